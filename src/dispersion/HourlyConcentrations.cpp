@@ -1,0 +1,7 @@
+#include "dispersion/HourlyConcentrations.h"
+
+namespace kv {
+
+void hourlyConcentrations(Run&) {}
+
+}  // namespace kv

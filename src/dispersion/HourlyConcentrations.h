@@ -1,0 +1,10 @@
+#pragma once
+#include "driver/Run.h"
+
+namespace kv {
+
+// Concentrations of the hour from every source at every receptor: TOTALL, CONTR, PTOTAL, PCONTR,
+// the plume table, and the partial-concentration records of unit 10.
+void hourlyConcentrations(Run& run);
+
+}  // namespace kv

@@ -1,0 +1,30 @@
+#pragma once
+// Everything a run knows: one instance, built by main and handed by reference to every
+// operation. Plain data; fixed capacities allocated once.
+#include "driver/Averages.h"
+#include "driver/MetState.h"
+#include "driver/ReceptorTable.h"
+#include "driver/Results.h"
+#include "driver/RunConfig.h"
+#include "driver/SourceTable.h"
+#include "records/Units.h"
+
+namespace kv {
+
+struct Run {
+  RunConfig config;
+  RunClock clock;
+  SourceTable sources;
+  PlumeTable plume;
+  ReceptorTable receptors;
+  DayMet day;
+  HourMet hour;
+  MetState met;
+  Results results;
+  Averages averages;
+  Units units;
+
+  explicit Run(std::FILE* in = stdin, std::FILE* out = stdout) : units(in, out) {}
+};
+
+}  // namespace kv

@@ -1,0 +1,149 @@
+#include "driver/RunDriver.h"
+
+#include <exception>
+#include <memory>
+
+#include "dispersion/HourlyConcentrations.h"
+#include "input/ControlCards.h"
+#include "input/ModelParameters.h"
+#include "input/PointSources.h"
+#include "input/Receptors.h"
+#include "input/SignificantSources.h"
+#include "met/HourlyEmissions.h"
+#include "met/MetInput.h"
+#include "output/Averaging.h"
+#include "output/ConcentrationFiles.h"
+#include "output/HourlyPages.h"
+#include "output/PeriodPages.h"
+
+namespace kv {
+
+namespace {
+
+void printBanner(Run& run) {
+  static const RecordLayout kBanner("('1',21X,'       KESTRAVON (DATED 92290)'/'1')");
+  run.units.print.write(kBanner, {});
+}
+
+void inputPhase(Run& run) {
+  RunClock& clk = run.clock;
+  const auto& IOPT = run.config.IOPT;
+  readControlCards(run);
+  readModelParameters(run);
+  if (run.config.valley()) printValleyOverrides(run);
+  readPointSources(run);
+  selectSignificantSources(run);
+  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  readReceptors(run);
+  if (IOPT(20) != 0) readRestart(run);
+  clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
+  startOutputFiles(run);
+  if (IOPT(6) != 0 && clk.IDAY > 0) skipEmissionHours(run);
+  skipMetDays(run);
+  if (run.config.valley()) readValleyMet(run);
+  run.met.AFVPRV = -1.0f;
+}
+
+void startDay(Run& run) {
+  RunClock& clk = run.clock;
+  clk.IDAY += 1;
+  clk.NHDAY = 0;
+  if (run.config.IOPT(5) != 1) readMetDay(run);
+  clk.IPSTRT = clk.IHSTRT;
+  clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
+  if (clk.IPSTRT < 1 || clk.IPSTRT > 24) {
+    static const RecordLayout kBadHour(
+        "(' HOUR ',I3,' IS NOT PERMITTED. HOURS MUST BE DEFINED BETWEEN 1 AND 24')");
+    run.units.print.write(kBadHour, {clk.IHSTRT});
+    stopRun();
+  }
+}
+
+void runHour(Run& run) {
+  RunClock& clk = run.clock;
+  const auto& IOPT = run.config.IOPT;
+  startHourSums(run);
+  setHourMet(run, clk.IH);
+  if (IOPT(6) != 0) readHourEmissions(run);
+  hourlyConcentrations(run);
+  if (IOPT(22) != 0) writeHourRecord(run);
+  run.averages.NHRS += 1;
+  accumulateHour(run);
+  if (!(IOPT(11) == 1 && IOPT(14) == 1)) {
+    // Valley pages are numbered by wind direction, not by hour.
+    if (run.config.valley()) clk.IHR = clk.NPDONE + 1;
+    printHourlyPages(run);
+  }
+}
+
+void runPeriod(Run& run) {
+  RunClock& clk = run.clock;
+  periodMet(run);
+  startPeriodSums(run);
+  if (run.config.IOPT(21) != 0) writePeriodReceptors(run);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
+  // A period that ran past midnight is reported under the day of its first hour; on the file
+  // path JDAY never moved on.
+  if (clk.IPEND > 24 && run.config.IOPT(5) == 1) clk.JDAY = clk.JDAYP;
+  printPeriodPages(run);
+  clk.NPDONE += 1;
+  clk.NHDAY += clk.NAVG;
+}
+
+enum class RunEnd { kRun, kSegment };
+
+RunEnd runDays(Run& run) {
+  RunClock& clk = run.clock;
+  for (;;) {
+    startDay(run);
+    for (;;) {
+      runPeriod(run);
+      if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
+      if (clk.NHDAY >= 24) {
+        if (run.config.IOPT(20) == 0 || clk.IDAY < clk.IDAYS) break;
+        return RunEnd::kSegment;
+      }
+      clk.IPSTRT += clk.NAVG;
+      clk.IPEND += clk.NAVG;
+      if (clk.IPSTRT > 24) {
+        clk.IPSTRT = clk.IPSTRT % 24;
+        clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void runModel(Run& run) {
+  printBanner(run);
+  inputPhase(run);
+  if (runDays(run) == RunEnd::kSegment) {
+    // The restart record and the segment line; the final tables wait for the last segment.
+    writeRestart(run);
+  } else if (run.config.IOPT(19) != 1) {
+    printPeriodOfRecord(run);
+    printHighFiveTables(run);
+  }
+  endOutputFiles(run);
+}
+
+int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames) {
+  auto run = std::make_unique<Run>(in, out);
+  run->units.setArguments(fileNames);
+  int status = 0;
+  try {
+    runModel(*run);
+  } catch (const RunStop& stop) {
+    status = stop.status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
+    status = 2;
+  }
+  run->units.closeAll();
+  run->units.print.finish();
+  run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  return status;
+}
+
+}  // namespace kv

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/Run.h"
+
+namespace kv {
+
+// The whole run: the banner, the input phase, the day, averaging-period and hour loops, and the
+// end of the run or of a segment. Returns normally at the end of the run or of a segment; a stop
+// on an error throws RunStop.
+void runModel(Run& run);
+
+// A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
+// the unit file names in order of first use. Returns the exit status (0 normal end or completed
+// segment, 1 stop on an error, 2 internal error).
+int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames);
+
+}  // namespace kv

@@ -1,0 +1,205 @@
+#include "input/ControlCards.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace kv {
+
+namespace {
+
+// The control values that the loops and the name table need are refused before anything uses
+// them: the name table has two entries, a period of more than 24 hours would run the hour index
+// past the day, and the loops need at least one period.
+void checkControlValue(Run& run, const RecordLayout& message, int32_t value, bool allowed) {
+  if (allowed) return;
+  run.units.print.write(message, {value});
+  stopRun();
+}
+
+void applyValleyOverrides(Run& run) {
+  auto& IOPT = run.config.IOPT;
+  for (int i : {5, 10, 12, 15, 17, 18}) IOPT(i) = 1;
+  IOPT(6) = 0;
+  for (int i = 20; i <= 26; ++i) IOPT(i) = 0;
+  run.config.NAV5 = 0;
+  run.clock.IHSTRT = 1;
+  run.clock.NAVG = 1;
+}
+
+void printGeneralInformation(Run& run) {
+  const RunConfig& cfg = run.config;
+  const RunClock& clk = run.clock;
+  if (cfg.valley()) {
+    static const RecordLayout kValley(
+        "('0',T30,'GENERAL INPUT INFORMATION'//2X,'THIS RUN OF KESTRAVON/VALLEY OPTION IS FOR ',"
+        "'THE POLLUTANT ',A4,' FOR ',I3,1X,'WIND DIRECTIONS.'/1X,' A FACTOR OF ',F14.7,' HAS ',"
+        "'BEEN SPECIFIED TO ','CONVERT USER LENGTH UNITS TO KILOMETERS.'/1X,I3,' SIGNIFICANT "
+        "SOURCES ARE TO BE CONSIDERED.')");
+    run.units.print.write(kValley, {cfg.PNAME(), clk.NPER, cfg.FACT, run.sources.NSIGP});
+  } else {
+    static const RecordLayout kOrdinary(
+        "('0',T30,'GENERAL INPUT INFORMATION'//2X,'THIS RUN OF KESTRAVON -VERSION 2.0 IS FOR ',"
+        "'THE POLLUTANT ',A4,' FOR   ',I4,1X,I3,'-HOUR PERIODS.'/2X,'CONCENTRATION ESTIMATES "
+        "BEGIN ON HOUR-',I2,',JULIAN DAY-',I3,', YEAR-19',I2,'.'/1X,' A FACTOR OF ',F14.7,' HAS "
+        "BEEN SPECIFIED TO ','CONVERT USER LENGTH UNITS TO KILOMETERS.'/1X,I3,' SIGNIFICANT "
+        "SOURCES ARE TO BE CONSIDERED.')");
+    run.units.print.write(kOrdinary, {cfg.PNAME(), clk.NPER, clk.NAVG, clk.IHSTRT, clk.JDAY,
+                                      clk.IYR, cfg.FACT, run.sources.NSIGP});
+  }
+}
+
+void printPollutantLoss(Run& run) {
+  RunConfig& cfg = run.config;
+  if (cfg.HAFLIF <= 0) {
+    cfg.DECAY = 0;
+    static const RecordLayout kNoLoss("(' ','THIS RUN WILL NOT CONSIDER ANY POLLUTANT LOSS.')");
+    run.units.print.write(kNoLoss, {});
+  } else {
+    static const RecordLayout kHalfLife(
+        "(' ',2X,'A HALF-LIFE OF ',F10.2,' (SECONDS) HAS BEEN ASSUMED BY THE USER.')");
+    run.units.print.write(kHalfLife, {cfg.HAFLIF});
+    // 693 rather than 0.693: the travel time is formed from kilometres and metres per second.
+    cfg.DECAY = 693.0f / cfg.HAFLIF;
+  }
+}
+
+void setHighFiveTimes(Run& run) {
+  RunConfig& cfg = run.config;
+  cfg.IAVT(1) = 1;
+  cfg.IAVT(2) = 3;
+  cfg.IAVT(3) = 8;
+  cfg.IAVT(4) = 24;
+  if (cfg.IOPT(19) == 1) return;
+  cfg.NHI5 = 5;
+  const int32_t n = cfg.NAV5;
+  if (n == 1 || n == 3 || n == 8 || n == 24 || n == 0) cfg.NHI5 = 4;
+  if (cfg.valley()) {
+    cfg.NHI5 = 1;
+    cfg.IAVT(1) = 24;
+  }
+  cfg.IAVT(5) = cfg.NAV5;
+  if (cfg.valley()) {
+    static const RecordLayout kValley(
+        "(1X,' HIGH-FIVE SUMMARY 24-HOUR AVERAGE CONCENTRATION ','TABLES WILL BE OUTPUT FOR EACH "
+        "RECEPTOR.')");
+    run.units.print.write(kValley, {});
+  } else {
+    static const RecordLayout kOrdinary(
+        "(1X,' HIGH-FIVE SUMMARY CONCENTRATION TABLES ','WILL BE OUTPUT FOR ',I3,' AVERAGING "
+        "PERIODS.'/'  AVG TIMES ','OF 1,3,8, AND 24 HOURS ARE AUTOMATICALLY DISPLAYED.')");
+    run.units.print.write(kOrdinary, {cfg.NHI5});
+  }
+}
+
+void printOptionList(Run& run) {
+  static const RecordLayout kFirst(
+      "('0',T3,'OPTION  ',T16,'OPTION LIST',T46,'OPTION SPECIFICATION : 0= IGNORE OPTION'/1X,"
+      "T68,' 1= USE OPTION'/T25,'TECHNICAL OPTIONS'/1X,T7,I2,T16,'TERRAIN ADJUSTMENTS',T70,I1/"
+      "1X,T7,I2,T16,'DO NOT INCLUDE STACK DOWNWASH CALCULATIONS',T70,I1/1X,T7,I2,T16,'DO NOT "
+      "INCLUDE GRADUAL PLUME RISE CALCULATIONS',T70,I1/1X,T7,I2,T16,'CALCULATE INITIAL PLUME "
+      "SIZE',T70,I1/1X,T25,'INPUT OPTIONS'/1X,T7,I2,T16,'READ MET DATA FROM CARDS',T70,I1/1X,T7,"
+      "I2,T16,'READ HOURLY EMISSIONS',T70,I1/1X,T7,I2,T16,'SPECIFY SIGNIFICANT SOURCES',T70,I1/"
+      "1X,T7,I2,T16,'READ RADIAL DISTANCES TO GENERATE RECEPTORS',T70,I1/T25,'PRINTED OUTPUT "
+      "OPTIONS'/1X,T7,I2,T16,'DELETE EMISSIONS WITH HEIGHT TABLE',T70,I1/1X,T7,I2,T16,'DELETE "
+      "MET DATA SUMMARY FOR AVG PERIOD',T70,I1/1X,T7,I2,T16,'DELETE HOURLY CONTRIBUTIONS',T70,"
+      "I1/1X,T7,I2,T16,'DELETE MET DATA ON HOURLY CONTRIBUTIONS',T70,I1/1X,T7,I2,T16,'DELETE "
+      "FINAL PLUME RISE CALC ON HRLY CONTRIBUTIONS',T70,I1)");
+  static const RecordLayout kSecond(
+      "(1X,T7,I2,T16,'DELETE HOURLY SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE MET DATA ON HRLY "
+      "SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE FINAL PLUME RISE CALC ON HRLY SUMMARY',T70,I1/1X,T7,"
+      "I2,T16,'DELETE AVG-PERIOD CONTRIBUTIONS',T70,I1/1X,T7,I2,T16,'DELETE AVERAGING PERIOD "
+      "SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE AVG CONCENTRATIONS AND HI-5 TABLES',T70,I1/T25,"
+      "'OTHER CONTROL AND OUTPUT OPTIONS'/1X,T7,I2,T16,'RUN IS PART OF A SEGMENTED RUN',T70,I1/"
+      "1X,T7,I2,T16,'WRITE PARTIAL CONC TO DISK OR TAPE',T70,I1/1X,T7,I2,T16,'WRITE HOURLY CONC "
+      "TO DISK OR TAPE',T70,I1/1X,T7,I2,T16,'WRITE AVG-PERIOD CONC TO DISK OR TAPE',T70,I1/1X,"
+      "T7,I2,T16,'PUNCH AVG-PERIOD CONC ONTO CARDS',T70,I1/1X,T7,I2,T16,'COMPLEX TERRAIN "
+      "OPTION',T70,I1/1X,T7,I2,T16,'CALM PROCESSING OPTION',T70,I1/1X,T7,I2,T16,'VALLEY "
+      "SCREENING OPTION',T70,I1)");
+  // Each option prints as the pair (number, setting).
+  std::array<int32_t, 2 * kOptions> pairs{};
+  for (int i = 1; i <= kOptions; ++i) {
+    pairs[static_cast<size_t>(2 * (i - 1))] = i;
+    pairs[static_cast<size_t>(2 * (i - 1) + 1)] = run.config.IOPT(i);
+  }
+  const std::span<const int32_t> all(pairs);
+  run.units.print.write(kFirst, {all.first(26)});
+  run.units.print.write(kSecond, {all.subspan(26)});
+}
+
+}  // namespace
+
+void readControlCards(Run& run) {
+  RunConfig& cfg = run.config;
+  RunClock& clk = run.clock;
+  CardReader& card = run.units.card;
+
+  static const RecordLayout kTitleCards("(20A4/20A4/20A4)");
+  card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
+  static const RecordLayout kTitle(
+      "('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
+  run.units.print.write(kTitle,
+                        {OutItem::texts(std::string_view(cfg.TITLE.data(), cfg.TITLE.size()), 4)});
+
+  card.readList({clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL, run.sources.NSIGP,
+                 cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
+  if (run.sources.NSIGP > kMaxSignificant) {
+    static const RecordLayout kTooMany(
+        "(1X,' NSIGP (THE NO. OF SIGNF POINT SOURCES) WAS FOUND',' TO EXCEED THE LIMIT (25).  "
+        "USER TRIED TO INPUT ',I3,' SOURCES'/'    *********EXECUTION TERMINATED**********')");
+    run.units.print.write(kTooMany, {run.sources.NSIGP});
+    stopRun();
+  }
+  static const RecordLayout kBadIpol(
+      "(1X,' IPOL (THE POLLUTANT SELECTOR) WAS FOUND TO BE ',I11,'.  IT MUST BE 3 (SO2) OR 4 "
+      "(PARTICULATES).'/'    *********EXECUTION TERMINATED**********')");
+  checkControlValue(run, kBadIpol, cfg.IPOL, cfg.IPOL == 3 || cfg.IPOL == 4);
+  static const RecordLayout kBadNper(
+      "(1X,' NPER (THE NO. OF AVERAGING PERIODS) WAS FOUND TO BE ',I11,'.  IT MUST BE AT LEAST "
+      "1.'/'    *********EXECUTION TERMINATED**********')");
+  checkControlValue(run, kBadNper, clk.NPER, clk.NPER >= 1);
+
+  card.readList({std::span<int32_t>(cfg.IOPT.data(), kOptions)});
+  if (cfg.valley()) applyValleyOverrides(run);
+  static const RecordLayout kBadNavg(
+      "(1X,' NAVG (THE NO. OF HOURS PER AVERAGING PERIOD) WAS FOUND TO BE ',I11,'.  IT MUST BE "
+      "FROM 1 TO 24.'/'    *********EXECUTION TERMINATED**********')");
+  checkControlValue(run, kBadNavg, clk.NAVG, clk.NAVG >= 1 && clk.NAVG <= 24);
+  if (cfg.IOPT(5) == 1 && cfg.IOPT(26) == 1) {
+    static const RecordLayout kCalmOnCards(
+        "(' **ERROR** CALM PROCESSING OPTION NOT APPROPRIATE WITH MET DATA ON CARDS')");
+    run.units.print.write(kCalmOnCards, {});
+    stopRun();
+  }
+
+  printGeneralInformation(run);
+  cfg.STDAY = static_cast<float>(clk.JDAY);
+  cfg.STHR = static_cast<float>(clk.IHSTRT);
+  printPollutantLoss(run);
+  setHighFiveTimes(run);
+  if (cfg.IOPT(1) != 0) {
+    static const RecordLayout kHeightUnits(
+        "(' ',2X,'A FACTOR OF ',F14.7,' HAS BEEN SPECIFIED TO CONVERT USER HEIGHT UNITS TO "
+        "METERS.')");
+    run.units.print.write(kHeightUnits, {cfg.HCONV});
+    cfg.HTOPMN = 99999.0f;
+  }
+  if (run.sources.NSIGP <= 0) {
+    cfg.IOPT(11) = 1;
+    cfg.IOPT(17) = 1;
+  }
+  printOptionList(run);
+}
+
+void printValleyOverrides(Run& run) {
+  static const RecordLayout kOverrides(
+      "(//'1 BECAUSE THE VALLEY OPTION HAS BEEN SELECTED, THE ','FOLLOWING'/' OPTIONS AND "
+      "PARAMETERS HAVE BEEN SET BY',' THE MODEL, OVERRIDING VALUES'/' PROVIDED BY THE USER:'//"
+      "T10,'IOPT(5), IOPT(10), IOPT(12), IOPT(15), IOPT(17),',' IOPT(18) = 1'/T10,'IOPT(6), "
+      "IOPT(20) THRU IOPT(26) = 0'/T10,'NAVG = 1            NAV5 = 0'/T10,'IHSTRT = 1          "
+      "CONTER(6) = 0.'/T10,'ZMIN = 10.          IKST = 6'/T10,'QU = 2.5            QHL = "
+      "9999.')");
+  run.units.print.write(kOverrides, {});
+}
+
+}  // namespace kv

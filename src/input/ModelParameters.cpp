@@ -1,0 +1,7 @@
+#include "input/ModelParameters.h"
+
+namespace kv {
+
+void readModelParameters(Run&) {}
+
+}  // namespace kv

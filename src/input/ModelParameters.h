@@ -1,0 +1,9 @@
+#pragma once
+#include "driver/Run.h"
+
+namespace kv {
+
+// The model parameter card: anemometer height, wind-profile exponents, terrain factors, ZMIN.
+void readModelParameters(Run& run);
+
+}  // namespace kv

@@ -1,0 +1,7 @@
+#include "input/PointSources.h"
+
+namespace kv {
+
+void readPointSources(Run&) {}
+
+}  // namespace kv

@@ -1,0 +1,7 @@
+#include "input/Receptors.h"
+
+namespace kv {
+
+void readReceptors(Run&) {}
+
+}  // namespace kv

@@ -1,0 +1,7 @@
+#include "input/SignificantSources.h"
+
+namespace kv {
+
+void selectSignificantSources(Run&) {}
+
+}  // namespace kv

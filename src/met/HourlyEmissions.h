@@ -1,0 +1,9 @@
+#pragma once
+#include "driver/Run.h"
+
+namespace kv {
+
+void skipEmissionHours(Run& run);  // continued segment: the hours earlier segments used
+void readHourEmissions(Run& run);  // this hour's rates from unit 15, date checked
+
+}  // namespace kv

@@ -1,0 +1,13 @@
+#pragma once
+#include "driver/Run.h"
+
+namespace kv {
+
+void startPeriodSums(Run& run);
+void startHourSums(Run& run);
+void accumulateHour(Run& run);
+void updateHighFive(Run& run, int32_t KARG);
+void printPeriodOfRecord(Run& run);
+void printHighFiveTables(Run& run);
+
+}  // namespace kv

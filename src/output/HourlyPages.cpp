@@ -1,0 +1,7 @@
+#include "output/HourlyPages.h"
+
+namespace kv {
+
+void printHourlyPages(Run&) {}
+
+}  // namespace kv

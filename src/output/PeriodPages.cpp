@@ -1,0 +1,7 @@
+#include "output/PeriodPages.h"
+
+namespace kv {
+
+void printPeriodPages(Run&) {}
+
+}  // namespace kv

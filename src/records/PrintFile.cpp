@@ -1,0 +1,45 @@
+#include "records/PrintFile.h"
+
+namespace kv {
+
+namespace {
+// The report of a long run is megabytes; it leaves in blocks of this size.
+constexpr size_t kBlock = 64 * 1024;
+}  // namespace
+
+PrintFile::PrintFile(std::FILE* out) : out_(out) { buf_.reserve(kBlock + 1024); }
+
+PrintFile::~PrintFile() { flushBuffer(); }
+
+void PrintFile::record(std::string_view text) {
+  char control = text.empty() ? ' ' : text[0];
+  // How the previous line ends depends on this one: overprinting returns the carriage only.
+  if (pending_) buf_ += control == '+' ? "\r" : "\r\n";
+  if (control == '0') buf_ += "\r\n";
+  if (control == '1') buf_ += '\f';
+  std::string_view body = text.empty() ? text : text.substr(1);
+  size_t end = body.find_last_not_of(' ');
+  buf_.append(body.data(), end == std::string_view::npos ? 0 : end + 1);
+  pending_ = true;
+  if (buf_.size() >= kBlock) flushBuffer();
+}
+
+void PrintFile::finish() {
+  if (pending_) buf_ += "\r\n";
+  pending_ = false;
+  flushBuffer();
+  if (out_ != nullptr) std::fflush(out_);
+}
+
+void PrintFile::writeRaw(std::string_view text) {
+  buf_.append(text);
+  flushBuffer();
+  if (out_ != nullptr) std::fflush(out_);
+}
+
+void PrintFile::flushBuffer() {
+  if (!buf_.empty() && out_ != nullptr) std::fwrite(buf_.data(), 1, buf_.size(), out_);
+  buf_.clear();
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+#pragma once
+// The print file: the paged report on standard output (unit 6). The first character of every
+// record is carriage control: '1' starts a new page (form feed), '0' leaves one empty line first,
+// '+' prints over the previous line (that line ends with CR only), anything else single spacing.
+// Lines end in CR LF; trailing blanks are not written; output is buffered.
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "records/RecordLayout.h"
+
+namespace kv {
+
+class PrintFile : public RecordSink {
+ public:
+  explicit PrintFile(std::FILE* out = stdout);
+  ~PrintFile() override;
+
+  void write(const RecordLayout& layout, std::initializer_list<OutItem> items) {
+    layout.write(*this, items);
+  }
+  void record(std::string_view text) override;  // one record with its carriage-control character
+  // Ends the last line and flushes; called once at the stop, before the stop line.
+  void finish();
+  // Text written after the report (the stop line), without carriage control.
+  void writeRaw(std::string_view text);
+
+ private:
+  std::FILE* out_;
+  bool pending_ = false;  // a line has been written whose line end is not yet decided
+  std::string buf_;       // buffered bytes, flushed in large blocks
+  void flushBuffer();
+};
+
+}  // namespace kv

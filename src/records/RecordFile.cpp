@@ -1,0 +1,321 @@
+#include "records/RecordFile.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "records/Stop.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kLead = 0x4B;
+constexpr int kContinued = 0x81;
+constexpr int kEndMark = 0x82;
+constexpr size_t kBlockBytes = 128;
+constexpr size_t kStreamBuffer = 1 << 20;
+
+void storeLE(std::byte* p, uint32_t u) {
+  p[0] = static_cast<std::byte>(u & 0xFFu);
+  p[1] = static_cast<std::byte>((u >> 8) & 0xFFu);
+  p[2] = static_cast<std::byte>((u >> 16) & 0xFFu);
+  p[3] = static_cast<std::byte>((u >> 24) & 0xFFu);
+}
+
+uint32_t loadLE(const std::byte* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+RecordBuffer::RecordBuffer(size_t capacity) { bytes_.reserve(capacity); }
+
+void RecordBuffer::put(int32_t v) {
+  size_t at = bytes_.size();
+  bytes_.resize(at + 4);
+  storeLE(bytes_.data() + at, static_cast<uint32_t>(v));
+}
+
+void RecordBuffer::put(float v) { put(std::bit_cast<int32_t>(v)); }
+
+void RecordBuffer::put(std::span<const int32_t> v) {
+  size_t at = bytes_.size();
+  bytes_.resize(at + 4 * v.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!v.empty()) std::memcpy(bytes_.data() + at, v.data(), 4 * v.size());
+  } else {
+    for (size_t k = 0; k < v.size(); ++k) storeLE(bytes_.data() + at + 4 * k, uint32_t(v[k]));
+  }
+}
+
+void RecordBuffer::put(std::span<const float> v) {
+  size_t at = bytes_.size();
+  bytes_.resize(at + 4 * v.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!v.empty()) std::memcpy(bytes_.data() + at, v.data(), 4 * v.size());
+  } else {
+    for (size_t k = 0; k < v.size(); ++k) {
+      storeLE(bytes_.data() + at + 4 * k, std::bit_cast<uint32_t>(v[k]));
+    }
+  }
+}
+
+void RecordBuffer::putText(std::string_view text) {
+  size_t at = bytes_.size();
+  bytes_.resize(at + text.size());
+  if (!text.empty()) std::memcpy(bytes_.data() + at, text.data(), text.size());
+}
+
+void RecordBuffer::need(size_t n) {
+  if (pos_ + n <= bytes_.size()) return;
+  std::string where = from_ != nullptr ? "unit " + std::to_string(from_->unit()) + " (" +
+                                             from_->path() + "), record " +
+                                             std::to_string(recordNo_)
+                                       : std::string("record being built");
+  stopWithDiagnostic(where + ": record holds " + std::to_string(bytes_.size()) + " bytes, " +
+                     std::to_string(pos_ + n) + " needed");
+}
+
+int32_t RecordBuffer::getInt() {
+  need(4);
+  uint32_t u = loadLE(bytes_.data() + pos_);
+  pos_ += 4;
+  return static_cast<int32_t>(u);
+}
+
+float RecordBuffer::getReal() { return std::bit_cast<float>(getInt()); }
+
+void RecordBuffer::get(std::span<int32_t> v) {
+  need(4 * v.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!v.empty()) std::memcpy(v.data(), bytes_.data() + pos_, 4 * v.size());
+  } else {
+    for (size_t k = 0; k < v.size(); ++k) {
+      v[k] = static_cast<int32_t>(loadLE(bytes_.data() + pos_ + 4 * k));
+    }
+  }
+  pos_ += 4 * v.size();
+}
+
+void RecordBuffer::get(std::span<float> v) {
+  need(4 * v.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!v.empty()) std::memcpy(v.data(), bytes_.data() + pos_, 4 * v.size());
+  } else {
+    for (size_t k = 0; k < v.size(); ++k) {
+      v[k] = std::bit_cast<float>(loadLE(bytes_.data() + pos_ + 4 * k));
+    }
+  }
+  pos_ += 4 * v.size();
+}
+
+void RecordBuffer::getText(char* dst, size_t n) {
+  need(n);
+  if (n > 0) std::memcpy(dst, bytes_.data() + pos_, n);
+  pos_ += n;
+}
+
+RecordFile::~RecordFile() {
+  if (f_ != nullptr) std::fclose(f_);
+}
+
+std::string RecordFile::where() const {
+  return "unit " + std::to_string(unit_) + " (" + path_ + ")";
+}
+
+void RecordFile::damaged(std::string_view why) const {
+  stopWithDiagnostic(where() + ", record " + std::to_string(records_ + 1) + ": " +
+                     std::string(why));
+}
+
+void RecordFile::open(const std::string& path, int unit, const char* mode, bool checkLead) {
+  close();
+  unit_ = unit;
+  path_ = path;
+  records_ = 0;
+  ended_ = false;
+  atEnd_ = false;
+  f_ = std::fopen(path.c_str(), mode);
+  if (f_ == nullptr) {
+    int err = errno;
+    stopWithDiagnostic("unit " + std::to_string(unit) + ": cannot open " + path + ": " +
+                       std::strerror(err));
+  }
+  std::setvbuf(f_, nullptr, _IOFBF, kStreamBuffer);
+  if (checkLead) {
+    int c = std::getc(f_);
+    if (c != kLead) {
+      stopWithDiagnostic(where() + ": not a record file (damaged or of another kind): " +
+                         (c == EOF ? std::string("it is empty")
+                                   : "first byte " + std::to_string(c) + ", expected 75"));
+    }
+    last_ = Last::Read;
+  } else {
+    std::putc(kLead, f_);
+    last_ = Last::Write;
+  }
+  offset_ = 1;
+  recordEnd_ = 1;
+}
+
+void RecordFile::openWrite(const std::string& path, int unit) {
+  open(path, unit, "w+b", false);
+  readOnly_ = false;
+}
+
+void RecordFile::openRead(const std::string& path, int unit) {
+  open(path, unit, "rb", true);
+  readOnly_ = true;
+}
+
+void RecordFile::openUpdate(const std::string& path, int unit) {
+  open(path, unit, "r+b", true);
+  readOnly_ = false;
+}
+
+// Writing continues right after the last record read or written; whatever followed it (later
+// records of an earlier run, an old end mark) is discarded.
+void RecordFile::startWriting() {
+  if (last_ == Last::Write) return;
+  std::fflush(f_);
+  if (std::fseek(f_, recordEnd_, SEEK_SET) != 0 ||
+      ftruncate(fileno(f_), static_cast<off_t>(recordEnd_)) != 0) {
+    int err = errno;
+    stopWithDiagnostic(where() + ": cannot position for writing: " + std::strerror(err));
+  }
+  offset_ = recordEnd_;
+  last_ = Last::Write;
+}
+
+void RecordFile::write(const RecordBuffer& rec) {
+  if (f_ == nullptr) throw std::logic_error("record file: write to a unit that is not open");
+  if (readOnly_) throw std::logic_error(where() + ": write to a file opened for reading");
+  startWriting();
+  ended_ = false;
+  const std::byte* p = rec.bytes_.data();
+  size_t left = rec.bytes_.size();
+  while (left > kBlockBytes) {
+    std::putc(kContinued, f_);
+    std::fwrite(p, 1, kBlockBytes, f_);
+    std::putc(kContinued, f_);
+    p += kBlockBytes;
+    left -= kBlockBytes;
+  }
+  int len = static_cast<int>(left);
+  std::putc(len, f_);
+  if (left > 0) std::fwrite(p, 1, left, f_);
+  if (std::putc(len, f_) == EOF) {
+    int err = errno;
+    stopWithDiagnostic(where() + ": cannot write record " + std::to_string(records_ + 1) + ": " +
+                       std::strerror(err));
+  }
+  size_t blocks = rec.bytes_.size() / kBlockBytes + 1;
+  if (rec.bytes_.size() % kBlockBytes == 0 && !rec.bytes_.empty()) --blocks;
+  offset_ += static_cast<long long>(rec.bytes_.size() + 2 * blocks);
+  recordEnd_ = offset_;
+  ++records_;
+}
+
+bool RecordFile::read(RecordBuffer& rec) {
+  if (f_ == nullptr) throw std::logic_error("record file: read from a unit that is not open");
+  rec.bytes_.clear();
+  rec.pos_ = 0;
+  rec.from_ = this;
+  rec.recordNo_ = records_ + 1;
+  if (atEnd_) return false;
+  if (last_ == Last::Write) throw std::logic_error(where() + ": read after write");
+  if (last_ == Last::None) std::fseek(f_, offset_, SEEK_SET);
+  last_ = Last::Read;
+  bool first = true;
+  for (;;) {
+    int lead = std::getc(f_);
+    if (lead == EOF) {
+      // A file closed without its end mark (a run that stopped) ends at a record boundary.
+      if (first) {
+        atEnd_ = true;
+        return false;
+      }
+      damaged("the file ends inside the record");
+    }
+    ++offset_;
+    if (lead == kEndMark && first) {
+      atEnd_ = true;
+      return false;
+    }
+    if (lead > kContinued) {
+      damaged("length byte " + std::to_string(lead) + " is not a block length: the file is damaged");
+    }
+    size_t n = lead == kContinued ? kBlockBytes : static_cast<size_t>(lead);
+    size_t at = rec.bytes_.size();
+    rec.bytes_.resize(at + n);
+    if (n > 0 && std::fread(rec.bytes_.data() + at, 1, n, f_) != n) {
+      damaged("the file ends inside the record");
+    }
+    offset_ += static_cast<long long>(n);
+    int trail = std::getc(f_);
+    if (trail == EOF) damaged("the file ends inside the record");
+    ++offset_;
+    if (trail != lead) {
+      damaged("the length bytes of a block differ (" + std::to_string(lead) + " and " +
+              std::to_string(trail) + "): the file is damaged");
+    }
+    first = false;
+    if (lead != kContinued) break;
+  }
+  ++records_;
+  recordEnd_ = offset_;
+  return true;
+}
+
+void RecordFile::skip(long n) {
+  RecordBuffer rec(256);
+  for (long k = 0; k < n; ++k) {
+    if (!read(rec)) {
+      stopWithDiagnostic(where() + ": " + std::to_string(n) + " records were to be skipped, the file holds only " +
+                         std::to_string(k));
+    }
+  }
+}
+
+void RecordFile::rewind() {
+  if (f_ == nullptr) return;
+  // A file being written ends where it was rewound, as a sequential file does.
+  if (last_ == Last::Write && !ended_ && !readOnly_) end();
+  std::fflush(f_);
+  std::fseek(f_, 1, SEEK_SET);
+  offset_ = 1;
+  recordEnd_ = 1;
+  records_ = 0;
+  atEnd_ = false;
+  last_ = Last::Read;
+}
+
+void RecordFile::end() {
+  if (f_ == nullptr || readOnly_ || ended_) return;
+  startWriting();
+  std::putc(kEndMark, f_);
+  if (std::fflush(f_) != 0) {
+    int err = errno;
+    stopWithDiagnostic(where() + ": cannot write: " + std::strerror(err));
+  }
+  ended_ = true;
+  offset_ = recordEnd_ + 1;
+  last_ = Last::None;
+}
+
+void RecordFile::close() {
+  if (f_ == nullptr) return;
+  if (std::fclose(f_) != 0) {
+    std::fprintf(stderr, "kestravon: %s: error while closing: %s\n", where().c_str(),
+                 std::strerror(errno));
+  }
+  f_ = nullptr;
+  last_ = Last::None;
+}
+
+}  // namespace kv

@@ -1,0 +1,100 @@
+#pragma once
+// Binary record files (units 10 to 15). Records are the concatenation of their fields,
+// integers and reals as 32-bit little-endian values, characters as bytes. On disk: one byte
+// 0x4B, then each record as blocks (length byte L, L data bytes, L again; a full block of 128
+// bytes that the record continues after carries 0x81), and 0x82 after the last record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// One logical record being built for writing, or the bytes of one record read.
+class RecordBuffer {
+ public:
+  explicit RecordBuffer(size_t capacity = 65536);
+  void clear() { bytes_.clear(); pos_ = 0; }
+  void put(int32_t v);
+  void put(float v);
+  void put(std::span<const int32_t> v);
+  void put(std::span<const float> v);
+  void putText(std::string_view text);
+  std::span<const std::byte> bytes() const { return bytes_; }
+  size_t size() const { return bytes_.size(); }
+
+  // Reading back, in field order from the start of the record. Taking more bytes than the record
+  // holds stops the run with a diagnostic naming the file and the record (see RecordFile::read).
+  int32_t getInt();
+  float getReal();
+  void get(std::span<int32_t> v);
+  void get(std::span<float> v);
+  void getText(char* dst, size_t n);
+  size_t remaining() const { return bytes_.size() - pos_; }
+
+ private:
+  friend class RecordFile;
+  std::vector<std::byte> bytes_;
+  size_t pos_ = 0;
+  // Where the record was read from, for diagnostics (none for a record being built).
+  const class RecordFile* from_ = nullptr;
+  long recordNo_ = 0;
+  void need(size_t n);
+};
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Creates or truncates the file and writes the leading 0x4B. Stops with a diagnostic naming the
+  // unit and the file when it cannot be created.
+  void openWrite(const std::string& path, int unit);
+  // Opens an existing file for reading; checks the leading byte.
+  void openRead(const std::string& path, int unit);
+  // Opens an existing file for reading whose later writes continue after the last record read
+  // (what follows it is discarded at the first write): the skip of earlier segments' records.
+  void openUpdate(const std::string& path, int unit);
+  bool isOpen() const { return f_ != nullptr; }
+
+  void write(const RecordBuffer& rec);
+  // Reads the next record into rec (its read position at the start). Returns false when the
+  // end-of-file mark is reached. A mismatched length byte or a file ending inside a record stops
+  // the run with a diagnostic naming the unit, the file and the record number.
+  bool read(RecordBuffer& rec);
+  // Reads and discards n records; the file ending first stops the run with a diagnostic naming
+  // the file, the number of records expected and the number found.
+  void skip(long n);
+  void rewind();
+  // Writes the end-of-file mark 0x82 (once) and flushes.
+  void end();
+  void close();  // flushes and closes, without an end mark
+
+  int unit() const { return unit_; }
+  const std::string& path() const { return path_; }
+  long recordNumber() const { return records_; }  // records read or written so far
+
+ private:
+  std::FILE* f_ = nullptr;
+  int unit_ = 0;
+  std::string path_;
+  long records_ = 0;
+  bool ended_ = false;
+  bool readOnly_ = false;
+  bool atEnd_ = false;  // the end-of-file mark has been read
+  enum class Last : uint8_t { None, Read, Write };
+  Last last_ = Last::None;  // the stream's last transfer (C streams need a seek between kinds)
+  long long offset_ = 0;     // stream position
+  long long recordEnd_ = 0;  // just after the last record read or written
+  std::string where() const;
+  void open(const std::string& path, int unit, const char* mode, bool checkLead);
+  [[noreturn]] void damaged(std::string_view why) const;
+  void startWriting();
+};
+
+}  // namespace kv

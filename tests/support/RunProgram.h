@@ -1,0 +1,70 @@
+#pragma once
+// Test support: run a built program of the project with a deck on standard input, capturing the
+// report, standard error and the exit status.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+struct ProgramResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+// A fresh folder under the system's temporary folder for one test.
+inline std::filesystem::path scratchDir(const std::string& name) {
+  auto d = std::filesystem::temp_directory_path() /
+           ("kestravon-test-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+inline std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs `program` (a name in the build folder) with `args`, the deck text on standard input, in
+// folder `dir`.
+inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& deck, const std::filesystem::path& dir) {
+  const auto in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
+  writeFile(in, deck);
+  // setsid: no controlling terminal, so a missing file name stops the run instead of prompting.
+  std::string cmd = "cd " + shellQuote(dir.string()) + " && setsid -w " +
+                    shellQuote(std::string(KV_BUILD_DIR) + "/" + program);
+  for (const auto& a : args) cmd += " " + shellQuote(a);
+  cmd += " < " + shellQuote(in.string()) + " > " + shellQuote(out.string()) + " 2> " +
+         shellQuote(err.string());
+  const int raw = std::system(cmd.c_str());
+  ProgramResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = readFile(out);
+  r.err = readFile(err);
+  return r;
+}
+
+}  // namespace kvtest
