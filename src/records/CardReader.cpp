@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t kCardColumns = 80;
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '/';
+}
 
 bool parseListInt(std::string_view s, int32_t& v) {
   size_t q = 0;
@@ -41,7 +43,9 @@ bool parseListReal(std::string_view s, float& v) {
 
 }  // namespace
 
-CardReader::CardReader(std::FILE* in) : in_(in) { card_.reserve(2 * kCardColumns); }
+CardReader::CardReader(std::FILE* in) : in_(in) {
+  card_.reserve(2 * kCardColumns);
+}
 
 bool CardReader::nextCard(std::string_view& card) {
   card_.clear();
@@ -78,6 +82,9 @@ void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view wh
 }
 
 void CardReader::endedEarly() {
+  if (cardNumber_ == 0) {
+    stopWithDiagnostic("unit 5: the deck is empty; a read statement needed a card");
+  }
   stopWithDiagnostic("unit 5: the deck ended after card " + std::to_string(cardNumber_) +
                      " before a read statement had all its values");
 }

@@ -7,9 +7,13 @@ namespace {
 constexpr size_t kBlock = 64 * 1024;
 }  // namespace
 
-PrintFile::PrintFile(std::FILE* out) : out_(out) { buf_.reserve(kBlock + 1024); }
+PrintFile::PrintFile(std::FILE* out) : out_(out) {
+  buf_.reserve(kBlock + 1024);
+}
 
-PrintFile::~PrintFile() { flushBuffer(); }
+PrintFile::~PrintFile() {
+  flushBuffer();
+}
 
 void PrintFile::record(std::string_view text) {
   char control = text.empty() ? ' ' : text[0];

@@ -33,7 +33,9 @@ uint32_t loadLE(const std::byte* p) {
 
 }  // namespace
 
-RecordBuffer::RecordBuffer(size_t capacity) { bytes_.reserve(capacity); }
+RecordBuffer::RecordBuffer(size_t capacity) {
+  bytes_.reserve(capacity);
+}
 
 void RecordBuffer::put(int32_t v) {
   size_t at = bytes_.size();
@@ -41,7 +43,9 @@ void RecordBuffer::put(int32_t v) {
   storeLE(bytes_.data() + at, static_cast<uint32_t>(v));
 }
 
-void RecordBuffer::put(float v) { put(std::bit_cast<int32_t>(v)); }
+void RecordBuffer::put(float v) {
+  put(std::bit_cast<int32_t>(v));
+}
 
 void RecordBuffer::put(std::span<const int32_t> v) {
   size_t at = bytes_.size();
@@ -73,10 +77,10 @@ void RecordBuffer::putText(std::string_view text) {
 
 void RecordBuffer::need(size_t n) {
   if (pos_ + n <= bytes_.size()) return;
-  std::string where = from_ != nullptr ? "unit " + std::to_string(from_->unit()) + " (" +
-                                             from_->path() + "), record " +
-                                             std::to_string(recordNo_)
-                                       : std::string("record being built");
+  std::string where = from_ != nullptr
+                          ? "unit " + std::to_string(from_->unit()) + " (" + from_->path() +
+                                "), record " + std::to_string(recordNo_)
+                          : std::string("record being built");
   stopWithDiagnostic(where + ": record holds " + std::to_string(bytes_.size()) + " bytes, " +
                      std::to_string(pos_ + n) + " needed");
 }
@@ -88,7 +92,9 @@ int32_t RecordBuffer::getInt() {
   return static_cast<int32_t>(u);
 }
 
-float RecordBuffer::getReal() { return std::bit_cast<float>(getInt()); }
+float RecordBuffer::getReal() {
+  return std::bit_cast<float>(getInt());
+}
 
 void RecordBuffer::get(std::span<int32_t> v) {
   need(4 * v.size());
@@ -248,7 +254,8 @@ bool RecordFile::read(RecordBuffer& rec) {
       return false;
     }
     if (lead > kContinued) {
-      damaged("length byte " + std::to_string(lead) + " is not a block length: the file is damaged");
+      damaged("length byte " + std::to_string(lead) +
+              " is not a block length: the file is damaged");
     }
     size_t n = lead == kContinued ? kBlockBytes : static_cast<size_t>(lead);
     size_t at = rec.bytes_.size();
@@ -276,8 +283,8 @@ void RecordFile::skip(long n) {
   RecordBuffer rec(256);
   for (long k = 0; k < n; ++k) {
     if (!read(rec)) {
-      stopWithDiagnostic(where() + ": " + std::to_string(n) + " records were to be skipped, the file holds only " +
-                         std::to_string(k));
+      stopWithDiagnostic(where() + ": " + std::to_string(n) +
+                         " records were to be skipped, the file holds only " + std::to_string(k));
     }
   }
 }

@@ -17,7 +17,10 @@ namespace kv {
 class RecordBuffer {
  public:
   explicit RecordBuffer(size_t capacity = 65536);
-  void clear() { bytes_.clear(); pos_ = 0; }
+  void clear() {
+    bytes_.clear();
+    pos_ = 0;
+  }
   void put(int32_t v);
   void put(float v);
   void put(std::span<const int32_t> v);
@@ -88,7 +91,7 @@ class RecordFile {
   bool readOnly_ = false;
   bool atEnd_ = false;  // the end-of-file mark has been read
   enum class Last : uint8_t { None, Read, Write };
-  Last last_ = Last::None;  // the stream's last transfer (C streams need a seek between kinds)
+  Last last_ = Last::None;   // the stream's last transfer (C streams need a seek between kinds)
   long long offset_ = 0;     // stream position
   long long recordEnd_ = 0;  // just after the last record read or written
   std::string where() const;

@@ -212,7 +212,9 @@ class Parser {
   }
 };
 
-bool isField(Op op) { return op == Op::A || op == Op::I || op == Op::F; }
+bool isField(Op op) {
+  return op == Op::A || op == Op::I || op == Op::F;
+}
 
 // Walks the steps of a layout for one statement: repeat counts, reversion and the scale factor
 // are handled here, the editing by the handler (output, input).
@@ -274,7 +276,9 @@ void walk(const std::vector<Step>& steps, size_t reversion, bool reversionHasFie
   }
 }
 
-void fill(char* out, size_t w, char c) { std::memset(out, c, w); }
+void fill(char* out, size_t w, char c) {
+  std::memset(out, c, w);
+}
 
 // Right-justifies s in the w columns at out; asterisks when it does not fit.
 void putRight(char* out, size_t w, const char* s, size_t n) {
@@ -595,8 +599,10 @@ class Reader {
     int64_t exponent = 0;
     if (q < n) {
       char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q])));
-      if (c == 'E' || c == 'D') ++q;
-      else if (c != '+' && c != '-') return false;
+      if (c == 'E' || c == 'D')
+        ++q;
+      else if (c != '+' && c != '-')
+        return false;
       bool expNegative = false;
       if (q < n && (s[q] == '+' || s[q] == '-')) expNegative = s[q++] == '-';
       if (q == n) return false;

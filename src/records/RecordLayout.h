@@ -126,7 +126,7 @@ class RecordLayout {
  private:
   std::string text_;
   std::vector<Step> steps_;
-  size_t reversion_ = 0;  // step index at which processing resumes when items remain
+  size_t reversion_ = 0;            // step index at which processing resumes when items remain
   bool reversionHasField_ = false;  // values can be taken after a reversion
 };
 

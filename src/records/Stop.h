@@ -10,7 +10,9 @@ struct RunStop {
   int status;  // 0 for a normal end or a completed segment, 1 for a stop on an error
 };
 
-[[noreturn]] inline void stopRun(int status = 1) { throw RunStop{status}; }
+[[noreturn]] inline void stopRun(int status = 1) {
+  throw RunStop{status};
+}
 
 // Writes one diagnostic line on standard error (prefixed with the program name), then stops with
 // status 1. Used for unreadable input, damaged binary files and files that cannot be opened.

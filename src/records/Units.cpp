@@ -10,7 +10,9 @@ namespace kv {
 
 namespace {
 
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool blank(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 std::string trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
@@ -67,8 +69,7 @@ const std::string& Units::nameOf(int unit) {
 }
 
 RecordFile& Units::file(int unit) {
-  if (unit < 0 || unit >= static_cast<int>(files_.size()) || unit == 1 || unit == 5 ||
-      unit == 6) {
+  if (unit < 0 || unit >= static_cast<int>(files_.size()) || unit == 1 || unit == 5 || unit == 6) {
     throw std::logic_error("unit " + std::to_string(unit) + " is not a binary unit");
   }
   return files_[static_cast<size_t>(unit)];

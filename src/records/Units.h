@@ -40,8 +40,8 @@ class Units {
   // at the stop.
   void closeAll();
 
-  CardReader card;   // unit 5
-  PrintFile print;   // unit 6
+  CardReader card;  // unit 5
+  PrintFile print;  // unit 6
   // One binary record being built or read, reused by every record of the run so that nothing is
   // allocated per hour (its capacity holds the largest record, the 54740-byte restart record).
   RecordBuffer scratch;

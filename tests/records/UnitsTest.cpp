@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "records/Units.h"
+
+namespace kv {
+namespace {
+
+std::string tempPath(const std::string& name) {
+  return testing::TempDir() + "kv_units_" + name;
+}
+
+std::string fileText(const std::string& path) {
+  std::string s;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return s;
+  int c;
+  while ((c = std::getc(f)) != EOF) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+void writeText(const std::string& path, const std::string& s) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(s.c_str(), f);
+  std::fclose(f);
+}
+
+TEST(Units, NamesBindInTheOrderOfFirstUse) {
+  Units u(nullptr, nullptr);
+  u.setArguments({"first.bin", "second.bin", "third.bin"});
+  EXPECT_EQ(u.nameOf(12), "first.bin");
+  EXPECT_EQ(u.nameOf(10), "second.bin");
+  EXPECT_EQ(u.nameOf(12), "first.bin");
+  EXPECT_EQ(u.nameOf(1), "third.bin");
+}
+
+TEST(Units, NoNameAndNoTerminalStops) {
+  Units u(nullptr, nullptr);
+  u.setArguments({"only.bin"});
+  u.setConsole(tempPath("no/such/terminal"));
+  EXPECT_EQ(u.nameOf(11), "only.bin");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(u.nameOf(15), RunStop);
+  std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_NE(msg.find("unit 15"), std::string::npos) << msg;
+}
+
+TEST(Units, MissingNameIsAskedForOnTheTerminal) {
+  // The prompt overwrites its own copy at the front of this stand-in terminal, and the answer
+  // follows it: a prompt of any other length would read a different name.
+  const std::string prompt = "File name missing or blank - please enter file name\nUNIT 13? ";
+  std::string console = tempPath("console");
+  writeText(console, prompt + "  answer.bin \n");
+  Units u(nullptr, nullptr);
+  u.setConsole(console);
+  u.setArguments({" "});  // a blank name counts as missing
+  EXPECT_EQ(u.nameOf(13), "answer.bin");
+  EXPECT_EQ(fileText(console), prompt + "  answer.bin \n");
+}
+
+TEST(Units, FilesConnectOnFirstUse) {
+  std::string a = tempPath("ten.bin"), b = tempPath("cards.txt");
+  Units u(nullptr, nullptr);
+  u.setArguments({a, b});
+  RecordFile& ten = u.output(10);
+  EXPECT_EQ(&ten, &u.output(10));
+  EXPECT_EQ(ten.path(), a);
+  EXPECT_EQ(ten.unit(), 10);
+  RecordBuffer r;
+  r.put(int32_t{1});
+  ten.write(r);
+  u.writeCardImage("FIRST CARD");
+  u.writeCardImage("SECOND");
+  u.closeAll();  // no end marks
+  EXPECT_EQ(fileText(a), std::string("\x4B\x04\x01\x00\x00\x00\x04", 7));
+  EXPECT_EQ(fileText(b), "FIRST CARD\r\nSECOND\r\n");
+}
+
+}  // namespace
+}  // namespace kv
