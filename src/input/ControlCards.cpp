@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "records/Stop.h"
+
 namespace kv {
 
 namespace {

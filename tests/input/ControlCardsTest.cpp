@@ -1,10 +1,9 @@
-#include "input/ControlCards.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "input/ControlCards.h"
 #include "support/ReportLines.h"
 
 namespace {
