@@ -64,6 +64,8 @@ class RecordFile {
   // (what follows it is discarded at the first write): the skip of earlier segments' records.
   void openUpdate(const std::string& path, int unit);
   bool isOpen() const { return f_ != nullptr; }
+  // Open, being written and not yet ended: what a stop must still end with its mark.
+  bool writing() const { return f_ != nullptr && last_ == Last::Write && !ended_; }
 
   void write(const RecordBuffer& rec);
   // Reads the next record into rec (its read position at the start). Returns false when the

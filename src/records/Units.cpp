@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "records/Stop.h"
@@ -52,6 +53,23 @@ std::string Units::askName(int unit) {
   return name;
 }
 
+// Two units on one file would interleave their records and damage both.
+void Units::refuseSharedFile(int unit, const std::string& name) const {
+  std::error_code ec;
+  const auto mine = std::filesystem::weakly_canonical(name, ec);
+  for (size_t other = 0; other < names_.size(); ++other) {
+    if (!bound_[other]) continue;
+    std::error_code ec2;
+    const auto theirs = std::filesystem::weakly_canonical(names_[other], ec2);
+    const bool same = (!ec && !ec2) ? mine == theirs : name == names_[other];
+    if (same) {
+      stopWithDiagnostic("units " + std::to_string(other) + " and " + std::to_string(unit) +
+                         " are both given the file " + name +
+                         "; each unit needs a file of its own");
+    }
+  }
+}
+
 const std::string& Units::nameOf(int unit) {
   if (unit < 0 || unit >= static_cast<int>(names_.size())) {
     throw std::logic_error("unit " + std::to_string(unit) + " is not a file unit");
@@ -62,6 +80,7 @@ const std::string& Units::nameOf(int unit) {
     std::string name;
     if (nextArg_ < args_.size()) name = trimmed(args_[nextArg_++]);
     if (blank(name)) name = askName(unit);
+    refuseSharedFile(unit, name);
     names_[u] = std::move(name);
     bound_[u] = true;
   }
@@ -105,6 +124,17 @@ void Units::writeCardImage(std::string_view text) {
   }
   std::fwrite(text.data(), 1, text.size(), cards_);
   std::fputs("\r\n", cards_);
+}
+
+void Units::endWrittenFiles() {
+  for (RecordFile& f : files_) {
+    if (!f.writing()) continue;
+    try {
+      f.end();
+    } catch (const RunStop&) {
+      // The diagnostic is out; the other files are still ended.
+    }
+  }
 }
 
 void Units::closeAll() {

@@ -39,6 +39,9 @@ class Units {
   // End marks on units 10, 12, 13 are written by their owners; this closes everything (flushing)
   // at the stop.
   void closeAll();
+  // A run that stops on an error still ends every binary file it was writing, so that what was
+  // written up to the stop is readable.
+  void endWrittenFiles();
 
   CardReader card;  // unit 5
   PrintFile print;  // unit 6
@@ -47,6 +50,7 @@ class Units {
   RecordBuffer scratch;
 
  private:
+  void refuseSharedFile(int unit, const std::string& name) const;
   std::vector<std::string> args_;
   size_t nextArg_ = 0;
   std::array<std::string, 16> names_;

@@ -79,5 +79,38 @@ TEST(Units, FilesConnectOnFirstUse) {
   EXPECT_EQ(fileText(b), "FIRST CARD\r\nSECOND\r\n");
 }
 
+TEST(Units, TwoUnitsOnOneFileStopBeforeOpening) {
+  // "./same.bin" and "same.bin" are one file: the second binding is refused, naming both units.
+  Units u(nullptr, nullptr);
+  const std::string dir = testing::TempDir();
+  u.setArguments({dir + "kv_units_same.bin", dir + "./kv_units_same.bin"});
+  EXPECT_EQ(u.nameOf(12), dir + "kv_units_same.bin");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(u.nameOf(13), RunStop);
+  const std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_NE(msg.find("units 12 and 13"), std::string::npos) << msg;
+  std::remove((dir + "kv_units_same.bin").c_str());
+}
+
+TEST(Units, AStopEndsTheFilesBeingWrittenButNotTheOnesOnlyRead) {
+  const std::string written = tempPath("ended.bin"), read = tempPath("read.bin");
+  writeText(read, std::string("\x4B\x01\x07\x01\x82", 5));
+  {
+    Units u(nullptr, nullptr);
+    u.setArguments({written, read});
+    u.scratch.clear();
+    u.scratch.putText("A");
+    u.output(12).write(u.scratch);
+    RecordBuffer rec;
+    ASSERT_TRUE(u.update(13).read(rec));
+    u.endWrittenFiles();
+    u.closeAll();
+  }
+  // K, then the one-byte record framed 1 'A' 1, then the end mark.
+  EXPECT_EQ(fileText(written), std::string("\x4B\x01" "A" "\x01\x82", 5));
+  // The file that was only read keeps every byte.
+  EXPECT_EQ(fileText(read), std::string("\x4B\x01\x07\x01\x82", 5));
+}
+
 }  // namespace
 }  // namespace kv
