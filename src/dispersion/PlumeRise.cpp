@@ -1,0 +1,119 @@
+#include "dispersion/PlumeRise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr float kGravity = 9.80616f;
+
+// Momentum rise in neutral and unstable air, and the upper bound of the stable momentum rise.
+float momentumRise(float VS, float DS, float U) {
+  return 3.0f * VS * DS / U;
+}
+
+}  // namespace
+
+PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
+                          const RunConfig& config) {
+  const float TS = src.TEXIT;
+  const float DS = src.DSTACK;
+  float VS = src.VEXIT;
+  const float TA = hour.TA;
+  const int32_t KST = hour.KST;
+
+  // A stack shorter than a metre would put the wind profile at the ground.
+  float HS = src.HSTACK;
+  if (HS < 1.0f) HS = 1.0f;
+
+  // Classes beyond F use the F profile; the table holds six exponents.
+  const float P = config.PEXP(std::clamp(KST, 1, 6));
+  float U = hour.UA * std::pow(HS / config.ZA, P);
+  if (U < 1.0f) U = 1.0f;
+
+  const float DT = TS - TA;
+  float F = src.FPRIME * DT / TS;
+
+  if (config.IOPT(6) != 0) {
+    const float RATIO = Q / src.QCARD;
+    VS = VS * RATIO;
+    F = F * RATIO;
+  }
+
+  float HSP = HS;
+  if (config.IOPT(2) != 1) {
+    const float VSU = VS / U;
+    if (VSU < 1.5f) {
+      HSP = HS + 2.0f * DS * (VSU - 1.5f);
+      if (HSP < 0.0f) HSP = 0.0f;
+    }
+  }
+
+  float DH = 0;
+  float XF = 0;
+  if (KST <= 4) {
+    bool buoyant = false;
+    if (!(TA > TS)) {
+      if (F < 55.0f) {
+        const float DTC = 0.0297f * TS * std::pow(VS, 0.33333f) / std::pow(DS, 0.66667f);
+        if (DT >= DTC) {
+          XF = 0.049f * std::pow(F, 0.625f);
+          DH = 21.425f * std::pow(F, 0.75f) / U;
+          buoyant = true;
+        }
+      } else {
+        const float DTC = 0.00575f * TS * std::pow(VS, 0.66667f) / std::pow(DS, 0.33333f);
+        if (DT >= DTC) {
+          XF = 0.119f * std::pow(F, 0.4f);
+          DH = 38.71f * std::pow(F, 0.6f) / U;
+          buoyant = true;
+        }
+      }
+    }
+    if (!buoyant) {
+      DH = momentumRise(VS, DS, U);
+      XF = 0;
+    }
+  } else {
+    const float DTHDZ = KST == 5 ? 0.02f : 0.035f;
+    const float S = kGravity * DTHDZ / TA;
+    const float rootS = std::sqrt(S);
+    bool buoyant = false;
+    if (!(TA > TS)) {
+      // The stable crossover is scaled by the ambient temperature, not the exit temperature.
+      const float DTC = 0.019582f * TA * VS * rootS;
+      if (DT >= DTC) {
+        DH = 2.6f * std::pow(F / (U * S), 0.333333f);
+        XF = 0.0020715f * U / rootS;
+        buoyant = true;
+      }
+    }
+    if (!buoyant) {
+      const float DHM = momentumRise(VS, DS, U);
+      DH = 1.5f * std::pow(TA * (VS * VS) * (DS * DS) / (4.0f * TS * U), 0.333333f) /
+           std::pow(S, 0.166667f);
+      if (DH > DHM) DH = DHM;
+      XF = 0;
+    }
+  }
+
+  PlumeRiseResult r;
+  r.HFIN = HSP + DH;
+  r.DHFIN = DH;
+  r.XFIN = XF;
+  r.USTK = U;
+  r.HSTK = HSP;
+  r.FBUOY = F;
+  return r;
+}
+
+float gradualRise(float FBUOY, float USTK, float DHFIN, float X) {
+  // 160 = 1.6 x 1000^(2/3): the two-thirds law with the distance taken in kilometres.
+  const float DH = 160.0f * std::pow(FBUOY, 0.333333f) * std::pow(X, 0.666667f) / USTK;
+  if (DHFIN < DH) return DHFIN;
+  return DH;
+}
+
+}  // namespace kv

@@ -1,0 +1,35 @@
+#pragma once
+// Plume rise of a point source in the hour: wind at stack top, stack-tip downwash, buoyancy flux,
+// final rise and its distance, and the gradual rise short of that distance.
+//
+// Arithmetic is single precision operation by operation, in the order the formulas are written;
+// powers and roots are the float overloads of the standard library. Nothing here guards against
+// a zero anemometer height, exit temperature or stack diameter, or a zero card rate with hourly
+// emissions: the input cards refuse those, and here they give inf or NaN, never a trap.
+#include <cstdint>
+
+#include "driver/MetState.h"
+#include "driver/RunConfig.h"
+#include "driver/SourceTable.h"
+
+namespace kv {
+
+// What one computation of the rise yields; the hourly loop keeps it in the plume table.
+struct PlumeRiseResult {
+  float HFIN = 0;   // final plume height HSP + DH (m)
+  float DHFIN = 0;  // final rise DH (m)
+  float XFIN = 0;   // distance to final rise (km); 0 for a momentum-dominated plume
+  float USTK = 0;   // wind speed at stack top (m/s)
+  float HSTK = 0;   // stack height after downwash (m)
+  float FBUOY = 0;  // buoyancy flux of the hour (m4/s3)
+};
+
+// Q is the source's emission rate of the selected pollutant this hour (g/s); with hourly
+// emissions on (IOPT(6) not 0) the exit velocity and the flux scale with Q / QCARD.
+PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
+                          const RunConfig& config);
+
+// The two-thirds law at downwind distance X (km), never more than the final rise DHFIN.
+float gradualRise(float FBUOY, float USTK, float DHFIN, float X);
+
+}  // namespace kv
