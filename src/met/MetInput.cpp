@@ -1,17 +1,379 @@
 #include "met/MetInput.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "met/MetFile.h"
+#include "met/PeriodSummary.h"
+#include "records/Stop.h"
+
 namespace kv {
 
-void checkMetIdentifiers(Run&) {}
+namespace {
 
-void skipMetDays(Run& run) { run.clock.IDAY = run.clock.JDAY - 1; }
+constexpr float kDegToRad = 0.01745329f;
+constexpr float kListCalmSpeed = 1.01f;  // the daily listing marks an hour below this speed
+constexpr float kListCalmTurn = 0.01f;   // ... whose flow vector moved less than this
+constexpr float kCalmSpeed = 1.009f;     // the calm test of the hour itself
+constexpr int32_t kMaxClass = 7;         // the file and the cards may give 7, used as 6
 
-void readValleyMet(Run&) {}
+// INT of a real: truncation toward zero. Saturates instead of overflowing, so that a wild value
+// can still be named in a message.
+int32_t truncToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
 
-void readMetDay(Run&) {}
+std::string nonFiniteText(float v) {
+  if (std::isnan(v)) return "NAN";
+  return v > 0 ? "INFINITY" : "-INFINITY";
+}
 
-void periodMet(Run&) {}
+bool isValidClass(int32_t k) {
+  return k >= 1 && k <= kMaxClass;
+}
 
-void setHourMet(Run& run, int32_t IH) { run.clock.IHR = IH > 24 ? IH - 24 : IH; }
+// A value the model cannot use: the message names it, the day and the hour, then the run stops.
+[[noreturn]] void stopOnBadClass(Run& run, const char* where, int32_t k, int32_t day,
+                                 int32_t hour) {
+  static const RecordLayout kBadClass(
+      "(' STABILITY CLASS ',A,' ON ',A,' FOR DAY',I4,', HOUR',I3,' IS NOT PERMITTED. CLASSES "
+      "MUST BE BETWEEN 1 AND 7')");
+  const std::string text = std::to_string(k);
+  run.units.print.write(kBadClass, {std::string_view(text), where, day, hour});
+  stopRun();
+}
+
+[[noreturn]] void stopOnNonFinite(Run& run, const char* what, float v, const char* where,
+                                  int32_t day, int32_t hour) {
+  static const RecordLayout kNonFinite(
+      "(' NON-FINITE ',A,' (',A,') ON ',A,' FOR DAY',I4,', HOUR',I3)");
+  const std::string text = nonFiniteText(v);
+  run.units.print.write(kNonFinite, {what, std::string_view(text), where, day, hour});
+  stopRun();
+}
+
+[[noreturn]] void stopOnNonFiniteTapeDay(Run& run, float v) {
+  static const RecordLayout kNonFiniteDay(
+      "(' NON-FINITE JULIAN DAY (',A,') ON MET. TAPE, DAY',I4,' EXPECTED')");
+  const std::string text = nonFiniteText(v);
+  run.units.print.write(kNonFiniteDay, {std::string_view(text), run.clock.IDAY});
+  stopRun();
+}
+
+[[noreturn]] void stopOnNonFiniteCardDay(Run& run, float v, int32_t hour) {
+  static const RecordLayout kNonFiniteDay(
+      "(' NON-FINITE JULIAN DAY (',A,') ON MET. CARD FOR HOUR',I3)");
+  const std::string text = nonFiniteText(v);
+  run.units.print.write(kNonFiniteDay, {std::string_view(text), hour});
+  stopRun();
+}
+
+constexpr const char* kOnTape = "MET. TAPE";
+constexpr const char* kOnCard = "MET. CARD";
+
+// Every value the model takes from a day record must be usable: the class indexes CONTER and the
+// class counts, and a NaN or infinity would spread through every concentration of the hour.
+void checkDayRecord(Run& run, const MetDayRecord& d) {
+  if (!std::isfinite(d.DAYM)) stopOnNonFiniteTapeDay(run, d.DAYM);
+  const int32_t day = truncToInt(d.DAYM);
+  for (size_t i = 0; i < 24; ++i) {
+    const int32_t hour = static_cast<int32_t>(i) + 1;
+    if (!isValidClass(d.IKST[i])) stopOnBadClass(run, kOnTape, d.IKST[i], day, hour);
+    const struct {
+      const char* what;
+      float v;
+    } values[] = {{"WIND SPEED", d.QU[i]},
+                  {"TEMPERATURE", d.TEMP[i]},
+                  {"CALM FLOW VECTOR", d.AFV[i]},
+                  {"FLOW VECTOR", d.FV[i]},
+                  {"MIXING HEIGHT", d.HMIX[2 * i]}};
+    for (const auto& [what, v] : values) {
+      if (!std::isfinite(v)) stopOnNonFinite(run, what, v, kOnTape, day, hour);
+    }
+  }
+}
+
+// The daily calm listing: an hour is listed when the wind is light and its flow vector has not
+// moved since the hour before, which for hour 1 is hour 24 of the previous day.
+void listCalmHours(Run& run) {
+  DayMet& day = run.day;
+  MetState& met = run.met;
+  bool listed = false;
+  for (int h = 1; h <= 24; ++h) {
+    day.IDCALM(h) = 0;
+    if (day.QU(h) < kListCalmSpeed && std::fabs(met.AFVPRV - day.AFV(h)) < kListCalmTurn) {
+      day.IDCALM(h) = 1;
+      listed = true;
+    }
+    met.AFVPRV = day.AFV(h);
+    day.IFV(h) = truncToInt(day.AFV(h) + 0.5f);
+  }
+  if (listed) {
+    static const RecordLayout kCalmHours("(1X,'   CALM HOURS (=1) FOR DAY',I4,'  ',24I3)");
+    run.units.print.write(kCalmHours,
+                          {run.clock.IDAY, std::span<const int32_t>(day.IDCALM.first(24))});
+  }
+}
+
+// One meteorological card: year, day, hour, then the weather of that hour's slot. The slot is
+// known only once the hour has been read, so the slot values are read aside; an item the card
+// leaves empty (a null value or a slash) keeps the slot's earlier value.
+void readMetCard(Run& run) {
+  DayMet& day = run.day;
+  constexpr int32_t kUnsetClass = std::numeric_limits<int32_t>::min();
+  // A quiet NaN with a payload of its own, so that a NaN the card itself spells out is told apart
+  // from an item the card left empty.
+  constexpr uint32_t kUnsetBits = 0x7FC5A5A5u;
+  const float unset = std::bit_cast<float>(kUnsetBits);
+  auto isUnset = [](float v) { return std::bit_cast<uint32_t>(v) == kUnsetBits; };
+  int32_t ikst = kUnsetClass;
+  float qu = unset, temp = unset, theta = unset, qhl = unset;
+  run.units.card.readList({day.IYRM, day.DAYM, day.IHM, ikst, qu, temp, theta, qhl});
+
+  const int32_t IHM = day.IHM;
+  if (!std::isfinite(day.DAYM)) stopOnNonFiniteCardDay(run, day.DAYM, IHM);
+  const int32_t jday = truncToInt(day.DAYM);
+  if (IHM < 1 || IHM > 24) {
+    static const RecordLayout kBadCardHour(
+        "(' HOUR ',A,' ON MET. CARD FOR DAY',I4,' IS NOT PERMITTED. HOURS MUST BE DEFINED "
+        "BETWEEN 1 AND 24')");
+    const std::string text = std::to_string(IHM);
+    run.units.print.write(kBadCardHour, {std::string_view(text), jday});
+    stopRun();
+  }
+  if (ikst != kUnsetClass) day.IKST(IHM) = ikst;
+  if (!isUnset(qu)) day.QU(IHM) = qu;
+  if (!isUnset(temp)) day.TEMP(IHM) = temp;
+  if (!isUnset(theta)) day.THETA(IHM) = theta;
+  if (!isUnset(qhl)) day.QHL(IHM) = qhl;
+
+  if (!isValidClass(day.IKST(IHM))) stopOnBadClass(run, kOnCard, day.IKST(IHM), jday, IHM);
+  const struct {
+    const char* what;
+    float v;
+  } values[] = {{"WIND SPEED", day.QU(IHM)},
+                {"TEMPERATURE", day.TEMP(IHM)},
+                {"WIND DIRECTION", day.THETA(IHM)},
+                {"MIXING HEIGHT", day.QHL(IHM)}};
+  for (const auto& [what, v] : values) {
+    if (!std::isfinite(v)) stopOnNonFinite(run, what, v, kOnCard, jday, IHM);
+  }
+}
+
+void presetValleyHour(Run& run) {
+  DayMet& day = run.day;
+  day.IHM = 1;
+  day.IYRM = run.clock.IYR;
+  day.DAYM = 1.0f;
+  day.IKST(1) = 6;
+  day.QU(1) = 2.5f;
+  day.TEMP(1) = run.met.TVAL;
+  day.THETA(1) = run.met.WDIR(run.clock.NPDONE + 1);
+  day.QHL(1) = 9999.0f;
+}
+
+void printMetHeading(Run& run) {
+  static const RecordLayout kHeading(
+      "('1INPUT MET DATA  ',I2,'/',I4/1X,T2,'HOUR   THETA    SPEED   MIXING   TEMP     "
+      "STABILITY'/1X,T9,'(DEG)    (M/S)  HEIGHT(M) (DEG-K)  CLASS'/1X)");
+  run.units.print.write(kHeading, {run.clock.IYR, run.clock.JDAY});
+}
+
+void printMetHour(Run& run, int32_t IHM) {
+  static const RecordLayout kHourLine("(1X,T3,I2,4F9.2,6X,I1)");
+  const DayMet& day = run.day;
+  run.units.print.write(
+      kHourLine, {IHM, day.THETA(IHM), day.QU(IHM), day.QHL(IHM), day.TEMP(IHM), day.IKST(IHM)});
+}
+
+}  // namespace
+
+void checkMetIdentifiers(Run& run) {
+  int32_t ISFCD = 0, ISFCYR = 0, IMXD = 0, IMXYR = 0;
+  run.units.card.readList({ISFCD, ISFCYR, IMXD, IMXYR});
+
+  RecordFile& file = run.units.input(11);
+  RecordBuffer& rec = run.units.scratch;
+  if (!file.read(rec)) {
+    stopWithDiagnostic("unit 11 (" + file.path() +
+                       "): end of file where the header record of "
+                       "the meteorology file was expected");
+  }
+  MetFileHeader h;
+  getMetHeader(rec, h);
+  MetState& met = run.met;
+  met.ISFCF = h.ISFCF;
+  met.ISFYF = h.ISFYF;
+  met.IMXF = h.IMXF;
+  met.IMXYF = h.IMXYF;
+
+  if (ISFCD != met.ISFCF || ISFCYR != met.ISFYF) {
+    static const RecordLayout kSurface(
+        "(' SURFACE DATA IDENTIFIERS READ INTO MODEL (STATION=',I5,' ,YEAR=',I2,') DO NOT AGREE "
+        "WITH THE PREPROCESSOR OUTPUT FILE'/1X,' (STATION=',I5,' ,YEAR=',I2)");
+    run.units.print.write(kSurface, {ISFCD, ISFCYR, met.ISFCF, met.ISFYF});
+    stopRun();
+  }
+  if (IMXD != met.IMXF || IMXYR != met.IMXYF) {
+    static const RecordLayout kMixing(
+        "(' MIXING HEIGHT IDENTIFIERS READ INTO MODEL (STATION=',I5,' ,YEAR=',I2,') DO NOT AGREE "
+        "WITH THE PREPROCESSOR OUTPUT FILE'/1X,' (STATION=',I5,' ,YEAR=',I2)");
+    run.units.print.write(kMixing, {IMXD, IMXYR, met.IMXF, met.IMXYF});
+    stopRun();
+  }
+  static const RecordLayout kIdentifiers(
+      "(2X,'SURFACE MET DATA FROM STATION(ISFCD) ',I6,', YEAR(ISFCYR) 19',I2/2X,'MIXING HEIGHT "
+      "DATA FROM STATION(IMXD) ',I6,', YEAR(IMXYR) 19',I2)");
+  run.units.print.write(kIdentifiers, {ISFCD, ISFCYR, IMXD, IMXYR});
+}
+
+void skipMetDays(Run& run) {
+  RunClock& clk = run.clock;
+  clk.IDAY = clk.JDAY - 1;
+  if (clk.IDAY > 0 && run.config.IOPT(5) == 0) run.units.input(11).skip(clk.IDAY);
+  run.met.AFVPRV = -1.0f;
+}
+
+void readValleyMet(Run& run) {
+  MetState& met = run.met;
+  const int32_t NPER = run.clock.NPER;
+  // WDIR holds 360 directions; a longer list would overrun it while the cards are read.
+  if (NPER > kMaxValleyDirections) {
+    static const RecordLayout kTooMany(
+        "(' NUMBER OF VALLEY WIND DIRECTIONS (NPER) =',I6,' EXCEEDS THE LIMIT (360)')");
+    run.units.print.write(kTooMany, {NPER});
+    stopRun();
+  }
+  const int32_t n = NPER > 0 ? NPER : 0;
+  static const RecordLayout kValleyCards("(F10.0/(16F5.0))");
+  run.units.card.read(kValleyCards, {met.TVAL, met.WDIR.first(n)});
+  static const RecordLayout kValleyPage(
+      "('1',T20,'VALLEY METEOROLOGICAL INPUT DATA'///' PRESET BY MODEL:'/T10,'MIXING HEIGHT (M) "
+      "= 9999'/T10,'STABILITY = 6'/T10,'WIND SPEED (M/SEC) = 2.5'//' INPUT BY USER:'/"
+      "T10,'TEMPERATURE (K) = ',F6.1/T10,'WIND DIRECTIONS (DEG) = ',(T34,16F6.1))");
+  run.units.print.write(kValleyPage, {met.TVAL, std::span<const float>(met.WDIR.first(n))});
+}
+
+void readMetDay(Run& run) {
+  RecordFile& file = run.units.input(11);
+  RecordBuffer& rec = run.units.scratch;
+  RunClock& clk = run.clock;
+  if (!file.read(rec)) {
+    stopWithDiagnostic("unit 11 (" + file.path() + "): end of file where the record of day " +
+                       std::to_string(clk.IDAY) + " was expected");
+  }
+  MetDayRecord d;
+  getMetDay(rec, d);
+  checkDayRecord(run, d);
+
+  DayMet& day = run.day;
+  day.IYRM = d.IYRM;
+  day.DAYM = d.DAYM;
+  for (int h = 1; h <= 24; ++h) {
+    const size_t i = static_cast<size_t>(h - 1);
+    day.IKST(h) = d.IKST[i];
+    day.QU(h) = d.QU[i];
+    day.TEMP(h) = d.TEMP[i];
+    day.AFV(h) = d.AFV[i];
+    day.THETA(h) = d.FV[i];
+    day.QHL(h) = d.HMIX[2 * i];
+  }
+
+  if (run.config.IOPT(26) == 1) listCalmHours(run);
+
+  const float DAYF = static_cast<float>(clk.IDAY);
+  if (day.IYRM != clk.IYR || day.DAYM != DAYF) {
+    static const RecordLayout kDate(
+        "(' DATE ON MET. TAPE, ',I2,I3,' ,DOES NOT MATCH INTERNAL DATE, ',I2,I3)");
+    run.units.print.write(kDate, {day.IYRM, truncToInt(day.DAYM), clk.IYR, clk.IDAY});
+    stopRun();
+  }
+  clk.JDAY = truncToInt(day.DAYM);
+
+  for (int h = 1; h <= 24; ++h) {
+    if (day.IKST(h) == 7) day.IKST(h) = 6;
+    // A flow vector of exactly 180 gives 360, not 0: only a result above 360 comes down.
+    day.THETA(h) = day.THETA(h) + 180.0f;
+    if (day.THETA(h) > 360.0f) day.THETA(h) = day.THETA(h) - 360.0f;
+  }
+}
+
+void periodMet(Run& run) {
+  RunClock& clk = run.clock;
+  DayMet& day = run.day;
+  const auto& IOPT = run.config.IOPT;
+  const bool valley = run.config.valley();
+  const bool cards = IOPT(5) == 1;
+  const bool listing = IOPT(10) != 1;
+
+  startPeriodSummary(run);
+  run.met.NCALM = 0;
+  for (int32_t IH = clk.IPSTRT; IH <= clk.IPEND; ++IH) {
+    if (valley) {
+      presetValleyHour(run);
+    } else if (cards) {
+      readMetCard(run);
+    } else {
+      // The file is read once a day: hours past 24 are the early hours of the same record.
+      day.IHM = IH > 24 ? IH - 24 : IH;
+      run.met.DAYEND = static_cast<float>(clk.JDAY);
+    }
+    if (cards && IH == clk.IPSTRT) {
+      clk.IYR = day.IYRM;
+      clk.IHSTRT = day.IHM;
+      clk.JDAYP = truncToInt(day.DAYM);
+      clk.JDAY = clk.JDAYP;
+      run.met.DAYEND = static_cast<float>(clk.JDAY);
+    }
+    const int32_t IHM = day.IHM;
+    if (day.IKST(IHM) == 7) day.IKST(IHM) = 6;
+    if (listing) {
+      if (IH == clk.IPSTRT) printMetHeading(run);
+      printMetHour(run, IHM);
+      addHourToSummary(run, IHM);
+    }
+  }
+  if (listing) printPeriodSummary(run);
+  // The cards decide where the period starts: the hour loop runs over the hours they announced.
+  if (cards) {
+    clk.IPSTRT = clk.IHSTRT;
+    clk.IPEND = clk.IHSTRT + clk.NAVG - 1;
+  }
+}
+
+void setHourMet(Run& run, int32_t IH) {
+  RunClock& clk = run.clock;
+  const DayMet& day = run.day;
+  HourMet& hour = run.hour;
+  clk.IHR = IH;
+  if (clk.IHR > 24) {
+    clk.IHR = IH - 24;
+    // On the card path DAYM is the day of the period's last card, so JDAY moves on at midnight;
+    // on the file path it is the day of the record and JDAY stays.
+    if (clk.IHR == 1) clk.JDAY = truncToInt(day.DAYM);
+  }
+  const int32_t IHR = clk.IHR;
+  hour.WD = day.THETA(IHR);
+  hour.UA = day.QU(IHR);
+  hour.HL = day.QHL(IHR);
+  hour.TA = day.TEMP(IHR);
+  hour.KST = day.IKST(IHR);
+  const float angle = hour.WD * kDegToRad;
+  hour.SINT = static_cast<float>(std::sin(static_cast<double>(angle)));
+  hour.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
+  hour.CTER = run.config.CONTER(hour.KST);
+  hour.ICALM = 0;
+  if (run.config.IOPT(26) == 1 && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
+    hour.ICALM = 1;
+    run.met.NCALMR += 1;
+    run.met.NCALM += 1;
+  }
+}
 
 }  // namespace kv

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "met/HourlyEmissions.h"
+#include "met/MetFixtures.h"
+#include "support/ReportLines.h"
+
+namespace {
+
+using kvtest::runOnDeck;
+using kvtest::splitLines;
+
+struct EmisFile {
+  std::string path;
+  EmisFile(const std::string& name, const std::vector<kvtest::EmisRec>& recs)
+      : path(kvtest::tempPath(name)) {
+    kvtest::writeEmisFile(path, recs);
+  }
+  ~EmisFile() { std::remove(path.c_str()); }
+};
+
+void emisRun(kv::Run& run, int32_t IPOL, int32_t NPT) {
+  run.config.IOPT(6) = 1;
+  run.config.IPOL = IPOL;
+  run.sources.NPT = NPT;
+  for (int i = 1; i <= NPT; ++i) {
+    run.sources.src(i).QSO2 = 100.0f;
+    run.sources.src(i).QPART = 200.0f;
+  }
+}
+
+TEST(ReadHourEmissions, RatesOfTheHourReplaceThoseOfTheSelectedPollutant) {
+  // Year 88, day 5, hour 24: 88 x 100000 + 5 x 100 + 24 = 8800524.
+  EmisFile f("rates", {{8800524, {1.5f, 2.5f, 3.5f}}, {8800601, {4.0f, 5.0f, 6.0f}}});
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 3);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 5;
+                       run.clock.IHR = 24;
+                       kv::readHourEmissions(run);
+                       EXPECT_EQ(run.met.IDATE, 8800524);
+                       EXPECT_EQ(run.sources.src(1).QSO2, 1.5f);
+                       EXPECT_EQ(run.sources.src(3).QSO2, 3.5f);
+                       EXPECT_EQ(run.sources.src(1).QPART, 200.0f);
+                       run.config.IPOL = 4;
+                       run.clock.JDAY = 6;
+                       run.clock.IHR = 1;
+                       kv::readHourEmissions(run);
+                       EXPECT_EQ(run.sources.src(2).QPART, 5.0f);
+                       EXPECT_EQ(run.sources.src(2).QSO2, 2.5f);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.bytes, "");
+}
+
+TEST(ReadHourEmissions, ARecordOneHourAheadStopsWithBothDates) {
+  // Year 00, day 1, hour 1: 101, right-justified in eight columns.
+  EmisFile f("ahead", {{102, {1.0f}}});
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 1);
+                       run.clock.IYR = 0;
+                       run.clock.JDAY = 1;
+                       run.clock.IHR = 1;
+                       kv::readHourEmissions(run);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(splitLines(c.bytes), (std::vector<std::string>{
+                                     "DATE BEING PROCESSED IS=      101",
+                                     "DATE OF HOURLY POINT EMISSION RECORD IS =     102",
+                                     "***PLEASE CHECK EMISSION RECORDS***",
+                                 }));
+}
+
+TEST(ReadHourEmissions, ALongerRecordIsAcceptedAndAShorterOneStops) {
+  EmisFile f("lengths", {{8800101, {1.0f, 2.0f, 99.0f}}, {8800102, {1.0f}}});
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 2);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 1;
+                       run.clock.IHR = 1;
+                       kv::readHourEmissions(run);
+                       EXPECT_EQ(run.sources.src(2).QSO2, 2.0f);
+                       run.clock.IHR = 2;
+                       kv::readHourEmissions(run);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.bytes, "");  // the record layer's diagnostic goes to standard error
+}
+
+TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<float> rates;
+    const char* line;
+  } cases[] = {
+      {{1.0f, nan},
+       "NON-FINITE EMISSION RATE (NAN) FOR SOURCE   2 ON HOURLY EMISSION RECORD FOR "
+       "DAY 123, HOUR  5"},
+      {{inf, 1.0f},
+       "NON-FINITE EMISSION RATE (INFINITY) FOR SOURCE   1 ON HOURLY EMISSION RECORD "
+       "FOR DAY 123, HOUR  5"},
+  };
+  for (const Case& k : cases) {
+    EmisFile f("nonfinite", {{8812305, k.rates}});
+    auto c = runOnDeck("",
+                       [&](kv::Run& run) {
+                         emisRun(run, 3, 2);
+                         run.clock.IYR = 88;
+                         run.clock.JDAY = 123;
+                         run.clock.IHR = 5;
+                         kv::readHourEmissions(run);
+                       },
+                       {f.path});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(splitLines(c.bytes), std::vector<std::string>{k.line});
+  }
+}
+
+TEST(SkipEmissionHours, AContinuedSegmentSkipsTheHoursOfEarlierDays) {
+  std::vector<kvtest::EmisRec> recs;
+  for (int day = 1; day <= 2; ++day) {
+    for (int h = 1; h <= 24; ++h) {
+      recs.push_back({8800000 + day * 100 + h, {static_cast<float>(100 * day + h)}});
+    }
+  }
+  recs.push_back({8800301, {301.0f}});
+  EmisFile f("skip", recs);
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 1);
+                       run.clock.IDAY = 2;
+                       kv::skipEmissionHours(run);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 3;
+                       run.clock.IHR = 1;
+                       kv::readHourEmissions(run);
+                       EXPECT_EQ(run.sources.src(1).QSO2, 301.0f);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.bytes, "");
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// End-to-end tests of kestravon-met: the table to the unit 11 file, the dump back, and every
+// error of the table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "met/MetFile.h"
+#include "met/MetInput.h"
+#include "records/RecordFile.h"
+#include "support/ReportLines.h"
+#include "tools/MetToolRun.h"
+
+namespace {
+
+using kvtest::readFile;
+using kvtest::runTool;
+using kvtest::ScratchDir;
+using kvtest::writeFile;
+
+// One line of the table: year 88, class 4, 2.5 m/s, 280.15 K, 800 m unless given.
+std::string line(int day, int hour, const std::string& from = "90", const std::string& extra = "",
+                 int cls = 4) {
+  return "88 " + std::to_string(day) + " " + std::to_string(hour) + " " + std::to_string(cls) +
+         " 2.5 280.15 " + from + " 800" + extra + "\n";
+}
+
+std::string days(int n) {
+  std::string t;
+  for (int d = 1; d <= n; ++d) {
+    for (int h = 1; h <= 24; ++h) t += line(d, h);
+  }
+  return t;
+}
+
+struct MetContents {
+  kv::MetFileHeader header;
+  std::vector<kv::MetDayRecord> days;
+};
+
+MetContents readMet(const std::string& path) {
+  MetContents m;
+  kv::RecordFile f;
+  f.openRead(path, 11);
+  kv::RecordBuffer rec(1024);
+  EXPECT_TRUE(f.read(rec));
+  EXPECT_EQ(rec.size(), 16u);
+  kv::getMetHeader(rec, m.header);
+  while (f.read(rec)) {
+    EXPECT_EQ(rec.size(), 684u);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    m.days.push_back(d);
+  }
+  return m;
+}
+
+TEST(MetTool, DirectionsBecomeFlowVectorsThatTheModelTurnsBack) {
+  ScratchDir dir;
+  std::string t = "# hourly weather\n";
+  const char* from[] = {"0", "180", "270", "360", "45.5", "90"};
+  for (int h = 1; h <= 24; ++h) t += line(1, h, from[h <= 6 ? h - 1 : 5], "", h == 7 ? 7 : 4);
+  writeFile(dir / "t.txt", t);
+  auto r = runTool(dir, "kestravon-met", "--surface 14732 88 --mixing 14735 87 t.txt met.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const MetContents m = readMet(dir / "met.bin");
+  EXPECT_EQ(m.header.ISFCF, 14732);
+  EXPECT_EQ(m.header.ISFYF, 88);
+  EXPECT_EQ(m.header.IMXF, 14735);
+  EXPECT_EQ(m.header.IMXYF, 87);
+  ASSERT_EQ(m.days.size(), 1u);
+  const kv::MetDayRecord& d = m.days[0];
+  EXPECT_EQ(d.IYRM, 88);
+  EXPECT_EQ(d.IWORD2, 1);
+  EXPECT_EQ(d.DAYM, 1.0f);
+  // Toward = from - 180, or + 180 below 180: 0 -> 180, 180 -> 0, 270 -> 90, 360 -> 180.
+  const float fv[] = {180.0f, 0.0f, 90.0f, 180.0f, 225.5f, 270.0f};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(d.FV[static_cast<size_t>(i)], fv[i]) << i;
+    EXPECT_EQ(d.AFV[static_cast<size_t>(i)], fv[i]) << i;
+  }
+  EXPECT_EQ(d.IKST[6], 7);
+  EXPECT_EQ(d.QU[0], 2.5f);
+  EXPECT_EQ(d.TEMP[0], 280.15f);
+  EXPECT_EQ(d.HMIX[0], 800.0f);
+  EXPECT_EQ(d.HMIX[1], 800.0f);
+
+  // The model reads the file back: from 0 and 360 both give 360 (north), 180 gives 180.
+  std::vector<float> theta;
+  auto c = kvtest::runOnDeck("14732 88 14735 87\n",
+                             [&](kv::Run& run) {
+                               run.clock.IYR = 88;
+                               run.clock.IDAY = 1;
+                               kv::checkMetIdentifiers(run);
+                               kv::readMetDay(run);
+                               for (int h = 1; h <= 6; ++h) theta.push_back(run.day.THETA(h));
+                               EXPECT_EQ(run.day.IKST(7), 6);
+                             },
+                             {dir / "met.bin"});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(theta, (std::vector<float>{360.0f, 180.0f, 270.0f, 360.0f, 45.5f, 90.0f}));
+}
+
+TEST(MetTool, DumpAndRemakeGiveTheSameFileByteForByte) {
+  ScratchDir dir;
+  std::string t = "#! header 1 2 3 4\n#! record 2 777\n";
+  for (int h = 1; h <= 24; ++h) {
+    t += line(1, h, h == 1 ? "0.1" : (h == 2 ? "359.99" : "90"), h == 3 ? " 12.5" : "");
+  }
+  for (int h = 1; h <= 24; ++h) t += line(2, h, "180", h == 4 ? ",90,1300" : "");
+  writeFile(dir / "t.txt", t);
+  ASSERT_EQ(runTool(dir, "kestravon-met", "t.txt a.bin").status, 0);
+  auto dump = runTool(dir, "kestravon-met", "--dump a.bin");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  std::vector<std::string> got;
+  for (size_t p = 0, q; (q = dump.out.find('\n', p)) != std::string::npos; p = q + 1) {
+    got.push_back(dump.out.substr(p, q - p));
+  }
+  ASSERT_EQ(got.size(), 2u + 24u + 1u + 24u);
+  EXPECT_EQ(got[0], "#! header 1 2 3 4");
+  EXPECT_EQ(got[2], "88 1 1 4 2.5 280.15 0.1 800");
+  EXPECT_EQ(got[3], "88 1 2 4 2.5 280.15 359.99 800");
+  EXPECT_EQ(got[4], "88 1 3 4 2.5 280.15 90 800 12.5");
+  EXPECT_EQ(got[26], "#! record 2 777");
+  EXPECT_EQ(got[27], "88 2 1 4 2.5 280.15 180 800");
+  EXPECT_EQ(got[30], "88 2 4 4 2.5 280.15 180 800 90 1300");
+  writeFile(dir / "d.txt", dump.out);
+  ASSERT_EQ(runTool(dir, "kestravon-met", "d.txt b.bin").status, 0);
+  EXPECT_EQ(readFile(dir / "a.bin"), readFile(dir / "b.bin"));
+  const MetContents m = readMet(dir / "a.bin");
+  EXPECT_EQ(m.days[1].IWORD2, 777);
+  EXPECT_EQ(m.days[0].AFV[2], 12.5f);
+  EXPECT_EQ(m.days[1].HMIX[7], 1300.0f);
+}
+
+TEST(MetTool, HeaderLineOptionsAndDefaults) {
+  ScratchDir dir;
+  writeFile(dir / "plain.txt", days(1));
+  writeFile(dir / "with.txt", "#! header 11 81 22 82\n" + days(1));
+  ASSERT_EQ(runTool(dir, "kestravon-met", "plain.txt p.bin").status, 0);
+  ASSERT_EQ(runTool(dir, "kestravon-met", "--mixing 5 85 with.txt w.bin").status, 0);
+  const auto p = readMet(dir / "p.bin").header;
+  EXPECT_EQ(p.ISFCF, 0);
+  EXPECT_EQ(p.ISFYF, 88);
+  EXPECT_EQ(p.IMXF, 0);
+  EXPECT_EQ(p.IMXYF, 88);
+  const auto w = readMet(dir / "w.bin").header;
+  EXPECT_EQ(w.ISFCF, 11);
+  EXPECT_EQ(w.ISFYF, 81);
+  EXPECT_EQ(w.IMXF, 5);
+  EXPECT_EQ(w.IMXYF, 85);
+}
+
+TEST(MetTool, StandardInputAsTable) {
+  ScratchDir dir;
+  auto r = runTool(dir, "kestravon-met", "- s.bin", days(2));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readMet(dir / "s.bin").days.size(), 2u);
+}
+
+TEST(MetTool, EveryTableErrorNamesLineAndColumnAndWritesNothing) {
+  std::string d1 = days(1);
+  auto without = [&](int hour) {
+    std::string t;
+    for (int h = 1; h <= 24; ++h) {
+      if (h != hour) t += line(1, h);
+    }
+    return t;
+  };
+  std::string twice;
+  for (int h = 1; h <= 24; ++h) twice += line(1, h == 3 ? 2 : h);
+  struct Case {
+    std::string table, message;
+  } cases[] = {
+      {without(3),
+       "line 3, column 3 (hour): expected day 1 hour 3, found day 1 hour 4 (hours are missing)"},
+      {twice,
+       "line 3, column 3 (hour): expected day 1 hour 3, found day 1 hour 2 (a repeated or "
+       "out-of-order hour)"},
+      {d1 + line(3, 1), "line 25, column 2 (Julian day): expected day 2 hour 1, found day 3"},
+      {line(2, 1), "line 1, column 2 (Julian day): expected day 1 hour 1, found day 2"},
+      {without(24), "line 23, column 3 (hour): day 1 stops at hour 23: every day needs hours 1"},
+      {line(1, 1, "90", "", 8), "line 1, column 4 (stability class): 8 is out of range (1 to 7)"},
+      {line(1, 1, "90", "", 0), "line 1, column 4 (stability class): 0 is out of range (1 to 7)"},
+      {"88 1 1 4 abc 280 90 800\n", "line 1, column 5 (wind speed): 'abc' is not a number"},
+      {"88 1 1 4 -1 280 90 800\n", "line 1, column 5 (wind speed): -1 is out of range"},
+      {"88 1 1 4 2 nan 90 800\n", "line 1, column 6 (temperature): 'nan' is not a finite number"},
+      {"88 1 1 4 2 0 90 800\n", "line 1, column 6 (temperature): 0 is out of range (above 0"},
+      {"88 1 1 4 2 280 361 800\n", "line 1, column 7 (wind direction): 361 is out of range"},
+      {"88 1 1 4 2 280 90 inf\n", "line 1, column 8 (mixing height): 'inf' is not a finite"},
+      {"88 1 1 4 2 280 90 800 400\n", "line 1, column 9 (calm flow vector): 400 is out of range"},
+      {"88 1 1 4 2 280 90\n", "line 1, column 8 (values): expected 8 to 10 values, found 7"},
+      {"88 1 1 4 2 280 90 800 1 2 3\n", "line 1, column 11 (values): expected 8 to 10 values"},
+      {"88 1 1 4 2.5e 280 90 800\n", "line 1, column 5 (wind speed): '2.5e' is not a number"},
+      {"88 1 1.5 4 2 280 90 800\n", "line 1, column 3 (hour): '1.5' is not a whole number"},
+      {"88 1 1 4 2,,280 90 800\n", "line 1, column 6 (value): empty value between commas"},
+      {"# nothing\n", "the table holds no hourly lines"},
+      {"#! header 1 2 3\n" + d1, "line 1, column 1 (directive): expected '#! header"},
+      {"#! header 1 200 3 4\n" + d1, "line 1, column 3 (surface year): 200 is out of range"},
+      {"#! record 2 5\n" + d1, "line 1, column 2 (Julian day): the table has no day 2"},
+      {line(1, 1) + "87 1 2 4 2.5 280.15 90 800\n",
+       "line 2, column 1 (year): year 87 differs from year 88 of line 1"},
+  };
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    writeFile(dir / "t.txt", k.table);
+    auto r = runTool(dir, "kestravon-met", "t.txt met.bin");
+    EXPECT_EQ(r.status, 1) << k.message;
+    EXPECT_NE(r.err.find("kestravon-met: t.txt: " + k.message), std::string::npos)
+        << r.err << "\nwanted: " << k.message;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"t.txt"}) << k.message;
+  }
+}
+
+TEST(MetTool, AFailedRunLeavesAnEarlierFileAsItWas) {
+  ScratchDir dir;
+  writeFile(dir / "met.bin", "earlier");
+  writeFile(dir / "t.txt", days(1) + line(2, 2));
+  auto r = runTool(dir, "kestravon-met", "t.txt met.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readFile(dir / "met.bin"), "earlier");
+  EXPECT_EQ(dir.names().size(), 2u);
+}
+
+TEST(MetTool, DumpRefusesWhatTheTableCannotCarry) {
+  ScratchDir dir;
+  kv::MetDayRecord d;
+  d.IYRM = 88;
+  d.IWORD2 = 1;
+  d.DAYM = 1.0f;
+  for (size_t i = 0; i < 24; ++i) {
+    d.IKST[i] = 4;
+    d.QU[i] = 1.0f;
+    d.TEMP[i] = 280.0f;
+    d.FV[i] = d.AFV[i] = 10.0f;
+    d.HMIX[2 * i] = d.HMIX[2 * i + 1] = 500.0f;
+  }
+  struct Case {
+    void (*spoil)(kv::MetDayRecord&);
+    const char* message;
+  } cases[] = {
+      {[](kv::MetDayRecord& x) { x.IKST[0] = 9; }, "record 2 (day 1, hour 1): stability class 9"},
+      {[](kv::MetDayRecord& x) { x.FV[4] = 360.0f; }, "record 2 (day 1, hour 5): flow vector 360"},
+      {[](kv::MetDayRecord& x) { x.DAYM = 2.0f; }, "record 2 (day 1): Julian day 2"},
+  };
+  for (const Case& k : cases) {
+    kv::MetDayRecord bad = d;
+    k.spoil(bad);
+    {
+      kv::RecordFile f;
+      f.openWrite(dir / "x.bin", 11);
+      kv::RecordBuffer rec(1024);
+      kv::putMetHeader(rec, {1, 88, 2, 88});
+      f.write(rec);
+      kv::putMetDay(rec, bad);
+      f.write(rec);
+      f.end();
+    }
+    auto r = runTool(dir, "kestravon-met", "--dump x.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+  }
+  writeFile(dir / "junk.bin", "not a record file");
+  EXPECT_EQ(runTool(dir, "kestravon-met", "--dump junk.bin").status, 1);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "--dump missing.bin").status, 1);
+}
+
+TEST(MetTool, HelpAndCommandLineErrors) {
+  ScratchDir dir;
+  auto help = runTool(dir, "kestravon-met", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kestravon-met [--surface STATION YEAR]", 0), 0u);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "").status, 2);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "--surface 1 t.txt m.bin").status, 2);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "--bogus t.txt m.bin").status, 2);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "--dump").status, 2);
+  EXPECT_EQ(runTool(dir, "kestravon-met", "missing.txt m.bin").status, 1);
+  EXPECT_FALSE(dir.exists("m.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// kestravon-emis: makes the hourly emission file (unit 15) from a plain text table, one line per
+// hour, and dumps such a file back into the table that makes it again.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../kestravon-met/TableText.h"
+#include "driver/Capacities.h"
+#include "records/RecordFile.h"
+#include "records/Stop.h"
+
+namespace {
+
+using kvtool::ToolError;
+
+const char* const kUsage =
+    "usage: kestravon-emis TABLE EMISFILE\n"
+    "       kestravon-emis --dump EMISFILE\n"
+    "       kestravon-emis --help\n"
+    "\n"
+    "Makes the hourly emission file that kestravon reads as unit 15 (option 6) from TABLE ('-'\n"
+    "for standard input), or with --dump prints the table of an existing file on standard\n"
+    "output.\n"
+    "\n"
+    "TABLE has one line per hour, in the order in which the run processes its hours; values are\n"
+    "separated by blanks or a comma; '#' starts a comment. The columns are the year (two digits,\n"
+    "0 to 99), the Julian day (1 to 366), the hour (1 to 24), then the emission rate (g/s, 0 or\n"
+    "more) of the selected pollutant for each point source in the order of the source cards:\n"
+    "the same number of rates, 1 to 250, on every line. An hour may appear only once. Each line\n"
+    "becomes one record: the date year x 100000 + day x 100 + hour, then the rates.\n"
+    "\n"
+    "On any error the program names the line and the column, writes no file and exits with\n"
+    "status 1 (2 for a wrong command line).\n";
+
+struct EmisRecord {
+  int32_t date = 0;
+  std::vector<float> rates;
+};
+
+std::string realText(float v) {
+  char buf[128];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::vector<EmisRecord> parseTable(const std::string& text, const std::string& name) {
+  using kvtool::parseInt;
+  using kvtool::where;
+  std::vector<EmisRecord> recs;
+  std::map<int32_t, int> seen;  // date -> line
+  size_t rates = 0;
+  int ratesLine = 0;
+  for (const kvtool::TableLine& line : kvtool::splitTable(text, name)) {
+    const int n = line.number;
+    const auto& f = line.fields;
+    if (line.directive) throw ToolError{where(name, n, 1, "directive") + "no directives here"};
+    if (f.size() < 4) {
+      throw ToolError{where(name, n, static_cast<int>(f.size()) + 1, "values") +
+                      "expected the year, day, hour and at least one rate"};
+    }
+    if (f.size() - 3 > static_cast<size_t>(kv::kMaxSources)) {
+      throw ToolError{where(name, n, kv::kMaxSources + 4, "emission rate") + "more than " +
+                      std::to_string(kv::kMaxSources) + " sources"};
+    }
+    if (ratesLine == 0) {
+      rates = f.size() - 3;
+      ratesLine = n;
+    } else if (f.size() - 3 != rates) {
+      throw ToolError{
+          where(name, n, static_cast<int>(std::min(f.size(), rates + 3)) + 1, "emission rate") +
+          std::to_string(f.size() - 3) + " rates, but line " + std::to_string(ratesLine) + " has " +
+          std::to_string(rates)};
+    }
+    const int32_t y = parseInt(f[0], 0, 99, where(name, n, 1, "year"));
+    const int32_t d = parseInt(f[1], 1, 366, where(name, n, 2, "Julian day"));
+    const int32_t h = parseInt(f[2], 1, 24, where(name, n, 3, "hour"));
+    EmisRecord r;
+    r.date = y * 100000 + d * 100 + h;
+    if (const auto it = seen.find(r.date); it != seen.end()) {
+      throw ToolError{where(name, n, 3, "hour") + "day " + std::to_string(d) + " hour " +
+                      std::to_string(h) + " is already on line " + std::to_string(it->second)};
+    }
+    seen[r.date] = n;
+    for (size_t k = 3; k < f.size(); ++k) {
+      const std::string at = where(name, n, static_cast<int>(k) + 1, "emission rate");
+      const float q = kvtool::parseReal<float>(f[k], at);
+      if (q < 0.0f) throw ToolError{at + f[k] + " is out of range (0 or more)"};
+      r.rates.push_back(q);
+    }
+    recs.push_back(std::move(r));
+  }
+  if (recs.empty()) throw ToolError{name + ": the table holds no hourly lines"};
+  return recs;
+}
+
+void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& target) {
+  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+    kv::RecordBuffer rec(4 + 4 * kv::kMaxSources);
+    for (const EmisRecord& r : recs) {
+      rec.clear();
+      rec.put(r.date);
+      rec.put(std::span<const float>(r.rates));
+      file.write(rec);
+    }
+  });
+}
+
+std::vector<EmisRecord> readEmisFile(const std::string& path) {
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    throw ToolError{path + ": cannot open the file"};
+  }
+  std::vector<EmisRecord> recs;
+  try {
+    kv::RecordFile file;
+    file.openRead(path, 15);
+    kv::RecordBuffer rec(65536);
+    while (file.read(rec)) {
+      const std::string at = path + ": record " + std::to_string(recs.size() + 1) + ": ";
+      if (rec.size() < 8 || rec.size() % 4 != 0) {
+        throw ToolError{at + std::to_string(rec.size()) +
+                        " bytes is not a date followed by whole rates"};
+      }
+      EmisRecord r;
+      r.date = rec.getInt();
+      r.rates.resize(rec.remaining() / 4);
+      rec.get(std::span<float>(r.rates));
+      recs.push_back(std::move(r));
+    }
+  } catch (const kv::RunStop&) {
+    throw ToolError{path + ": the file is damaged (see the diagnostic above)"};
+  }
+  return recs;
+}
+
+std::string dumpTable(const std::vector<EmisRecord>& recs, const std::string& path) {
+  if (recs.empty()) throw ToolError{path + ": the file holds no records"};
+  const size_t rates = recs[0].rates.size();
+  std::string out =
+      "# year day hour, then the rate (g/s) of sources 1 to " + std::to_string(rates) + "\n";
+  for (size_t k = 0; k < recs.size(); ++k) {
+    const EmisRecord& r = recs[k];
+    auto fault = [&](const std::string& what) {
+      return ToolError{path + ": record " + std::to_string(k + 1) + ": " + what +
+                       " cannot be written in the table"};
+    };
+    const int32_t y = r.date / 100000, d = r.date / 100 % 1000, h = r.date % 100;
+    if (r.date < 0 || y > 99 || d < 1 || d > 366 || h < 1 || h > 24) {
+      throw fault("date " + std::to_string(r.date));
+    }
+    if (r.rates.size() != rates || rates > static_cast<size_t>(kv::kMaxSources)) {
+      throw fault(std::to_string(r.rates.size()) + " rates (the first record has " +
+                  std::to_string(rates) + ", at most " + std::to_string(kv::kMaxSources) + ")");
+    }
+    out += std::to_string(y) + " " + std::to_string(d) + " " + std::to_string(h);
+    for (size_t s = 0; s < rates; ++s) {
+      const float q = r.rates[s];
+      if (!std::isfinite(q) || q < 0.0f) {
+        throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
+      }
+      out += " " + realText(q);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+bool sameRecords(const std::vector<EmisRecord>& a, const std::vector<EmisRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].date != b[k].date || a[k].rates.size() != b[k].rates.size() ||
+        std::memcmp(a[k].rates.data(), b[k].rates.data(), 4 * a[k].rates.size()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "kestravon-emis: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--dump") {
+    if (args.size() != 2) return usageError("--dump takes one file name");
+    const auto recs = readEmisFile(args[1]);
+    const std::string text = dumpTable(recs, args[1]);
+    if (!sameRecords(parseTable(text, "dump"), recs)) {
+      throw ToolError{args[1] + ": the dump would not make the same file"};
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (args.size() != 2) return usageError("expected TABLE and EMISFILE");
+  if (args[0].size() > 1 && args[0][0] == '-') return usageError("unknown option " + args[0]);
+  const std::string tableName = args[0] == "-" ? "standard input" : args[0];
+  writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "kestravon-emis: %s\n", e.message.c_str());
+    return 1;
+  } catch (const kv::RunStop&) {
+    std::fprintf(stderr, "kestravon-emis: stopped (see the diagnostic above)\n");
+    return 1;
+  }
+}

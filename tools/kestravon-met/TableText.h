@@ -1,0 +1,171 @@
+#pragma once
+// Plain text tables of the companion file makers: one line per record, values separated by
+// blanks or a comma, `#` starting a comment. A line beginning with `#!` is a directive that the
+// maker reads back (the values of a file that the columns do not carry). Every error names the
+// line and the column (the 1-based position of the value on its line).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "records/RecordFile.h"
+#include "records/Stop.h"
+
+namespace kvtool {
+
+// A fault in the table or the file: the whole message, ready to print after the program's name.
+struct ToolError {
+  std::string message;
+};
+
+struct TableLine {
+  int number = 0;                   // line number, from 1
+  bool directive = false;           // a `#!` line: the words after the mark
+  std::vector<std::string> fields;  // the values, or the directive's words
+};
+
+inline std::string where(const std::string& table, int line, int column, const char* what) {
+  return table + ": line " + std::to_string(line) + ", column " + std::to_string(column) + " (" +
+         what + "): ";
+}
+
+// Splits the text into lines holding values or directives; blank and comment lines are dropped.
+inline std::vector<TableLine> splitTable(const std::string& text, const std::string& table) {
+  std::vector<TableLine> lines;
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view s(text.data() + start, end - start);
+    start = end + 1;
+    ++number;
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    TableLine line;
+    line.number = number;
+    if (s.substr(0, 2) == "#!") {
+      line.directive = true;
+      s.remove_prefix(2);
+    } else if (const size_t hash = s.find('#'); hash != std::string_view::npos) {
+      s = s.substr(0, hash);
+    }
+    // Values are separated by blanks, or by one comma with optional blanks around it.
+    size_t i = 0;
+    bool afterComma = false;
+    for (;;) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+      if (i == s.size()) break;
+      if (s[i] == ',') {
+        if (line.fields.empty() || afterComma) {
+          throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
+                          "empty value between commas"};
+        }
+        afterComma = true;
+        ++i;
+        continue;
+      }
+      const size_t b = i;
+      while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != ',') ++i;
+      line.fields.emplace_back(s.substr(b, i - b));
+      afterComma = false;
+    }
+    if (afterComma) {
+      throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
+                      "empty value after the last comma"};
+    }
+    if (!line.fields.empty() || line.directive) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// An integer in [lo, hi].
+inline int32_t parseInt(const std::string& s, int32_t lo, int32_t hi, const std::string& at) {
+  std::string_view v(s);
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  long long x = 0;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size()) {
+    throw ToolError{at + "'" + s + "' is not a whole number"};
+  }
+  if (x < lo || x > hi) {
+    throw ToolError{at + s + " is out of range (" + std::to_string(lo) + " to " +
+                    std::to_string(hi) + ")"};
+  }
+  return static_cast<int32_t>(x);
+}
+
+// A finite real, read as the nearest value of type T.
+template <class T>
+T parseReal(const std::string& s, const std::string& at) {
+  std::string_view v(s);
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  T x = 0;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || r.ec == std::errc::invalid_argument || r.ptr != v.data() + v.size()) {
+    throw ToolError{at + "'" + s + "' is not a number"};
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    throw ToolError{at + "'" + s + "' is beyond the range of a 32-bit real"};
+  }
+  if (!std::isfinite(x)) throw ToolError{at + "'" + s + "' is not a finite number"};
+  return x;
+}
+
+// The shortest text that reads back as the same float.
+inline std::string realText(float v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+inline std::string readAll(const std::string& path) {
+  std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) throw ToolError{path + ": cannot open the table"};
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  if (f != stdin) std::fclose(f);
+  if (failed) throw ToolError{path + ": cannot read the table"};
+  return text;
+}
+
+// Writes the records through `body` into a new file beside `target` and renames it into place
+// once complete, so that a failure never leaves a half-written file under the target's name.
+inline void writeFileAtomically(const std::string& target,
+                                const std::function<void(kv::RecordFile&)>& body) {
+  std::string tmp = target + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw ToolError{target + ": cannot create a file beside it"};
+  // mkstemp makes the file private; the finished file gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  try {
+    kv::RecordFile file;
+    file.openWrite(tmp, 0);
+    body(file);
+    file.end();
+    file.close();
+  } catch (const kv::RunStop&) {
+    std::remove(tmp.c_str());
+    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
+  }
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw ToolError{target + ": cannot replace the file"};
+  }
+}
+
+}  // namespace kvtool
