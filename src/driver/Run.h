@@ -23,6 +23,7 @@ struct Run {
   Results results;
   Averages averages;
   Units units;
+  bool showProgress = false;  // a progress line on standard error (only when it is a terminal)
 
   explicit Run(std::FILE* in = stdin, std::FILE* out = stdout) : units(in, out) {}
 };

@@ -3,7 +3,10 @@
 #include <exception>
 #include <memory>
 
+#include <unistd.h>
+
 #include "dispersion/HourlyConcentrations.h"
+#include "driver/DeckCheck.h"
 #include "input/ControlCards.h"
 #include "input/ModelParameters.h"
 #include "input/PointSources.h"
@@ -19,11 +22,6 @@
 namespace kv {
 
 namespace {
-
-void printBanner(Run& run) {
-  static const RecordLayout kBanner("('1',21X,'       KESTRAVON (DATED 92290)'/'1')");
-  run.units.print.write(kBanner, {});
-}
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
@@ -88,6 +86,10 @@ void runPeriod(Run& run) {
   printPeriodPages(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
+  if (run.showProgress) {
+    std::fprintf(stderr, "\rkestravon: day %d, %d of %d periods done ", clk.IDAY, clk.NPDONE,
+                 clk.NPER);
+  }
 }
 
 enum class RunEnd { kRun, kSegment };
@@ -115,8 +117,13 @@ RunEnd runDays(Run& run) {
 
 }  // namespace
 
+void printBannerPage(Run& run) {
+  static const RecordLayout kBanner("('1',21X,'       KESTRAVON (DATED 92290)'/'1')");
+  run.units.print.write(kBanner, {});
+}
+
 void runModel(Run& run) {
-  printBanner(run);
+  printBannerPage(run);
   inputPhase(run);
   if (runDays(run) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
@@ -128,18 +135,26 @@ void runModel(Run& run) {
   endOutputFiles(run);
 }
 
-int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames) {
+int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
+               bool checkOnly) {
   auto run = std::make_unique<Run>(in, out);
   run->units.setArguments(fileNames);
+  run->showProgress = !checkOnly && ::isatty(2) == 1;
   int status = 0;
   try {
-    runModel(*run);
+    if (checkOnly) {
+      checkDeck(*run);
+    } else {
+      runModel(*run);
+    }
   } catch (const RunStop& stop) {
     status = stop.status;
+    run->units.endWrittenFiles();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
   }
+  if (run->showProgress) std::fputc('\n', stderr);
   run->units.closeAll();
   run->units.print.finish();
   run->units.print.writeRaw("Stop - Program terminated.\r\n");

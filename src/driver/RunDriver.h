@@ -12,9 +12,14 @@ namespace kv {
 // on an error throws RunStop.
 void runModel(Run& run);
 
+// The banner page that opens every report.
+void printBannerPage(Run& run);
+
 // A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).
-int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames);
+// With `checkOnly` the deck and its input files are validated and nothing is computed.
+int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
+               bool checkOnly = false);
 
 }  // namespace kv

@@ -1,0 +1,88 @@
+#include "driver/DeckCheck.h"
+
+#include <string>
+
+#include "driver/RunDriver.h"
+#include "input/ControlCards.h"
+#include "input/ModelParameters.h"
+#include "input/PointSources.h"
+#include "input/Receptors.h"
+#include "input/SignificantSources.h"
+#include "met/MetFile.h"
+#include "met/MetInput.h"
+#include "output/ConcentrationFiles.h"
+#include "records/Stop.h"
+
+namespace kv {
+
+namespace {
+
+// Every day record after the start day must be whole; returns the number of days found.
+int32_t countMetDays(Run& run) {
+  RecordFile& file = run.units.input(11);
+  RecordBuffer& rec = run.units.scratch;
+  MetDayRecord day;
+  int32_t days = 0;
+  while (file.read(rec)) {
+    getMetDay(rec, day);
+    ++days;
+  }
+  return days;
+}
+
+// Meteorological cards: one per hour the periods cover, eight values each.
+int32_t countMetCards(Run& run) {
+  const int32_t hours = run.clock.NPER * run.clock.NAVG;
+  int32_t IYRM = 0, IHM = 0, IKST = 0;
+  float DAYM = 0, QU = 0, TEMP = 0, THETA = 0, QHL = 0;
+  for (int32_t h = 0; h < hours; ++h) {
+    run.units.card.readList({IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
+  }
+  return (hours + 23) / 24;
+}
+
+// Hourly emission records: each must carry a date and a rate for every source.
+int32_t countEmissionHours(Run& run) {
+  RecordFile& file = run.units.input(15);
+  RecordBuffer& rec = run.units.scratch;
+  int32_t hours = 0;
+  while (file.read(rec)) {
+    rec.getInt();
+    for (int32_t i = 1; i <= run.sources.NPT; ++i) rec.getReal();
+    ++hours;
+  }
+  return hours;
+}
+
+}  // namespace
+
+void checkDeck(Run& run) {
+  const auto& IOPT = run.config.IOPT;
+  printBannerPage(run);
+  readControlCards(run);
+  readModelParameters(run);
+  if (run.config.valley()) printValleyOverrides(run);
+  readPointSources(run);
+  selectSignificantSources(run);
+  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  readReceptors(run);
+  if (IOPT(20) != 0) readRestart(run);
+
+  int32_t days = 0;
+  if (run.config.valley()) {
+    readValleyMet(run);
+    days = (run.clock.NPER + 23) / 24;
+  } else if (IOPT(5) == 1) {
+    days = countMetCards(run);
+  } else {
+    days = countMetDays(run);
+  }
+  std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
+                      std::to_string(run.receptors.NREC) + " RECEPTORS, " +
+                      std::to_string(days) + " DAYS OF MET DATA";
+  if (IOPT(6) != 0) found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  static const RecordLayout kFound("('0',A)");
+  run.units.print.write(kFound, {std::string_view(found)});
+}
+
+}  // namespace kv
