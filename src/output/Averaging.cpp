@@ -1,17 +1,266 @@
 #include "output/Averaging.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kv {
 
-void startPeriodSums(Run&) {}
+namespace {
 
-void startHourSums(Run&) {}
+constexpr float kThreeQuarters = 0.75f;
+constexpr float kRoundUp = 0.99f;   // with the three quarters: the smallest whole hours not less
+constexpr int32_t kCalmMark = 100;  // added to the stored hour of a block that held a calm hour
+constexpr int32_t kCalmKeys = 11;   // KARG 22, 33, 44, 55: averaging time 2 to 5 with a calm hour
 
-void accumulateHour(Run&) {}
+// Three quarters of `hours`, rounded up: the fewest hours a block or the period of record is
+// divided by, however many of its hours were calm.
+int32_t threeQuartersOf(int32_t hours) {
+  return static_cast<int32_t>(static_cast<float>(hours) * kThreeQuarters + kRoundUp);
+}
 
-void updateHighFive(Run&, int32_t) {}
+std::string_view flagOf(const Receptor& r, size_t n) {
+  return std::string_view(&r.RFLAG[n], 1);
+}
 
-void printPeriodOfRecord(Run&) {}
+// SUMAV(J, K) = SUMAV(J, K) / D for every receptor.
+void divideBlock(Run& run, int32_t K, float D) {
+  auto& SUMAV = run.averages.SUMAV;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) SUMAV(J, K) = SUMAV(J, K) / D;
+}
 
-void printHighFiveTables(Run&) {}
+// A block of `length` hours whose divisor counts only its non-calm hours NV, but at least
+// `floor` of them. Counts the hour in hand and offers the block when it is complete.
+void countBlock(Run& run, int32_t K, int32_t length, int32_t floor, int32_t& N, int32_t& NV,
+                int32_t& ICF) {
+  N += 1;
+  NV += 1;
+  if (run.hour.ICALM == 1) {
+    NV -= 1;
+    ICF = 1;
+  }
+  if (N == length) {
+    NV = std::max(NV, floor);
+    divideBlock(run, K, static_cast<float>(NV));
+    updateHighFive(run, ICF == 1 ? K * kCalmKeys : K);
+    N = 0;
+    NV = 0;
+    ICF = 0;
+  }
+}
+
+// The receptor with the largest value; only a strictly larger value replaces the one in hand, so
+// the lowest receptor number wins a tie.
+template <class Value>
+int32_t highestReceptor(int32_t NREC, Value value) {
+  int32_t best = 1;
+  for (int32_t J = 2; J <= NREC; ++J) {
+    if (value(J) > value(best)) best = J;
+  }
+  return best;
+}
+
+void printRunTitle(Run& run) {
+  static const RecordLayout kTitle("('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
+  const auto& TITLE = run.config.TITLE;
+  run.units.print.write(kTitle, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
+}
+
+void printHighFiveHeading(Run& run, int32_t K) {
+  static const RecordLayout kCalmHeading(
+      "('1',T29,'FIVE HIGHEST ',I2,'-HOUR ',A4,'CONCENTRATIONS((ENDING ON JULIAN DAY, HOUR)'/1X,"
+      "T55,'(MICROGRAMS/M**3)'/1X,T36,'C-FLAG IDENTIFIES CONCENTRATIONS AFFECTED BY CALM HOURS'//"
+      "2X,'RECEPTOR ',T38,4(I1,20X),I1/1X)");
+  static const RecordLayout kValleyHeading(
+      "('1',T33,'VALLEY: FIVE HIGHEST 24-HOUR ',A4,' CONCENTRATIONS',' (WIND DIRECTION)'/1X,T55,"
+      "'(MICROGRAMS/M**3)'//2X,'RECEPTOR',T38,4(I1,20X),I1/1X)");
+  static const RecordLayout kHeading(
+      "('0',T41,'FIVE HIGHEST ',I2,'-HOUR ',A4,' CONCENTRATIONS((ENDING ON JULIAN DAY, HOUR)'/1X,"
+      "T55,'(MICROGRAMS/M**3)'//2X,'RECEPTOR ',T38,4(I1,20X),I1/1X)");
+  const RunConfig& cfg = run.config;
+  const std::string_view PNAME = cfg.PNAME();
+  PrintFile& print = run.units.print;
+  if (cfg.IOPT(26) == 1 && K != 1) {
+    print.write(kCalmHeading, {cfg.IAVT(K), PNAME, 1, 2, 3, 4, 5});
+  } else if (cfg.valley()) {
+    print.write(kValleyHeading, {PNAME, 1, 2, 3, 4, 5});
+  } else {
+    print.write(kHeading, {cfg.IAVT(K), PNAME, 1, 2, 3, 4, 5});
+  }
+}
+
+void printHighFiveRow(Run& run, int32_t J, int32_t K) {
+  static const RecordLayout kValleyRow(
+      "(' ',2X,I3,'(',F7.2,',',F7.2,')',2(3X,A1,6P,F9.2,A1,1X,'(',0P,F5.1,')'),3(4X,6P,F9.2,A1,"
+      "1X,'(',0P,F5.1,')'))");
+  static const RecordLayout kRow(
+      "(' ',2X,I3,'(',F7.2,',',F7.2,')',2(1X,A1,6P,F9.2,A1,1X,'(',I3,',',I2,')'),3(2X,6P,F9.2,A1,"
+      "1X,'(',I3,',',I2,')'))");
+  Averages& av = run.averages;
+  const Receptor& r = run.receptors.rec(J);
+  auto& CFLAG = av.CFLAG;
+  for (int32_t n = 1; n <= 5; ++n) {
+    CFLAG[static_cast<size_t>(n - 1)] = ' ';
+    // The calm mark is taken off the stored hour for good: the table is printed once.
+    if (run.config.IOPT(26) == 1 && av.HI5H(n, J, K) > 24) {
+      av.HI5H(n, J, K) -= kCalmMark;
+      CFLAG[static_cast<size_t>(n - 1)] = 'C';
+    }
+  }
+  auto C = [&](int32_t n) { return std::string_view(&CFLAG[static_cast<size_t>(n - 1)], 1); };
+  auto V = [&](int32_t n) { return av.HI5V(n, J, K); };
+  auto D = [&](int32_t n) { return av.HI5D(n, J, K); };
+  auto H = [&](int32_t n) { return av.HI5H(n, J, K); };
+  if (run.config.valley()) {
+    // The day slot of a valley entry holds its wind direction in tenths of a degree.
+    auto WDH = [&](int32_t n) { return static_cast<float>(D(n)) / 10.0f; };
+    run.units.print.write(
+        kValleyRow,
+        {J,      r.XR, r.YR, flagOf(r, 0), V(1), C(1), WDH(1), flagOf(r, 1), V(2), C(2),
+         WDH(2), V(3), C(3), WDH(3),       V(4), C(4), WDH(4), V(5),         C(5), WDH(5)});
+  } else {
+    run.units.print.write(kRow,
+                          {J,    r.XR, r.YR, flagOf(r, 0), V(1), C(1), D(1), H(1), flagOf(r, 1),
+                           V(2), C(2), D(2), H(2),         V(3), C(3), D(3), H(3), V(4),
+                           C(4), D(4), H(4), V(5),         C(5), D(5), H(5)});
+  }
+}
+
+}  // namespace
+
+void startPeriodSums(Run& run) {
+  Results& res = run.results;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    res.PTOTAL(J) = 0.0f;
+    for (int32_t k = 1; k <= kContrColumns; ++k) res.PCONTR(J, k) = 0.0f;
+  }
+}
+
+void startHourSums(Run& run) {
+  Results& res = run.results;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    res.TOTALL(J) = 0.0f;
+    for (int32_t k = 1; k <= kContrColumns; ++k) res.CONTR(J, k) = 0.0f;
+  }
+}
+
+void accumulateHour(Run& run) {
+  const RunConfig& cfg = run.config;
+  Averages& av = run.averages;
+  // Without the final tables the sums serve nothing, except that calm processing still needs
+  // the previous hour's flow vector below.
+  if (cfg.IOPT(19) == 1 && cfg.IOPT(26) != 1) return;
+  const int32_t NREC = run.receptors.NREC;
+  for (int32_t J = 1; J <= NREC; ++J) {
+    const float c = run.results.TOTALL(J);
+    for (int32_t k = 1; k <= cfg.NHI5; ++k) av.SUMAV(J, k) = av.SUMAV(J, k) + c;
+    av.PORSUM(J) = av.PORSUM(J) + c;
+  }
+  av.JDHI = cfg.valley() ? static_cast<int32_t>(run.hour.WD * 10.0f) : run.clock.JDAY;
+  updateHighFive(run, 1);
+  if (cfg.valley()) return;
+
+  // Three-hour blocks divide by 3 whatever the calms.
+  av.N3 += 1;
+  if (run.hour.ICALM == 1) av.ICF3 = 1;
+  if (av.N3 == 3) {
+    divideBlock(run, 2, 3.0f);
+    updateHighFive(run, av.ICF3 == 1 ? 22 : 2);
+    av.N3 = 0;
+    av.ICF3 = 0;
+  }
+  countBlock(run, 3, 8, 6, av.N8, av.NV8, av.ICF8);
+  countBlock(run, 4, 24, 18, av.N24, av.NV24, av.ICF24);
+  // The calm test of the next hour compares with this hour's flow vector.
+  run.met.IFVPRV = run.day.IFV(run.clock.IHR);
+  if (cfg.NHI5 == 5) {
+    const int32_t NAV5 = cfg.IAVT(5);
+    countBlock(run, 5, NAV5, threeQuartersOf(NAV5), av.NU, av.NVU, av.ICFU);
+  }
+}
+
+void updateHighFive(Run& run, int32_t KARG) {
+  if (run.config.IOPT(19) == 1) return;
+  Averages& av = run.averages;
+  const bool calm = KARG > 5;
+  const int32_t K = calm ? KARG / kCalmKeys : KARG;
+  const int32_t hour = run.clock.IHR + (calm ? kCalmMark : 0);
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    const float A = av.SUMAV(J, K);
+    if (!(av.HI5V(5, J, K) < A)) continue;
+    // Strict comparisons: an equal earlier entry stays ahead of the new one.
+    int32_t n = 1;
+    while (!(av.HI5V(n, J, K) < A)) ++n;
+    for (int32_t m = 4; m >= n; --m) {
+      av.HI5V(m + 1, J, K) = av.HI5V(m, J, K);
+      av.HI5D(m + 1, J, K) = av.HI5D(m, J, K);
+      av.HI5H(m + 1, J, K) = av.HI5H(m, J, K);
+    }
+    av.HI5V(n, J, K) = A;
+    av.HI5D(n, J, K) = av.JDHI;
+    av.HI5H(n, J, K) = hour;
+  }
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) av.SUMAV(J, K) = 0.0f;
+}
+
+void printPeriodOfRecord(Run& run) {
+  static const RecordLayout kCalms("(5X,T98,'# CALMS FOR PERIOD: ',I4)");
+  static const RecordLayout kHeading(
+      "('0',T9,'      RECEPTORS'//1X,'RECEPTOR    IDENTIFICATION  EAST     NORTH     RECEPTOR HT"
+      "     RECEPTOR GROUND LEVEL',T99,'AVG CONC FOR PERIOD'/1X,T30,'COORD',T39,'COORD  ABV LOCAL "
+      "GRD LVL       ELEVATION',T94,'DAY',F4.0,'HR',F3.0,' TO DAY',F4.0,'HR',F3.0/1X,T31,'(USER "
+      "UNITS)        (METERS)         (USER HT UNITS)',T100,'(MICROGRAMS/M**3)'/1X)");
+  static const RecordLayout kRow("(1X,T3,I3,10X,2A4,5X,F8.2,2X,F8.2,F10.1,F20.1,T110,A1,6P,F7.2)");
+  const RunConfig& cfg = run.config;
+  Averages& av = run.averages;
+  const int32_t NREC = run.receptors.NREC;
+  for (int32_t J = 1; J <= NREC; ++J) {
+    run.receptors.rec(J).RFLAG[0] = ' ';
+    run.receptors.rec(J).RFLAG[1] = ' ';
+  }
+  if (cfg.valley()) return;
+
+  printRunTitle(run);
+  av.HREND = static_cast<float>(run.clock.IPEND);
+  const int32_t NHRS = av.NHRS;
+  const int32_t NCALMR = run.met.NCALMR;
+  int32_t D = NHRS;
+  if (cfg.IOPT(26) == 1) {
+    D = NHRS <= 24 ? std::max(NHRS - NCALMR, threeQuartersOf(NHRS)) : NHRS - NCALMR;
+    run.units.print.write(kCalms, {NCALMR});
+  }
+  // A long run in which every hour was calm has no hours to average over; its table shows the
+  // (zero) sums rather than undefined quotients.
+  if (D < 1) D = 1;
+  for (int32_t J = 1; J <= NREC; ++J) av.PORSUM(J) = av.PORSUM(J) / static_cast<float>(D);
+  const int32_t IMAXR = highestReceptor(NREC, [&](int32_t J) { return av.PORSUM(J); });
+  if (NREC >= 1) run.receptors.rec(IMAXR).RFLAG[0] = '*';
+
+  run.units.print.write(kHeading, {cfg.STDAY, cfg.STHR, run.met.DAYEND, av.HREND});
+  for (int32_t J = 1; J <= NREC; ++J) {
+    const Receptor& r = run.receptors.rec(J);
+    run.units.print.write(
+        kRow, {J, OutItem::texts(std::string_view(r.RNAME.data(), r.RNAME.size()), 4), r.XR, r.YR,
+               r.ZR, r.ZG, flagOf(r, 0), av.PORSUM(J)});
+  }
+  if (NREC >= 1) run.receptors.rec(IMAXR).RFLAG[0] = ' ';
+}
+
+void printHighFiveTables(Run& run) {
+  Averages& av = run.averages;
+  const int32_t NREC = run.receptors.NREC;
+  if (NREC < 1) return;
+  for (int32_t K = 1; K <= run.config.NHI5; ++K) {
+    // "*" marks the highest first-high in the first flag column and the highest second-high in
+    // the second.
+    const int32_t IMX1 = highestReceptor(NREC, [&](int32_t J) { return av.HI5V(1, J, K); });
+    const int32_t IMX2 = highestReceptor(NREC, [&](int32_t J) { return av.HI5V(2, J, K); });
+    run.receptors.rec(IMX1).RFLAG[0] = '*';
+    run.receptors.rec(IMX2).RFLAG[1] = '*';
+    printHighFiveHeading(run, K);
+    for (int32_t J = 1; J <= NREC; ++J) printHighFiveRow(run, J, K);
+    run.receptors.rec(IMX1).RFLAG[0] = ' ';
+    run.receptors.rec(IMX2).RFLAG[1] = ' ';
+  }
+}
 
 }  // namespace kv
