@@ -299,6 +299,48 @@ void editInt(char* out, size_t w, int32_t v) {
 // Fw.d with scale factor k: the exact binary value times 10^k rounded to d decimals, ties to
 // even. Rounding the value itself to d+k decimals and moving the point k places right gives
 // exactly that without multiplying (which would round).
+// The common case without to_chars: a 32-bit real has a 24-bit significand and 10^p = 2^p 5^p
+// with 5^p below 2^28 for p up to 12, so the product in double precision is exact, and rounding
+// it to an integer in the default rounding mode rounds ties to even. Returns false when the
+// value or the precision is outside that range.
+bool editRealExact(char* out, size_t w, double x, bool negative, int32_t d, int32_t p) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,
+                                      1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+  if (p < 0 || p > 12 || d > 18) return false;
+  const double y = x * kPow10[p];
+  if (!(y < 9.0e15)) return false;  // every integer below 2^53 is exact
+  uint64_t n = static_cast<uint64_t>(std::nearbyint(y));
+  char digits[24];
+  size_t nd = 0;
+  do {
+    digits[nd++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  // digits holds the rounded value least significant first; its last d digits are the fraction.
+  const size_t frac = static_cast<size_t>(d);
+  while (nd < frac) digits[nd++] = '0';
+  const size_t intShown = nd - frac;
+  size_t len = (negative ? 1 : 0) + intShown + 1 + frac;
+  bool zero = false;
+  if (intShown == 0 && len + 1 <= w) {
+    zero = true;
+    ++len;
+  }
+  if (len > w) {
+    fill(out, w, '*');
+    return true;
+  }
+  char* o = out;
+  fill(o, w - len, ' ');
+  o += w - len;
+  if (negative) *o++ = '-';
+  if (zero) *o++ = '0';
+  for (size_t i = nd; i > frac; --i) *o++ = digits[i - 1];
+  *o++ = '.';
+  for (size_t i = frac; i > 0; --i) *o++ = digits[i - 1];
+  return true;
+}
+
 void editReal(char* out, size_t w, float v, int32_t d, int32_t k) {
   double x = static_cast<double>(v);
   if (!std::isfinite(x)) {
@@ -307,6 +349,7 @@ void editReal(char* out, size_t w, float v, int32_t d, int32_t k) {
   }
   bool negative = x < 0;
   x = std::fabs(x);
+  if (editRealExact(out, w, x, negative, d, d + k)) return;
   int32_t precision = d + k;
   int32_t shift = k;
   if (precision < 0) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -91,6 +93,48 @@ TEST(RecordLayoutWrite, RealFields) {
     auto r = out(L, {c.value});
     ASSERT_EQ(r.size(), 1u) << c.layout;
     EXPECT_EQ(r[0], c.expected) << c.layout << " of " << c.value;
+  }
+}
+
+// The F edit against C's printf, which rounds the exact binary value with ties to even: for a
+// 32-bit real times 10^k (an exact product in double precision for these k) the printed field
+// is printf's text, without the optional leading zero when the field is one column short, or
+// asterisks when it does not fit.
+std::string referenceF(float v, int w, int d, int k) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(v) * std::pow(10.0, k));
+  std::string s = buf;
+  if (static_cast<int>(s.size()) > w) {
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  }
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
+  return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+}
+
+TEST(RecordLayoutWrite, RealFieldsAgreeWithPrintfOverTheWholeRange) {
+  struct Edit {
+    const char* layout;
+    int w, d, k;
+  };
+  const Edit edits[] = {{"(F10.3)", 10, 3, 0},     {"(6P,F10.3)", 10, 3, 6},
+                        {"(6P,F9.2)", 9, 2, 6},    {"(6P,F13.2)", 13, 2, 6},
+                        {"(F5.1)", 5, 1, 0},       {"(F14.7)", 14, 7, 0},
+                        {"(6P,F15.4)", 15, 4, 6},  {"(F4.2)", 4, 2, 0}};
+  uint32_t bits = 12345u;
+  for (int n = 0; n < 40000; ++n) {
+    bits = bits * 1664525u + 1013904223u;  // every sign, exponent and significand
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v) || v == 0.0f) continue;
+    for (const Edit& e : edits) {
+      const RecordLayout L(e.layout);
+      ASSERT_EQ(L.format({v}), referenceF(v, e.w, e.d, e.k)) << e.layout << " of " << v;
+    }
+  }
+  // Ties: binary fractions exactly halfway go to the even digit.
+  for (float v : {0.125f, 0.375f, 2.5f, -0.625f, 0.0625f}) {
+    EXPECT_EQ(RecordLayout("(F8.2)").format({v}), referenceF(v, 8, 2, 0)) << v;
   }
 }
 
