@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: build run test test-sanitize bench format clean
+.PHONY: build run test test-sanitize bench format clean fuzz fuzz-smoke
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -21,6 +21,33 @@ test-sanitize:
 
 bench:
 	@if [ -f bench/Makefile ]; then $(MAKE) -C bench; else echo "no benchmarks yet"; fi
+
+# Fuzzing (clang and libFuzzer): each target runs FUZZ_SECONDS; a finding stops it and fails the
+# make, leaving the input that caused it in build-fuzz/artifacts/<target>/. New inputs the
+# fuzzer finds collect in build-fuzz/corpus/<target>; the seeds in tests/fuzz/corpus stay as they are.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= layout cards binary run
+
+fuzz:
+	cmake -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@fail=0; pids=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
+	  UBSAN_OPTIONS=print_stacktrace=1 setsid -w $(FUZZ_BUILD)/fuzz_$$t \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
+	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t > $(FUZZ_BUILD)/fuzz-$$t.log 2>&1 & \
+	  pids="$$pids $$!:$$t"; \
+	done; \
+	for p in $$pids; do \
+	  if wait $${p%%:*}; then echo "fuzz $${p#*:}: clean ($$(grep -o 'Done [0-9]* runs' $(FUZZ_BUILD)/fuzz-$${p#*:}.log))"; \
+	  else echo "fuzz $${p#*:}: FINDING, see $(FUZZ_BUILD)/fuzz-$${p#*:}.log"; tail -40 $(FUZZ_BUILD)/fuzz-$${p#*:}.log; fail=1; fi; \
+	done; exit $$fail
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 format:
 	find src tools tests bench -name '*.h' -o -name '*.cpp' | xargs -r clang-format -i

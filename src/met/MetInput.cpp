@@ -314,11 +314,13 @@ void periodMet(Run& run) {
 
   startPeriodSummary(run);
   run.met.NCALM = 0;
+  uint32_t named = 0;  // the slots that this period's cards gave
   for (int32_t IH = clk.IPSTRT; IH <= clk.IPEND; ++IH) {
     if (valley) {
       presetValleyHour(run);
     } else if (cards) {
       readMetCard(run);
+      named |= 1u << day.IHM;
     } else {
       // The file is read once a day: hours past 24 are the early hours of the same record.
       day.IHM = IH > 24 ? IH - 24 : IH;
@@ -344,6 +346,19 @@ void periodMet(Run& run) {
   if (cards) {
     clk.IPSTRT = clk.IHSTRT;
     clk.IPEND = clk.IHSTRT + clk.NAVG - 1;
+  }
+  // A card repeating an hour leaves an hour of the period without weather of its own; it would
+  // be computed with an older day's slot, or with a slot never filled (class 0).
+  if (cards && !valley) {
+    for (int32_t IH = clk.IPSTRT; IH <= clk.IPEND; ++IH) {
+      const int32_t slot = IH > 24 ? IH - 24 : IH;
+      if ((named & (1u << slot)) != 0) continue;
+      static const RecordLayout kNoCard(
+          "(' NO MET. CARD FOR HOUR',I3,' OF THE AVERAGING PERIOD THAT BEGINS ON DAY',I4,', "
+          "HOUR',I3)");
+      run.units.print.write(kNoCard, {slot, clk.JDAYP, clk.IHSTRT});
+      stopRun();
+    }
   }
 }
 

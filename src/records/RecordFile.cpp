@@ -308,6 +308,8 @@ void RecordFile::end() {
   std::putc(kEndMark, f_);
   if (std::fflush(f_) != 0) {
     int err = errno;
+    // Tried once: the stop that follows must not end it again and repeat the diagnostic.
+    ended_ = true;
     stopWithDiagnostic(where() + ": cannot write: " + std::strerror(err));
   }
   ended_ = true;
