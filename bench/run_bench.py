@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Runs the capacity benchmark and prints its table.
+
+    run_bench.py --build BUILD [--reps N] [--big-reps N] [--report-days N] [--quick]
+
+BUILD is a release build folder of the model holding kestravon and kestravon-met, with the
+benchmark programs in BUILD/bench. The case is generated into BUILD/bench-case, the results are
+printed and also written to BUILD/bench-results.txt.
+
+Each case runs the program as a user would (deck on standard input, report to a file, the met
+file as its one argument, started by the small launcher kvbench_run) several times; the table
+shows the median wall time, the nanoseconds per source-receptor-hour, and the peak resident
+memory of the run (from wait4). Every
+repetition must end with exit status 0 and give the same report byte for byte.
+"""
+
+import argparse
+import datetime
+import hashlib
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECEPTORS = 180
+HOURS_PER_DAY = 24
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def run_once(launcher, program, args, deck, report):
+    """One run: returns (wall seconds, peak RSS in KiB, sha256 of the report)."""
+    out = subprocess.run([launcher, deck, report, program] + args, check=True,
+                         capture_output=True, text=True).stdout.split()
+    # "wall_ns N cpu_ns C maxrss_kib M status S"
+    wall, cpu, peak, status = int(out[1]) * 1e-9, int(out[3]) * 1e-9, int(out[5]), int(out[7])
+    if status != 0:
+        sys.exit("%s %s < %s: exit status %d" % (program, " ".join(args), deck, status))
+    h = hashlib.sha256()
+    with open(report, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    with open(report, "rb") as f:
+        f.seek(max(0, os.path.getsize(report) - 64))
+        if not f.read().endswith(b"Stop - Program terminated.\r\n"):
+            sys.exit("%s: the report does not end with the stop line" % report)
+    return wall, cpu, peak, h.hexdigest()
+
+
+def deck_counts(deck):
+    """Sources and days of a generated deck (its fourth card is the control card)."""
+    with open(deck) as f:
+        lines = f.read().splitlines()
+    nper = int(lines[3].split()[3])
+    nsrc = lines.index("ENDP") - 6
+    return nsrc, nper
+
+
+def measure(name, program, metfile, deck, reps, workdir, note=""):
+    launcher = os.path.join(os.path.dirname(program), "bench", "kvbench_run")
+    report = os.path.join(workdir, name + ".report")
+    walls, cpus, rss, digests = [], [], [], set()
+    for _ in range(reps):
+        wall, cpu, peak, digest = run_once(launcher, program, [metfile], deck, report)
+        walls.append(wall)
+        cpus.append(cpu)
+        rss.append(peak)
+        digests.add(digest)
+    if len(digests) != 1:
+        sys.exit("%s: the repetitions gave different reports" % name)
+    nsrc, days = deck_counts(deck)
+    pairs = nsrc * RECEPTORS * days * HOURS_PER_DAY
+    med = statistics.median(walls)
+    return {
+        "case": name,
+        "sources": nsrc,
+        "days": days,
+        "pairs": pairs,
+        "reps": reps,
+        "median_s": med,
+        "min_s": min(walls),
+        "cpu_s": statistics.median(cpus),
+        "ns_per_pair": med / pairs * 1e9,
+        "peak_mib": max(rss) / 1024.0,
+        "report_bytes": os.path.getsize(report),
+        "note": note,
+    }
+
+
+def alloc_count(program, deck, metfile, workdir):
+    out = subprocess.run([program, deck, os.path.join(workdir, "alloc.report"), metfile],
+                         check=True, capture_output=True, text=True).stdout.split()
+    # "allocations N bytes B status S"
+    if out[5] != "0":
+        sys.exit("%s: exit status %s" % (deck, out[5]))
+    return int(out[1]), int(out[3])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--reps", type=int, default=5, help="repetitions of the small cases")
+    ap.add_argument("--big-reps", type=int, default=3, help="repetitions of the full-year cases")
+    ap.add_argument("--report-days", type=int, default=30)
+    ap.add_argument("--quick", action="store_true", help="one repetition, fewer cases")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    if a.quick:
+        a.reps = a.big_reps = 1
+    kestravon = os.path.join(build, "kestravon")
+    metmaker = os.path.join(build, "kestravon-met")
+    micro = os.path.join(build, "bench", "kvbench_micro")
+    allocp = os.path.join(build, "bench", "kvbench_alloc")
+    work = os.path.join(build, "bench-case")
+    os.makedirs(work, exist_ok=True)
+
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_case.py"), "--report-days",
+                    str(a.report_days), work], check=True)
+    metfile = os.path.join(work, "met.bin")
+    subprocess.run([metmaker, os.path.join(work, "met.table"), metfile], check=True)
+
+    lines = []
+
+    def say(text=""):
+        print(text, flush=True)
+        lines.append(text)
+
+    say("KESTRAVON capacity benchmark, %s" % datetime.datetime.now().strftime("%Y-%m-%d %H:%M"))
+    say("machine: %s, %d logical CPUs (nproc), %s %s" % (cpu_model(), os.cpu_count(),
+                                                          platform.system(), platform.release()))
+    with open(os.path.join(work, "case.txt")) as f:
+        for line in f.read().splitlines():
+            say("case: " + line)
+    say()
+
+    deck = lambda n: os.path.join(work, n + ".deck")  # noqa: E731
+    rows = []
+    sizes = ["quarter", "half", "full"]
+    for size in sizes:
+        reps = a.big_reps if size == "full" else a.reps
+        rows.append(measure("flat-" + size, kestravon, metfile, deck("flat-" + size), reps, work,
+                            "compute only, flat"))
+        print("  %-14s %8.3f s" % (rows[-1]["case"], rows[-1]["median_s"]), file=sys.stderr)
+    variants = [("terrain-full", "option 1 (terrain adjustment)")]
+    variants += [("complex%d-full" % k, "option 1, option 25 = %d" % k) for k in range(1, 6)]
+    if a.quick:
+        variants = variants[:1] + variants[2:3]
+    for name, note in variants:
+        rows.append(measure(name, kestravon, metfile, deck(name), a.big_reps, work, note))
+        print("  %-14s %8.3f s" % (rows[-1]["case"], rows[-1]["median_s"]), file=sys.stderr)
+    rd = a.report_days
+    compute_rd = measure("compute-%d" % rd, kestravon, metfile, deck("compute-%d" % rd),
+                         a.big_reps, work, "compute only, the report's days")
+    report_rd = measure("report-%d" % rd, kestravon, metfile, deck("report-%d" % rd),
+                        a.big_reps, work, "NSIGP 25, every page on")
+    rows += [compute_rd, report_rd]
+
+    say("%-14s %7s %5s %12s %4s %9s %9s %9s %8s %8s  %s" % (
+        "case", "sources", "days", "pairs", "reps", "median s", "min s", "cpu s", "ns/pair",
+        "peak MiB", "what"))
+    for r in rows:
+        say("%-14s %7d %5d %12d %4d %9.3f %9.3f %9.3f %8.2f %8.1f  %s" % (
+            r["case"], r["sources"], r["days"], r["pairs"], r["reps"], r["median_s"], r["min_s"],
+            r["cpu_s"], r["ns_per_pair"], r["peak_mib"], r["note"]))
+    say()
+
+    full = rows[2]
+    say("Linear growth (time relative to the full case, against the share of its pairs):")
+    for r in rows[:3]:
+        say("  %-8s pairs %5.3f of full, time %5.3f of full, %6.2f ns/pair" % (
+            r["case"][5:], r["pairs"] / full["pairs"], r["median_s"] / full["median_s"],
+            r["ns_per_pair"]))
+    say()
+    for r in rows[3:3 + len(variants)]:
+        say("  %-14s %5.2f x the flat compute-only time" % (r["case"], r["median_s"] /
+                                                              full["median_s"]))
+    say()
+    mb = report_rd["report_bytes"] / 1e6
+    say("Full report, %d days: %.1f MB of report in %.3f s: %.0f MB/s for the whole run;"
+        % (rd, mb, report_rd["median_s"], mb / report_rd["median_s"]))
+    extra = report_rd["median_s"] - compute_rd["median_s"]
+    say("  the same days compute only take %.3f s, so the pages cost %.3f s (%.0f MB/s of pages)"
+        % (compute_rd["median_s"], extra, mb / extra if extra > 0 else float("inf")))
+    say("  and the full run takes %.2f x the compute-only run; a year of it would write about "
+        "%.0f MB." % (report_rd["median_s"] / compute_rd["median_s"], mb * 365.0 / rd))
+    say()
+
+    say("Heap allocations (counting allocator, whole run in one process; 1-day and 3-day decks):")
+    for name in ("flat", "complex2", "complex5", "report"):
+        c1, b1 = alloc_count(allocp, deck("alloc-%s-1" % name), metfile, work)
+        c3, b3 = alloc_count(allocp, deck("alloc-%s-3" % name), metfile, work)
+        hours = 2 * HOURS_PER_DAY
+        say("  %-9s 1 day: %6d allocations (%8d bytes); 3 days: %6d; per extra hour: %.2f "
+            "allocations, %.1f bytes" % (name, c1, b1, c3, (c3 - c1) / hours, (b3 - b1) / hours))
+    say()
+
+    say("Micro-benchmarks (Google Benchmark, median of 3 repetitions):")
+    mj = subprocess.run([micro, "--benchmark_format=json", "--benchmark_repetitions=3",
+                         "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"],
+                        check=True, capture_output=True, text=True).stdout
+    say("  %-28s %10s %14s %10s" % ("benchmark", "ns/call", "calls/s", "MB/s"))
+    for b in json.loads(mj)["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"]
+        ns = b["real_time"] if b["time_unit"] == "ns" else b["real_time"] * {
+            "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        mbs = b.get("bytes_per_second", 0.0) / 1e6
+        say("  %-28s %10.1f %14.0f %10s" % (name, ns, b.get("items_per_second", 0.0),
+                                            "%.0f" % mbs if mbs else ""))
+
+    with open(os.path.join(build, "bench-results.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("\nresults written to %s" % os.path.join(build, "bench-results.txt"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
