@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dispersion/ComplexTerrain.h"
 #include "dispersion/PairState.h"
 #include "dispersion/PlumeRise.h"
@@ -111,6 +115,99 @@ bool pairChi(Run& run, const HourSettings& s, PairState& p, float& RED) {
   return true;
 }
 
+// Where each source lies from one receptor in the hour's wind: the downwind and crosswind
+// distances of every source, and the sources whose pair can contribute. Formed for all sources
+// at once so that the rejections run four lanes at a time; the arithmetic of each distance is
+// that of a single pair.
+class PairGeometry {
+ public:
+  void startHour(const Run& run) {
+    NPT_ = run.sources.NPT;
+    for (int32_t I = 1; I <= NPT_; ++I) {
+      XS_[I - 1] = run.sources.src(I).XS;
+      YS_[I - 1] = run.sources.src(I).YS;
+      downwind_[I - 1] = 0;
+    }
+    // Padding lanes lie upwind so that they never count.
+    for (int32_t k = NPT_; k < kPadded; ++k) XS_[k] = YS_[k] = 0.0f;
+  }
+
+  // Fills the distances from the receptor at (XR, YR) and the list of candidate sources: every
+  // source not upwind (X <= 0 rejects a pair before anything else), and with `sectorFirst` only
+  // those the kernel would not reject as outside the sector or nearer than 1 m.
+  void forReceptor(float XR, float YR, const HourSettings& s, bool sectorFirst) {
+    const float c = s.COST, sn = s.SINT, F = s.FACT;
+    for (int32_t k = 0; k < NPT_; ++k) {
+      const float DX = XS_[k] - XR;
+      const float DY = YS_[k] - YR;
+      X_[k] = (DY * c + DX * sn) * F;
+      Y_[k] = (DY * sn - DX * c) * F;
+    }
+    for (int32_t k = NPT_; k < kPadded; ++k) X_[k] = -1.0f, Y_[k] = 0.0f;
+    count_ = 0;
+    for (int32_t k = 0; k < NPT_; k += 4) {
+      unsigned keep = laneMask(k, sectorFirst);
+      while (keep != 0) {
+        const int32_t b = __builtin_ctz(keep);
+        candidates_[count_++] = k + b + 1;
+        keep &= keep - 1;
+      }
+    }
+  }
+
+  int32_t count() const { return count_; }
+  int32_t candidate(int32_t q) const { return candidates_[q]; }
+  float X(int32_t I) const { return X_[I - 1]; }
+  float Y(int32_t I) const { return Y_[I - 1]; }
+  // Whether the source had a receptor downwind in the hour so far.
+  bool downwind(int32_t I) const { return downwind_[I - 1] != 0; }
+
+ private:
+  static constexpr int32_t kPadded = kMaxSources + 3;
+  int32_t NPT_ = 0;
+  int32_t count_ = 0;
+  alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
+  int32_t candidates_[kMaxSources];
+  unsigned char downwind_[kPadded];
+
+  // The pair tests exactly as the pair loop and the kernel write them, so that a distance that
+  // is not a number passes them as it does there: not X <= 0; not X < 0.001; not |Y| > 0.19891 X.
+  unsigned laneMask(int32_t k, bool sectorFirst) {
+#if defined(__SSE2__)
+    const __m128 X = _mm_load_ps(X_ + k);
+    const __m128 absY = _mm_and_ps(_mm_load_ps(Y_ + k), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    __m128 keep = _mm_cmpnle_ps(X, _mm_setzero_ps());
+    const unsigned dw = static_cast<unsigned>(_mm_movemask_ps(keep));
+    if (sectorFirst) {
+      keep = _mm_and_ps(keep, _mm_cmpnlt_ps(X, _mm_set1_ps(0.001f)));
+      keep = _mm_and_ps(keep, _mm_cmpngt_ps(absY, _mm_mul_ps(_mm_set1_ps(0.19891f), X)));
+    }
+    const unsigned m = static_cast<unsigned>(_mm_movemask_ps(keep));
+#else
+    unsigned dw = 0, m = 0;
+    for (int32_t b = 0; b < 4; ++b) {
+      const float X = X_[k + b];
+      const bool down = !(X <= 0.0f);
+      bool keep = down;
+      if (sectorFirst) keep = keep && !(X < 0.001f) && !(std::fabs(Y_[k + b]) > 0.19891f * X);
+      dw |= static_cast<unsigned>(down) << b;
+      m |= static_cast<unsigned>(keep) << b;
+    }
+#endif
+    for (int32_t b = 0; b < 4; ++b) downwind_[k + b] |= static_cast<unsigned char>((dw >> b) & 1u);
+    return m;
+  }
+};
+
+void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
+  plume.HFIN(I) = r.HFIN;
+  plume.DHFIN(I) = r.DHFIN;
+  plume.XFIN(I) = r.XFIN;
+  plume.USTK(I) = r.USTK;
+  plume.HSTK(I) = r.HSTK;
+  plume.FBUOY(I) = r.FBUOY;
+}
+
 }  // namespace
 
 void hourlyConcentrations(Run& run) {
@@ -122,6 +219,11 @@ void hourlyConcentrations(Run& run) {
   PlumeTable& plume = run.plume;
   Results& res = run.results;
   for (int32_t I = 1; I <= NPT; ++I) plume.HFIN(I) = 0;
+
+  PairGeometry geo;
+  geo.startHour(run);
+  // The part of the two-thirds law that depends on the source and the hour alone.
+  float gradualFactor[kMaxSources + 1];
 
   PairState p;
   p.HL = s.HL;
@@ -137,50 +239,50 @@ void hourlyConcentrations(Run& run) {
       continue;
     }
     p.Z = rec.ZR;
+    for (int32_t I = 1; I <= NPT; ++I) res.CPART(I) = 0;
+    // A calm hour gives every pair zero, and adding zero changes no sum.
+    if (s.calm) {
+      if (s.partials) writePartials(run, J);
+      continue;
+    }
+    // A pair outside the sector gets nothing from the kernel, and in the flat-terrain path it
+    // has no other effect unless the kernel would report both heights above the lid, which needs
+    // a receptor at or above the lid in classes A to D: such pairs are rejected at once.
+    const bool sectorFirst = s.IOPT25 == 0 && !(s.KST < 5 && p.Z >= s.HL);
+    geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
 
-    for (int32_t I = 1; I <= NPT; ++I) {
+    for (int32_t q = 0; q < geo.count(); ++q) {
+      const int32_t I = geo.candidate(q);
       const PointSource& src = run.sources.src(I);
-      res.CPART(I) = 0;
-      float C = 0;
-      if (!s.calm) {
-        p.SELCUR = src.SELEV;
-        const float DX = src.XS - rec.XR;
-        const float DY = src.YS - rec.YR;
-        const float X = (DY * s.COST + DX * s.SINT) * s.FACT;
-        if (X <= 0.0f) continue;  // upwind: nothing, not even a zero, is accumulated
-        p.X = X;
-        p.Y = (DY * s.SINT - DX * s.COST) * s.FACT;
+      const float X = geo.X(I);
+      p.SELCUR = src.SELEV;
+      p.X = X;
+      p.Y = geo.Y(I);
 
-        const float Q = src.Q(s.IPOL);
-        p.H = plume.HFIN(I);
-        if (p.H == 0.0f) {
-          const PlumeRiseResult r = plumeRise(src, Q, run.hour, run.config);
-          plume.HFIN(I) = r.HFIN;
-          plume.DHFIN(I) = r.DHFIN;
-          plume.XFIN(I) = r.XFIN;
-          plume.USTK(I) = r.USTK;
-          plume.HSTK(I) = r.HSTK;
-          plume.FBUOY(I) = r.FBUOY;
-          p.H = r.HFIN;
-        }
-        p.DH = plume.DHFIN(I);
-
-        if (plume.XFIN(I) > X && s.gradualUsed) {
-          p.DH = gradualRise(plume.FBUOY(I), plume.USTK(I), plume.DHFIN(I), X);
-          if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
-        }
-        p.U = plume.USTK(I);
-
-        if (!(s.KST <= 4 && p.H >= s.HL)) {
-          float RED = 1.0f;
-          if (pairChi(run, s, p, RED)) {
-            const float TT = p.X / p.U;
-            float CHI = p.CHI;
-            if (s.valley) CHI = CHI * 0.25f / RED;
-            C = Q * CHI / std::exp(s.DECAY * TT);
-          }
-        }
+      const float Q = src.Q(s.IPOL);
+      p.H = plume.HFIN(I);
+      if (p.H == 0.0f) {
+        const PlumeRiseResult r = plumeRise(src, Q, run.hour, run.config);
+        storePlumeRise(plume, I, r);
+        gradualFactor[I] = gradualRiseFactor(r.FBUOY);
+        p.H = r.HFIN;
       }
+      p.DH = plume.DHFIN(I);
+
+      if (plume.XFIN(I) > X && s.gradualUsed) {
+        p.DH = gradualRiseFromFactor(gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
+        if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
+      }
+      p.U = plume.USTK(I);
+
+      if (s.KST <= 4 && p.H >= s.HL) continue;
+      float RED = 1.0f;
+      if (!pairChi(run, s, p, RED)) continue;
+      float CHI = p.CHI;
+      if (CHI == 0.0f) continue;  // nothing to decay, nothing to add
+      const float TT = p.X / p.U;
+      if (s.valley) CHI = CHI * 0.25f / RED;
+      const float C = Q * CHI / std::exp(s.DECAY * TT);
       res.PTOTAL(J) += C;
       res.TOTALL(J) += C;
       const int32_t K = src.ISRANK;
@@ -193,6 +295,13 @@ void hourlyConcentrations(Run& run) {
       res.CPART(I) = C;
     }
     if (s.partials) writePartials(run, J);
+  }
+  // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
+  // also when none of those receptors lay in its sector.
+  for (int32_t I = 1; I <= NPT; ++I) {
+    if (!geo.downwind(I) || plume.HFIN(I) != 0.0f) continue;
+    const PointSource& src = run.sources.src(I);
+    storePlumeRise(plume, I, plumeRise(src, src.Q(s.IPOL), run.hour, run.config));
   }
 }
 

@@ -109,11 +109,19 @@ PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
   return r;
 }
 
-float gradualRise(float FBUOY, float USTK, float DHFIN, float X) {
+float gradualRiseFactor(float FBUOY) {
   // 160 = 1.6 x 1000^(2/3): the two-thirds law with the distance taken in kilometres.
-  const float DH = 160.0f * std::pow(FBUOY, 0.333333f) * std::pow(X, 0.666667f) / USTK;
+  return 160.0f * std::pow(FBUOY, 0.333333f);
+}
+
+float gradualRiseFromFactor(float factor, float USTK, float DHFIN, float X) {
+  const float DH = factor * std::pow(X, 0.666667f) / USTK;
   if (DHFIN < DH) return DHFIN;
   return DH;
+}
+
+float gradualRise(float FBUOY, float USTK, float DHFIN, float X) {
+  return gradualRiseFromFactor(gradualRiseFactor(FBUOY), USTK, DHFIN, X);
 }
 
 }  // namespace kv

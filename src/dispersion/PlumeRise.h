@@ -31,5 +31,9 @@ PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
 
 // The two-thirds law at downwind distance X (km), never more than the final rise DHFIN.
 float gradualRise(float FBUOY, float USTK, float DHFIN, float X);
+// The same in two steps, for a source with many receptors: the factor 160 x FBUOY^(1/3) that
+// depends on the source and the hour alone, then the rise at X from it (the same value).
+float gradualRiseFactor(float FBUOY);
+float gradualRiseFromFactor(float factor, float USTK, float DHFIN, float X);
 
 }  // namespace kv

@@ -290,6 +290,22 @@ TEST(HourlyConcentrations, UpwindReceptorsNeedNoRise) {
   EXPECT_EQ(run->results.PCONTR(1, 1), 3.0f);
 }
 
+// A receptor downwind but outside the sector gets nothing, yet the source's rise of the hour is
+// computed as for any downwind receptor (the hourly pages print it): the values of source 1 in
+// class D of the flat scene.
+TEST(HourlyConcentrations, DownwindOutsideTheSectorStillHasTheRise) {
+  auto run = newRun();
+  addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+  // DX = -1, DY = 0.2 with the wind from 225 degrees: X = 0.566 km, |Y| = 0.849 km > 0.19891 X.
+  addReceptor(*run, 1, -0.2f, 0, 0);
+  setHour(*run, 4);
+  hourlyConcentrations(*run);
+  EXPECT_EQ(run->results.TOTALL(1), 0.0f);
+  EXPECT_EQ(run->results.CPART(1), 0.0f);
+  expectClose(run->plume.HFIN(1), kFlat[3].HFIN[0], 2e-6);
+  expectClose(run->plume.XFIN(1), kFlat[3].XFIN[0], 2e-6);
+}
+
 TEST(HourlyConcentrations, PeriodSumsGrowOverHours) {
   auto run = newRun();
   flatScene(*run);
