@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: build run test test-sanitize bench format clean fuzz fuzz-smoke
+.PHONY: build run test test-sanitize bench format clean fuzz fuzz-smoke golden
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -48,6 +48,12 @@ fuzz:
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# Renews the reference outputs of the examples (tests/golden/examples) from the current build:
+# only for a change that is meant to alter results, after checking the new lines.
+golden: build
+	rm -rf tests/golden/examples
+	$(MAKE) -s -C examples run BUILD=$(abspath $(BUILD)) OUT=$(abspath tests/golden/examples)
 
 format:
 	find src tools tests bench -name '*.h' -o -name '*.cpp' | xargs -r clang-format -i
