@@ -478,32 +478,42 @@ TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
   std::remove(path.c_str());
 }
 
+// In flat terrain (IOPT(25) = 0) and with the complex-terrain case 0 (IOPT(25) = 1, CTER 0.5),
+// which lowers the plume the same way, the plume is lifted above the lid.
 TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
-  std::FILE* out = std::tmpfile();
-  {
-    auto run = newRun(out);
-    run->config.IOPT(1) = 1;
-    run->config.HTOPMN = 60;
-    addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
-    // Ground 2000 m below the base raises the plume by 0.5 * 2000 m above the 650 m lid; the
-    // receptor stands 700 m above its ground.
-    addReceptor(*run, 2, 2.2f, 700, -2000);
-    addReceptor(*run, 2, 2.2f, 0, -2000);
-    setHour(*run, 4);
-    hourlyConcentrations(*run);
-    EXPECT_EQ(run->results.TOTALL(1), 0.0f);
-    EXPECT_EQ(run->results.TOTALL(2), 0.0f);
-    run->units.print.finish();
+  for (int32_t IOPT25 : {0, 1}) {
+    SCOPED_TRACE(IOPT25);
+    std::FILE* out = std::tmpfile();
+    {
+      auto run = newRun(out);
+      run->config.IOPT(1) = 1;
+      run->config.IOPT(25) = IOPT25;
+      run->config.HTOPMN = 60;
+      addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+      // Ground 2000 m below the base raises the plume by 0.5 * 2000 m above the 650 m lid; the
+      // receptor stands 700 m above its ground.
+      addReceptor(*run, 2, 2.2f, 700, -2000);
+      addReceptor(*run, 2, 2.2f, 0, -2000);
+      // Downwind but far outside the sector (X = 1.13 km, |Y| = 1.70 km): the lid test comes
+      // first, so this pair is reported too.
+      addReceptor(*run, 2, -0.4f, 700, -2000);
+      setHour(*run, 4);
+      hourlyConcentrations(*run);
+      EXPECT_EQ(run->results.TOTALL(1), 0.0f);
+      EXPECT_EQ(run->results.TOTALL(2), 0.0f);
+      EXPECT_EQ(run->results.TOTALL(3), 0.0f);
+      run->units.print.finish();
+    }
+    std::rewind(out);
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
+    std::fclose(out);
+    const std::string line =
+        "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n";
+    EXPECT_EQ(bytes, line + line);
   }
-  std::rewind(out);
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
-  std::fclose(out);
-  EXPECT_EQ(bytes,
-            "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE "
-            "MADE.\r\n");
 }
 
 }  // namespace
