@@ -225,7 +225,7 @@ void walk(const std::vector<Step>& steps, size_t reversion, bool reversionHasFie
     size_t start;
     int32_t left;
   };
-  std::array<Loop, kMaxDepth> stack{};
+  std::array<Loop, kMaxDepth> stack;  // only the entries below depth are ever read
   size_t depth = 0;
   int32_t scale = 0;
   size_t pc = 0;
@@ -416,9 +416,7 @@ void editReal(char* out, size_t w, float v, int32_t d, int32_t k) {
 class Writer {
  public:
   Writer(RecordSink& sink, std::span<const OutItem> items, std::string_view layout)
-      : sink_(sink), items_(items), layout_(layout) {
-    fill(buf_, kColumns, ' ');
-  }
+      : sink_(sink), items_(items), layout_(layout) {}
 
   bool more() {
     while (i_ < items_.size() && k_ >= items_[i_].count()) {
@@ -433,18 +431,21 @@ class Writer {
     size_t k = k_++;
     using K = OutItem::Kind;
     K kind = it.kind();
-    char tmp[kMaxWidth];
     size_t w = st.w < 0 ? 0 : static_cast<size_t>(st.w);
+    // Numbers are edited in place: the buffer has a field's width of room beyond its last
+    // column, and whatever lands there is never written.
     switch (st.op) {
       case Op::I:
         if (kind != K::Int && kind != K::IntArray) wrong("an I field needs an integer value");
-        editInt(tmp, w, it.intAt(k));
-        put(tmp, w);
+        reach();
+        editInt(buf_ + pos_, w, it.intAt(k));
+        advance(w);
         break;
       case Op::F:
         if (kind != K::Real && kind != K::RealArray) wrong("an F field needs a real value");
-        editReal(tmp, w, it.realAt(k), st.d, scale);
-        put(tmp, w);
+        reach();
+        editReal(buf_ + pos_, w, it.realAt(k), st.d, scale);
+        advance(w);
         break;
       default: {
         if (kind != K::Text && kind != K::TextArray) wrong("an A field needs a character value");
@@ -481,8 +482,22 @@ class Writer {
   size_t k_ = 0;
   size_t pos_ = 0;  // next column, 0-based
   size_t len_ = 0;  // rightmost column written
-  char buf_[kColumns];
+  char buf_[kColumns + kMaxWidth];
 
+  // Columns are blanked only as far as a record reaches: [0, blank_) holds blanks or what the
+  // record wrote, and a write past blank_ first blanks the columns it skipped.
+  size_t blank_ = 0;
+  void reach() {
+    if (pos_ > blank_) {
+      fill(buf_ + blank_, pos_ - blank_, ' ');
+      blank_ = pos_;
+    }
+  }
+  void advance(size_t w) {
+    pos_ = std::min(pos_ + w, kColumns);
+    len_ = std::max(len_, pos_);
+    blank_ = std::max(blank_, pos_);
+  }
   [[noreturn]] void wrong(std::string_view why) {
     mismatch(layout_, std::string(why) + " (value " + std::to_string(i_ + 1) + ")");
   }
@@ -490,16 +505,16 @@ class Writer {
     size_t room = kColumns - pos_;
     size_t m = std::min(n, room);
     if (m == 0) return;
+    reach();
     std::memcpy(buf_ + pos_, s, m);
-    pos_ += m;
-    len_ = std::max(len_, pos_);
+    advance(m);
   }
   void putBlanks(size_t n) {
     size_t m = std::min(n, kColumns - pos_);
     if (m == 0) return;
+    reach();
     fill(buf_ + pos_, m, ' ');
-    pos_ += m;
-    len_ = std::max(len_, pos_);
+    advance(m);
   }
 };
 
