@@ -3,14 +3,8 @@
 #include <string>
 
 #include "driver/RunDriver.h"
-#include "input/ControlCards.h"
-#include "input/ModelParameters.h"
-#include "input/PointSources.h"
-#include "input/Receptors.h"
-#include "input/SignificantSources.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
-#include "output/ConcentrationFiles.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -59,14 +53,7 @@ int32_t countEmissionHours(Run& run) {
 void checkDeck(Run& run) {
   const auto& IOPT = run.config.IOPT;
   printBannerPage(run);
-  readControlCards(run);
-  readModelParameters(run);
-  if (run.config.valley()) printValleyOverrides(run);
-  readPointSources(run);
-  selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
-  readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+  readRunDescription(run);
 
   int32_t days = 0;
   if (run.config.valley()) {

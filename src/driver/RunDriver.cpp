@@ -26,14 +26,7 @@ namespace {
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
   const auto& IOPT = run.config.IOPT;
-  readControlCards(run);
-  readModelParameters(run);
-  if (run.config.valley()) printValleyOverrides(run);
-  readPointSources(run);
-  selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
-  readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+  readRunDescription(run);
   clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
   startOutputFiles(run);
   if (IOPT(6) != 0 && clk.IDAY > 0) skipEmissionHours(run);
@@ -116,6 +109,18 @@ RunEnd runDays(Run& run) {
 }
 
 }  // namespace
+
+void readRunDescription(Run& run) {
+  const auto& IOPT = run.config.IOPT;
+  readControlCards(run);
+  readModelParameters(run);
+  if (run.config.valley()) printValleyOverrides(run);
+  readPointSources(run);
+  selectSignificantSources(run);
+  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  readReceptors(run);
+  if (IOPT(20) != 0) readRestart(run);
+}
 
 void printBannerPage(Run& run) {
   static const RecordLayout kBanner("('1',21X,'       KESTRAVON (DATED 92290)'/'1')");

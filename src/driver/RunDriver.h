@@ -12,6 +12,10 @@ namespace kv {
 // on an error throws RunStop.
 void runModel(Run& run);
 
+// The input phase up to the restart record: control, parameter, source, significant-source,
+// identifiers, receptor and segmented-run cards, with their pages. Shared by a run and a check.
+void readRunDescription(Run& run);
+
 // The banner page that opens every report.
 void printBannerPage(Run& run);
 

@@ -296,9 +296,29 @@ void editInt(char* out, size_t w, int32_t v) {
   putRight(out, w, tmp, static_cast<size_t>(r.ptr - tmp));
 }
 
-// Fw.d with scale factor k: the exact binary value times 10^k rounded to d decimals, ties to
-// even. Rounding the value itself to d+k decimals and moving the point k places right gives
-// exactly that without multiplying (which would round).
+// Lays out a fixed-point field of intShown integer digits and frac decimals: blanks, the sign,
+// the optional single 0 before the point (dropped when the field is a column short), and returns
+// where the integer digits go; fills the field with asterisks and returns nullptr when it does
+// not fit.
+char* placeFixed(char* out, size_t w, bool negative, size_t intShown, size_t frac) {
+  size_t len = (negative ? 1 : 0) + intShown + 1 + frac;
+  bool zero = false;
+  if (intShown == 0 && len + 1 <= w) {
+    zero = true;
+    ++len;
+  }
+  if (len > w) {
+    fill(out, w, '*');
+    return nullptr;
+  }
+  char* o = out;
+  fill(o, w - len, ' ');
+  o += w - len;
+  if (negative) *o++ = '-';
+  if (zero) *o++ = '0';
+  return o;
+}
+
 // The common case without to_chars: a 32-bit real has a 24-bit significand and 10^p = 2^p 5^p
 // with 5^p below 2^28 for p up to 12, so the product in double precision is exact, and rounding
 // it to an integer in the default rounding mode rounds ties to even. Returns false when the
@@ -319,28 +339,17 @@ bool editRealExact(char* out, size_t w, double x, bool negative, int32_t d, int3
   // digits holds the rounded value least significant first; its last d digits are the fraction.
   const size_t frac = static_cast<size_t>(d);
   while (nd < frac) digits[nd++] = '0';
-  const size_t intShown = nd - frac;
-  size_t len = (negative ? 1 : 0) + intShown + 1 + frac;
-  bool zero = false;
-  if (intShown == 0 && len + 1 <= w) {
-    zero = true;
-    ++len;
-  }
-  if (len > w) {
-    fill(out, w, '*');
-    return true;
-  }
-  char* o = out;
-  fill(o, w - len, ' ');
-  o += w - len;
-  if (negative) *o++ = '-';
-  if (zero) *o++ = '0';
+  char* o = placeFixed(out, w, negative, nd - frac, frac);
+  if (o == nullptr) return true;
   for (size_t i = nd; i > frac; --i) *o++ = digits[i - 1];
   *o++ = '.';
   for (size_t i = frac; i > 0; --i) *o++ = digits[i - 1];
   return true;
 }
 
+// Fw.d with scale factor k: the exact binary value times 10^k rounded to d decimals, ties to
+// even. Outside the range of the exact product, rounding the value itself to d+k decimals and
+// moving the point k places right gives exactly that without multiplying (which would round).
 void editReal(char* out, size_t w, float v, int32_t d, int32_t k) {
   double x = static_cast<double>(v);
   if (!std::isfinite(x)) {
@@ -388,23 +397,9 @@ void editReal(char* out, size_t w, float v, int32_t d, int32_t k) {
     ++firstSignificant;
   }
   if (firstSignificant < lead) firstSignificant = intDigits;  // all leading zeros
-  size_t intShown = intDigits - firstSignificant;
-  size_t frac = static_cast<size_t>(d);
-  size_t len = (negative ? 1 : 0) + intShown + 1 + frac;
-  bool zero = false;
-  if (intShown == 0 && len + 1 <= w) {
-    zero = true;
-    ++len;
-  }
-  if (len > w) {
-    fill(out, w, '*');
-    return;
-  }
-  char* o = out;
-  fill(o, w - len, ' ');
-  o += w - len;
-  if (negative) *o++ = '-';
-  if (zero) *o++ = '0';
+  const size_t frac = static_cast<size_t>(d);
+  char* o = placeFixed(out, w, negative, intDigits - firstSignificant, frac);
+  if (o == nullptr) return;
   auto digitAt = [&](size_t i) { return i < lead ? '0' : digits[i - lead]; };
   for (size_t i = firstSignificant; i < intDigits; ++i) *o++ = digitAt(i);
   *o++ = '.';
