@@ -202,15 +202,17 @@ class PairGeometry {
 // A pair outside the sector gets nothing from the kernel, and has no other effect unless the
 // kernel would report both heights above the lid: that needs classes A to D and a receptor at or
 // above the lid the kernel is given. The pair loop has already refused a plume at or above the
-// hour's lid, so in flat terrain the receptor height decides. The terrain treatments lift the
-// lid and the receptor by the same depth, or evaluate under a lid of 5000 m with the receptor at
-// its own height; only the treatments that hold the plume at ZMIN over high ground (cases 5 and
-// 6) can raise the receptor by more, and they are left to the kernel. When this is true such
-// pairs are rejected before any work.
-bool outsideSectorIsSilent(const HourSettings& s, float Z0) {
+// hour's lid, so in flat terrain the receptor height decides. The terrain treatments lift the lid
+// and the receptor by the same depth, evaluate the centreline under the lifted lid, or evaluate
+// under a lid of 5000 m; there the receptor may be lifted further (cases 5 and 6 hold the plume
+// at ZMIN over high ground), but the plume then stays at or below 5000 m as long as the hour's
+// lid and ZMIN do. When this is true such pairs are rejected before any work.
+bool outsideSectorIsSilent(const HourSettings& s, float Z0, float ZMIN) {
   if (s.KST >= 5) return true;
   if (s.IOPT25 == 0) return !(Z0 >= s.HL);
-  return Z0 < s.HL && Z0 < 5000.0f && s.KCASE != 5 && s.KCASE != 6;
+  if (!(Z0 < s.HL && Z0 < 5000.0f)) return false;
+  if (s.KCASE != 5 && s.KCASE != 6) return true;
+  return s.HL <= 5000.0f && ZMIN <= 5000.0f;
 }
 
 void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
@@ -259,7 +261,7 @@ void hourlyConcentrations(Run& run) {
       if (s.partials) writePartials(run, J);
       continue;
     }
-    const bool sectorFirst = outsideSectorIsSilent(s, p.Z);
+    const bool sectorFirst = outsideSectorIsSilent(s, p.Z, run.config.ZMIN);
     geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
 
     for (int32_t q = 0; q < geo.count(); ++q) {

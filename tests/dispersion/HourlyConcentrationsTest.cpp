@@ -478,6 +478,35 @@ TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
   std::remove(path.c_str());
 }
 
+// Case 6 continued as case 5 under a lid of 9999 m with ZMIN = 6000 m: the plume is held at ZMIN
+// over the 100 m rise of the ground, above the 5000 m lid of case 5, and the receptor is lifted
+// to 100 - (114.6 - 6000) = 5985 m, so even a receptor outside the sector is reported.
+TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
+  std::FILE* out = std::tmpfile();
+  {
+    auto run = newRun(out);
+    run->config.IOPT(1) = 1;
+    run->config.IOPT(25) = 5;
+    run->config.ZMIN = 6000;
+    addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+    addReceptor(*run, 2, -0.4f, 0, 100);  // X = 1.13 km, |Y| = 1.70 km
+    setHour(*run, 4, 0.0f);
+    run->hour.HL = 9999;
+    hourlyConcentrations(*run);
+    EXPECT_EQ(run->results.KCASE, 6);
+    EXPECT_EQ(run->results.TOTALL(1), 0.0f);
+    run->units.print.finish();
+  }
+  std::rewind(out);
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
+  std::fclose(out);
+  EXPECT_EQ(bytes,
+            "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n");
+}
+
 // In flat terrain (IOPT(25) = 0) and with the complex-terrain case 0 (IOPT(25) = 1, CTER 0.5),
 // which lowers the plume the same way, the plume is lifted above the lid.
 TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
