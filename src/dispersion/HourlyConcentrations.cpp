@@ -1,6 +1,9 @@
 #include "dispersion/HourlyConcentrations.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -155,6 +158,71 @@ class PairGeometry {
     }
   }
 
+  // The same list from the receptor's bearing index: only the sources whose bearing lies within
+  // the hour's sector and a margin, and those the index cannot place, are tested exactly (the
+  // margin, 0.75 degrees, is far wider than the rounding of any distance), in source order. The
+  // downwind marks of the other sources are not made here (see markDownwind).
+  void forReceptorIndexed(float XR, float YR, const HourSettings& s, const SourceBearings& b,
+                          int32_t J, double psi) {
+    std::array<uint64_t, 4> mask = b.always[static_cast<size_t>(J - 1)];
+    const auto& angle = b.angle[static_cast<size_t>(J - 1)];
+    const auto& source = b.source[static_cast<size_t>(J - 1)];
+    const int32_t n = b.count[static_cast<size_t>(J - 1)];
+    auto take = [&](double lo, double hi) {
+      const float* first = angle.data();
+      const float* last = angle.data() + n;
+      const float* a = std::lower_bound(first, last, static_cast<float>(lo));
+      const float* e = std::upper_bound(first, last, static_cast<float>(hi));
+      for (const float* q = a; q < e; ++q) {
+        const uint32_t k = source[static_cast<size_t>(q - first)];
+        mask[k >> 6] |= uint64_t{1} << (k & 63u);
+      }
+    };
+    const double lo = psi - kWindow, hi = psi + kWindow;
+    take(lo, hi);
+    if (lo < -kPi) take(lo + 2 * kPi, kPi);
+    if (hi > kPi) take(-kPi, hi - 2 * kPi);
+
+    const float c = s.COST, sn = s.SINT, F = s.FACT;
+    count_ = 0;
+    for (uint32_t w = 0; w < 4; ++w) {
+      uint64_t bits = mask[w];
+      while (bits != 0) {
+        const int32_t k = static_cast<int32_t>(w * 64u) + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        const float DX = XS_[k] - XR;
+        const float DY = YS_[k] - YR;
+        const float X = (DY * c + DX * sn) * F;
+        const float Y = (DY * sn - DX * c) * F;
+        X_[k] = X;
+        Y_[k] = Y;
+        if (!(X <= 0.0f)) downwind_[k] = 1;
+        if (!(X <= 0.0f) && !(X < 0.001f) && !(std::fabs(Y) > 0.19891f * X)) {
+          candidates_[count_++] = k + 1;
+        }
+      }
+    }
+  }
+
+  // Marks source I downwind when one of the receptors `evaluated` lies downwind of it this hour,
+  // by the same test as the pair loop; for the sources the indexed lists did not reach.
+  void markDownwind(int32_t I, const Run& run, const bool* evaluated, const HourSettings& s) {
+    const int32_t k = I - 1;
+    if (downwind_[k] != 0) return;
+    const float c = s.COST, sn = s.SINT, F = s.FACT;
+    for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+      if (!evaluated[J]) continue;
+      const Receptor& r = run.receptors.rec(J);
+      const float DX = XS_[k] - r.XR;
+      const float DY = YS_[k] - r.YR;
+      const float X = (DY * c + DX * sn) * F;
+      if (!(X <= 0.0f)) {
+        downwind_[k] = 1;
+        return;
+      }
+    }
+  }
+
   int32_t count() const { return count_; }
   int32_t candidate(int32_t q) const { return candidates_[q]; }
   float X(int32_t I) const { return X_[I - 1]; }
@@ -164,6 +232,8 @@ class PairGeometry {
 
  private:
   static constexpr int32_t kPadded = kMaxSources + 3;
+  static constexpr double kPi = 3.14159265358979323846;
+  static constexpr double kWindow = 12.0 * kPi / 180.0;  // the 11.25-degree half sector and a margin
   int32_t NPT_ = 0;
   int32_t count_ = 0;
   alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
@@ -207,6 +277,46 @@ class PairGeometry {
 // under a lid of 5000 m; there the receptor may be lifted further (cases 5 and 6 hold the plume
 // at ZMIN over high ground), but the plume then stays at or below 5000 m as long as the hour's
 // lid and ZMIN do. When this is true such pairs are rejected before any work.
+// The bearing (radians, clockwise from north) of each source seen from each receptor, in the
+// frame in which the pair loop measures X = dist cos(bearing - wind) and Y = dist sin(...): the
+// source lies in the hour's sector exactly when its bearing is within 11.25 degrees of the
+// direction the wind blows from. Sources nearer than 2 m (the kernel needs 1 m) and positions
+// that are not finite are tested at every hour.
+void buildSourceBearings(Run& run) {
+  SourceBearings& b = run.results.bearings;
+  b.built = true;
+  const double F = run.config.FACT;
+  b.usable = std::isfinite(F) && F > 0.0;
+  if (!b.usable) return;
+  const int32_t NPT = run.sources.NPT;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    const Receptor& r = run.receptors.rec(J);
+    const size_t j = static_cast<size_t>(J - 1);
+    std::array<std::pair<float, uint8_t>, kMaxSources> sorted;
+    int32_t n = 0;
+    b.always[j] = {};
+    for (int32_t I = 1; I <= NPT; ++I) {
+      const PointSource& src = run.sources.src(I);
+      const double DX = static_cast<double>(src.XS) - r.XR;
+      const double DY = static_cast<double>(src.YS) - r.YR;
+      const double dist = std::hypot(DX, DY) * F;
+      const uint32_t k = static_cast<uint32_t>(I - 1);
+      if (!std::isfinite(dist) || dist < 0.002) {
+        b.always[j][k >> 6] |= uint64_t{1} << (k & 63u);
+        continue;
+      }
+      sorted[static_cast<size_t>(n++)] = {static_cast<float>(std::atan2(DX, DY)),
+                                          static_cast<uint8_t>(k)};
+    }
+    std::sort(sorted.begin(), sorted.begin() + n);
+    for (int32_t q = 0; q < n; ++q) {
+      b.angle[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].first;
+      b.source[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].second;
+    }
+    b.count[j] = static_cast<int16_t>(n);
+  }
+}
+
 bool outsideSectorIsSilent(const HourSettings& s, float Z0, float ZMIN) {
   if (s.KST >= 5) return true;
   if (s.IOPT25 == 0) return !(Z0 >= s.HL);
@@ -238,6 +348,11 @@ void hourlyConcentrations(Run& run) {
 
   PairGeometry geo;
   geo.startHour(run);
+  if (!run.results.bearings.built) buildSourceBearings(run);
+  // The direction the wind blows from, as the hour's sine and cosine give it.
+  const double psi = std::atan2(static_cast<double>(s.SINT), static_cast<double>(s.COST));
+  const bool indexed = run.results.bearings.usable && std::isfinite(psi);
+  bool evaluated[kMaxReceptors + 1] = {};
   // The part of the two-thirds law that depends on the source and the hour alone.
   float gradualFactor[kMaxSources + 1];
 
@@ -261,8 +376,13 @@ void hourlyConcentrations(Run& run) {
       if (s.partials) writePartials(run, J);
       continue;
     }
+    evaluated[J] = true;
     const bool sectorFirst = outsideSectorIsSilent(s, p.Z, run.config.ZMIN);
-    geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
+    if (sectorFirst && indexed) {
+      geo.forReceptorIndexed(rec.XR, rec.YR, s, run.results.bearings, J, psi);
+    } else {
+      geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
+    }
 
     for (int32_t q = 0; q < geo.count(); ++q) {
       const int32_t I = geo.candidate(q);
@@ -312,7 +432,9 @@ void hourlyConcentrations(Run& run) {
   // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
   // also when none of those receptors lay in its sector.
   for (int32_t I = 1; I <= NPT; ++I) {
-    if (!geo.downwind(I) || plume.HFIN(I) != 0.0f) continue;
+    if (plume.HFIN(I) != 0.0f) continue;
+    if (indexed) geo.markDownwind(I, run, evaluated, s);
+    if (!geo.downwind(I)) continue;
     const PointSource& src = run.sources.src(I);
     storePlumeRise(plume, I, plumeRise(src, src.Q(s.IPOL), run.hour, run.config));
   }

@@ -290,6 +290,66 @@ TEST(HourlyConcentrations, UpwindReceptorsNeedNoRise) {
   EXPECT_EQ(run->results.PCONTR(1, 1), 3.0f);
 }
 
+// The receptors' bearing index only spares the exact test of sources far outside the sector:
+// over random scenes and wind directions (sources packed along the sector's edges, at the
+// receptor, and a metre from it) every total, contribution, partial value and rise is the same
+// bit for bit as with every source tested.
+TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
+  uint32_t seed = 2024u;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+  };
+  for (int scene = 0; scene < 6; ++scene) {
+    auto indexed = newRun();
+    auto full = newRun();
+    for (auto* run : {indexed.get(), full.get()}) run->config.DECAY = 693.0f / 3600.0f;
+    seed = 7u + static_cast<uint32_t>(scene);
+    for (int i = 0; i < 40; ++i) {
+      // Bearings near the 11.25-degree edges of a wind from 225 degrees, and anywhere.
+      const float edge = (i % 4 == 0 ? 213.75f : i % 4 == 1 ? 236.25f : 360.0f * next());
+      const float bearing = (edge + (next() - 0.5f) * 0.02f) * 0.01745329f;
+      const float dist = i == 5 ? 0.0f : i == 6 ? 0.001f : 0.2f + 5.0f * next();
+      const float height = 30 + 100 * next();
+      for (auto* run : {indexed.get(), full.get()}) {
+        addSource(*run, dist * std::sin(bearing), dist * std::cos(bearing), height, 400, 2, 10,
+                  50, 0, i % 3 == 0 ? 1 + i / 3 % 25 : 0);
+      }
+    }
+    for (auto* run : {indexed.get(), full.get()}) {
+      addReceptor(*run, 0, 0, 0, 0);
+      addReceptor(*run, 0.5f, -0.25f, 2, 0);
+    }
+    full->results.bearings.built = true;  // no index: every source is tested
+    full->results.bearings.usable = false;
+    for (int hour = 0; hour < 8; ++hour) {
+      const int32_t KST = 1 + hour % 6;
+      const float WD = hour == 0 ? 225.0f : 360.0f * next();
+      for (auto* run : {indexed.get(), full.get()}) {
+        setHour(*run, KST);
+        run->hour.WD = WD;
+        run->hour.SINT = std::sin(WD * 0.01745329f);
+        run->hour.COST = std::cos(WD * 0.01745329f);
+        clearHour(*run);
+        hourlyConcentrations(*run);
+      }
+      for (int32_t J = 1; J <= 2; ++J) {
+        EXPECT_EQ(indexed->results.TOTALL(J), full->results.TOTALL(J)) << scene << " " << hour;
+        EXPECT_EQ(indexed->results.PTOTAL(J), full->results.PTOTAL(J));
+        for (int32_t K = 1; K <= 26; ++K) {
+          EXPECT_EQ(indexed->results.CONTR(J, K), full->results.CONTR(J, K));
+        }
+      }
+      for (int32_t I = 1; I <= 40; ++I) {
+        EXPECT_EQ(indexed->results.CPART(I), full->results.CPART(I));
+        EXPECT_EQ(indexed->plume.HFIN(I), full->plume.HFIN(I));
+        EXPECT_EQ(indexed->plume.XFIN(I), full->plume.XFIN(I));
+      }
+    }
+    EXPECT_TRUE(indexed->results.bearings.usable);
+  }
+}
+
 // A receptor downwind but outside the sector gets nothing, yet the source's rise of the hour is
 // computed as for any downwind receptor (the hourly pages print it): the values of source 1 in
 // class D of the flat scene.
