@@ -233,7 +233,8 @@ class PairGeometry {
  private:
   static constexpr int32_t kPadded = kMaxSources + 3;
   static constexpr double kPi = 3.14159265358979323846;
-  static constexpr double kWindow = 12.0 * kPi / 180.0;  // the 11.25-degree half sector and a margin
+  static constexpr double kWindow =
+      12.0 * kPi / 180.0;  // the 11.25-degree half sector and a margin
   int32_t NPT_ = 0;
   int32_t count_ = 0;
   alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
@@ -245,7 +246,8 @@ class PairGeometry {
   unsigned laneMask(int32_t k, bool sectorFirst) {
 #if defined(__SSE2__)
     const __m128 X = _mm_load_ps(X_ + k);
-    const __m128 absY = _mm_and_ps(_mm_load_ps(Y_ + k), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 absY =
+        _mm_and_ps(_mm_load_ps(Y_ + k), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
     __m128 keep = _mm_cmpnle_ps(X, _mm_setzero_ps());
     const unsigned dw = static_cast<unsigned>(_mm_movemask_ps(keep));
     if (sectorFirst) {

@@ -25,12 +25,12 @@ struct SourceBearings {
 };
 
 struct Results {
-  Table1<float, kMaxReceptors> TOTALL;                 // hour, all sources
-  Table2<float, kMaxReceptors, kContrColumns> CONTR;   // hour, per significance rank; col 26 sum
-  Table1<float, kMaxReceptors> PTOTAL;                 // period sums (then averages)
+  Table1<float, kMaxReceptors> TOTALL;                // hour, all sources
+  Table2<float, kMaxReceptors, kContrColumns> CONTR;  // hour, per significance rank; col 26 sum
+  Table1<float, kMaxReceptors> PTOTAL;                // period sums (then averages)
   Table2<float, kMaxReceptors, kContrColumns> PCONTR;
-  Table1<float, kMaxSources> CPART;                    // per source at the receptor in hand
-  int32_t KCASE = 0;                                   // complex-terrain case of the hour
+  Table1<float, kMaxSources> CPART;  // per source at the receptor in hand
+  int32_t KCASE = 0;                 // complex-terrain case of the hour
   SourceBearings bearings;
 };
 

@@ -324,7 +324,7 @@ char* placeFixed(char* out, size_t w, bool negative, size_t intShown, size_t fra
 // it to an integer in the default rounding mode rounds ties to even. Returns false when the
 // value or the precision is outside that range.
 bool editRealExact(char* out, size_t w, double x, bool negative, int32_t d, int32_t p) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
                                       1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
   if (p < 0 || p > 12 || d > 18) return false;
   const double y = x * kPow10[p];

@@ -244,6 +244,17 @@ void expectClose(float actual, double expected, double tol = 1e-5) {
   }
 }
 
+// The bytes written to a temporary print file, which is then closed.
+std::string readBack(std::FILE* out) {
+  std::rewind(out);
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
+  std::fclose(out);
+  return bytes;
+}
+
 TEST(HourlyConcentrations, FlatTerrainEveryClass) {
   auto run = newRun();
   flatScene(*run);
@@ -312,8 +323,8 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
       const float dist = i == 5 ? 0.0f : i == 6 ? 0.001f : 0.2f + 5.0f * next();
       const float height = 30 + 100 * next();
       for (auto* run : {indexed.get(), full.get()}) {
-        addSource(*run, dist * std::sin(bearing), dist * std::cos(bearing), height, 400, 2, 10,
-                  50, 0, i % 3 == 0 ? 1 + i / 3 % 25 : 0);
+        addSource(*run, dist * std::sin(bearing), dist * std::cos(bearing), height, 400, 2, 10, 50,
+                  0, i % 3 == 0 ? 1 + i / 3 % 25 : 0);
       }
     }
     for (auto* run : {indexed.get(), full.get()}) {
@@ -557,14 +568,10 @@ TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
     EXPECT_EQ(run->results.TOTALL(1), 0.0f);
     run->units.print.finish();
   }
-  std::rewind(out);
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
-  std::fclose(out);
-  EXPECT_EQ(bytes,
-            "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n");
+  const std::string bytes = readBack(out);
+  EXPECT_EQ(
+      bytes,
+      "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n");
 }
 
 // In flat terrain (IOPT(25) = 0) and with the complex-terrain case 0 (IOPT(25) = 1, CTER 0.5),
@@ -593,12 +600,7 @@ TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
       EXPECT_EQ(run->results.TOTALL(3), 0.0f);
       run->units.print.finish();
     }
-    std::rewind(out);
-    std::string bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
-    std::fclose(out);
+    const std::string bytes = readBack(out);
     const std::string line =
         "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n";
     EXPECT_EQ(bytes, line + line);

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FramedFile.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
 
@@ -407,40 +408,10 @@ fs::path decks() {
   return fs::path(KV_SOURCE_DIR) / "tests" / "decks";
 }
 
-int32_t intAt(const Bytes& b, size_t at) {
-  uint32_t u = 0;
-  for (int k = 3; k >= 0; --k) {
-    u = (u << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(k)]);
-  }
-  return static_cast<int32_t>(u);
-}
+using kvtest::intAt;
 
-// The records of a framed file: 0x4B, blocks of a length byte, the data and the length byte again
-// (0x81 for a full block that the record continues after), 0x82 at the end.
 std::vector<Bytes> records(const Bytes& f) {
-  std::vector<Bytes> out;
-  if (f.size() < 2 || f[0] != '\x4B') {
-    ADD_FAILURE() << "not a framed file";
-    return out;
-  }
-  size_t at = 1;
-  Bytes rec;
-  while (at < f.size() && f[at] != '\x82') {
-    const auto L = static_cast<unsigned char>(f[at]);
-    const size_t n = L == 0x81 ? 128 : L;
-    if (n > 128 || at + 1 + n >= f.size() || static_cast<unsigned char>(f[at + 1 + n]) != L) {
-      ADD_FAILURE() << "damaged block at byte " << at;
-      return out;
-    }
-    rec += f.substr(at + 1, n);
-    at += n + 2;
-    if (L != 0x81) {
-      out.push_back(rec);
-      rec.clear();
-    }
-  }
-  EXPECT_EQ(at + 1, f.size()) << "the end mark is the last byte";
-  return out;
+  return kvtest::framedRecords(f);
 }
 
 void expectClose(double got, double want, const std::string& where) {
