@@ -23,7 +23,12 @@ struct Run {
   Results results;
   Averages averages;
   Units units;
-  bool showProgress = false;  // a progress line on standard error (only when it is a terminal)
+  // The progress line on standard error, only when it is a terminal: where the days began.
+  struct Progress {
+    bool show = false;
+    int32_t firstDay = 0;
+    int32_t firstPeriods = 0;
+  } progress;
 
   explicit Run(std::FILE* in = stdin, std::FILE* out = stdout) : units(in, out) {}
 };

@@ -1,5 +1,7 @@
 #include "driver/RunDriver.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -67,6 +69,21 @@ void runHour(Run& run) {
   }
 }
 
+// "day N of M": the days this run (or this segment) covers, counted from its first day.
+void reportProgress(const Run& run) {
+  const RunClock& clk = run.clock;
+  const int64_t perDay = 24 / clk.NAVG;
+  const int64_t periodsLeft = static_cast<int64_t>(clk.NPER) - run.progress.firstPeriods;
+  int64_t days = (periodsLeft + perDay - 1) / perDay;
+  if (run.config.IOPT(20) != 0) {
+    days = std::min<int64_t>(days, static_cast<int64_t>(clk.IDAYS) - run.progress.firstDay + 1);
+  }
+  const int64_t day = static_cast<int64_t>(clk.IDAY) - run.progress.firstDay + 1;
+  std::fprintf(stderr, "\rkestravon: day %lld of %lld, %d of %d periods done ",
+               static_cast<long long>(day), static_cast<long long>(std::max(days, day)),
+               clk.NPDONE, clk.NPER);
+}
+
 void runPeriod(Run& run) {
   RunClock& clk = run.clock;
   periodMet(run);
@@ -79,16 +96,15 @@ void runPeriod(Run& run) {
   printPeriodPages(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
-  if (run.showProgress) {
-    std::fprintf(stderr, "\rkestravon: day %d, %d of %d periods done ", clk.IDAY, clk.NPDONE,
-                 clk.NPER);
-  }
+  if (run.progress.show) reportProgress(run);
 }
 
 enum class RunEnd { kRun, kSegment };
 
 RunEnd runDays(Run& run) {
   RunClock& clk = run.clock;
+  run.progress.firstDay = clk.IDAY + 1;
+  run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
     startDay(run);
     for (;;) {
@@ -144,7 +160,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
                bool checkOnly) {
   auto run = std::make_unique<Run>(in, out);
   run->units.setArguments(fileNames);
-  run->showProgress = !checkOnly && ::isatty(2) == 1;
+  run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
   try {
     if (checkOnly) {
@@ -159,7 +175,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
   }
-  if (run->showProgress) std::fputc('\n', stderr);
+  if (run->progress.show) std::fputc('\n', stderr);
   run->units.closeAll();
   run->units.print.finish();
   run->units.print.writeRaw("Stop - Program terminated.\r\n");
