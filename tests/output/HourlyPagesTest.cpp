@@ -116,28 +116,6 @@ TEST(HourlyPages, WeatherAndFinalHeightLines) {
   EXPECT_EQ(r.report(), printed(expected));
 }
 
-std::vector<std::string> summaryHeading() {
-  return {Rec('0')
-              .at(7, "RECEPTOR")
-              .at(23, "EAST")
-              .at(33, "NORTH")
-              .at(43, "RECEPTOR HT")
-              .at(61, "RECEPTOR")
-              .at(78, "TOTAL FROM")
-              .at(93, "TOTAL FROM")
-              .at(106, "CONCENTRATION"),
-          Rec()
-              .at(7, "NO. NAME")
-              .at(22, "COORD")
-              .at(33, "COORD")
-              .at(44, "ABV GRD (M)")
-              .at(59, "GRD-LVL ELEV")
-              .at(77, "SIGNIF POINT")
-              .at(93, "ALL SOURCES")
-              .at(111, "RANK"),
-          Rec().at(58, "(USER HT UNITS)").at(80, "SOURCES"), Rec(), Rec()};
-}
-
 // Receptor IR of outtest::setReceptors on a summary line, with its two totals and its rank.
 std::string summaryLine(int IR, const std::string& signif, const std::string& all, int rank) {
   const char* x[4] = {"1.50", "3.00", "4.50", "6.00"};
@@ -170,7 +148,7 @@ TEST(HourlyPages, SummaryPageRanksTheTotals) {
   append(expected, {Rec('0').at(25, "SO2  SUMMARY CONCENTRATION TABLE(MICROGRAMS/M**3) " +
                                         blanks(5) + "88/ 123 : HOUR  5"),
                     Rec()});
-  append(expected, summaryHeading());
+  append(expected, outtest::summaryHeading());
   append(expected,
          {summaryLine(1, "1.0000", "5.0000", 3), summaryLine(2, "2.0000", outtest::stars(15), 1),
           summaryLine(3, "3.0000", "5.0000", 4), summaryLine(4, "4.0000", "7.0000", 2)});
@@ -212,7 +190,7 @@ TEST(HourlyPages, ValleyHeadingsShowTheWindDirection) {
                              "PART 24-HR AVERAGE SUMMARY CONCENTRATION "
                              "TABLE (MICROGRAMS/M**3)      (WIND "
                              "DIRECTION (DEG) = 270.0)"));
-  append(expected, summaryHeading());
+  append(expected, outtest::summaryHeading());
   expected.push_back(summaryLine(1, "4.5000", "4.5000", 1));
   EXPECT_EQ(r.report(), printed(expected));
 }

@@ -194,4 +194,27 @@ void setContributions(kv::Run& run, Table& C, int NSIGP) {
   }
 }
 
+// The summary heading (L18) as both the hourly and the period summary pages print it.
+inline std::vector<std::string> summaryHeading() {
+  return {Rec('0')
+              .at(7, "RECEPTOR")
+              .at(23, "EAST")
+              .at(33, "NORTH")
+              .at(43, "RECEPTOR HT")
+              .at(61, "RECEPTOR")
+              .at(78, "TOTAL FROM")
+              .at(93, "TOTAL FROM")
+              .at(106, "CONCENTRATION"),
+          Rec()
+              .at(7, "NO. NAME")
+              .at(22, "COORD")
+              .at(33, "COORD")
+              .at(44, "ABV GRD (M)")
+              .at(59, "GRD-LVL ELEV")
+              .at(77, "SIGNIF POINT")
+              .at(93, "ALL SOURCES")
+              .at(111, "RANK"),
+          Rec().at(58, "(USER HT UNITS)").at(80, "SOURCES"), Rec(), Rec()};
+}
+
 }  // namespace outtest

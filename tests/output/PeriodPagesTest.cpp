@@ -146,25 +146,7 @@ TEST(PeriodPages, SummaryPageRanksTheAverages) {
                                 "TABLE(MICROGRAMS/M**3)" +
                                     blanks(5) + "88/123  START HOUR:  7"),
                     Rec(), Rec()});
-  append(expected, {Rec('0')
-                        .at(7, "RECEPTOR")
-                        .at(23, "EAST")
-                        .at(33, "NORTH")
-                        .at(43, "RECEPTOR HT")
-                        .at(61, "RECEPTOR")
-                        .at(78, "TOTAL FROM")
-                        .at(93, "TOTAL FROM")
-                        .at(106, "CONCENTRATION"),
-                    Rec()
-                        .at(7, "NO. NAME")
-                        .at(22, "COORD")
-                        .at(33, "COORD")
-                        .at(44, "ABV GRD (M)")
-                        .at(59, "GRD-LVL ELEV")
-                        .at(77, "SIGNIF POINT")
-                        .at(93, "ALL SOURCES")
-                        .at(111, "RANK"),
-                    Rec().at(58, "(USER HT UNITS)").at(80, "SOURCES"), Rec(), Rec()});
+  append(expected, outtest::summaryHeading());
   const char* x[4] = {"1.50", "3.00", "4.50", "6.00"};
   const char* y[4] = {"-0.25", "-0.50", "-0.75", "-1.00"};
   const char* zg[4] = {"101.0", "102.0", "103.0", "104.0"};
