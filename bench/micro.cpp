@@ -15,9 +15,9 @@
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SectorChi.h"
 #include "dispersion/SigmaZ.h"
-#include "driver/MetState.h"
-#include "driver/RunConfig.h"
-#include "driver/SourceTable.h"
+#include "run/MetState.h"
+#include "run/RunConfig.h"
+#include "run/SourceTable.h"
 #include "records/PrintFile.h"
 #include "records/RecordLayout.h"
 

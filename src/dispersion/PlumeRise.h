@@ -8,9 +8,9 @@
 // emissions: the input cards refuse those, and here they give inf or NaN, never a trap.
 #include <cstdint>
 
-#include "driver/MetState.h"
-#include "driver/RunConfig.h"
-#include "driver/SourceTable.h"
+#include "run/MetState.h"
+#include "run/RunConfig.h"
+#include "run/SourceTable.h"
 
 namespace kv {
 

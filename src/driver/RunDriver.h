@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Run.h"
+#include "run/Run.h"
 
 namespace kv {
 

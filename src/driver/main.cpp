@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/RunDriver.h"
+#include "records/Version.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (names[0] == "--version") {
-      std::puts("kestravon " KV_VERSION " (dated 92290)");
+      std::printf("kestravon %s (dated 92290)\n", kv::programVersion());
       return 0;
     }
     if (names[0] == "--check") {

@@ -1,5 +1,5 @@
 #pragma once
-#include "driver/Run.h"
+#include "run/Run.h"
 
 namespace kv {
 

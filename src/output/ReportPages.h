@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/Run.h"
+#include "run/Run.h"
 
 namespace kv {
 

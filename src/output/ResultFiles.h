@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Capacities.h"
-#include "driver/Run.h"
+#include "run/Capacities.h"
+#include "run/Run.h"
 #include "input/ControlCards.h"
 #include "input/ModelParameters.h"
 #include "input/PointSources.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Run.h"
+#include "run/Run.h"
 #include "records/Stop.h"
 
 namespace kv::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Run.h"
+#include "run/Run.h"
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Run.h"
+#include "run/Run.h"
 
 namespace kvtest {
 

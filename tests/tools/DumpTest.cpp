@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Capacities.h"
+#include "run/Capacities.h"
 #include "tools/DumpFixtures.h"
 
 namespace {

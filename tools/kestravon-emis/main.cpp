@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../kestravon-met/TableText.h"
-#include "driver/Capacities.h"
+#include "common/TableText.h"
+#include "run/Capacities.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TableText.h"
+#include "common/TableText.h"
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"

@@ -3,7 +3,7 @@
 // presets, the period summary and the hourly emission date.
 #include <cstdint>
 
-#include "driver/Capacities.h"
+#include "run/Capacities.h"
 
 namespace kv {
 

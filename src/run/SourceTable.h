@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/Capacities.h"
+#include "run/Capacities.h"
 
 namespace kv {
 

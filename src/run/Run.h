@@ -1,12 +1,12 @@
 #pragma once
 // Everything a run knows: one instance, built by main and handed by reference to every
 // operation. Plain data; fixed capacities allocated once.
-#include "driver/Averages.h"
-#include "driver/MetState.h"
-#include "driver/ReceptorTable.h"
-#include "driver/Results.h"
-#include "driver/RunConfig.h"
-#include "driver/SourceTable.h"
+#include "run/Averages.h"
+#include "run/MetState.h"
+#include "run/ReceptorTable.h"
+#include "run/Results.h"
+#include "run/RunConfig.h"
+#include "run/SourceTable.h"
 #include "records/Units.h"
 
 namespace kv {
