@@ -68,8 +68,8 @@ void checkDeck(Run& run) {
     days = countMetDays(run);
   }
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
-                      std::to_string(run.receptors.NREC) + " RECEPTORS, " + std::to_string(days) +
-                      " DAYS OF MET DATA";
+                      std::to_string(run.receptors.NREC) + " RECEPTORS, " +
+                      std::to_string(days) + " DAYS OF MET DATA";
   if (IOPT(6) != 0) found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});
