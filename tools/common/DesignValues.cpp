@@ -139,6 +139,7 @@ DesignValue rowFor(int32_t J, std::string statistic, std::string window, int32_t
 }
 
 void setWindow(DesignValue& d, const ConcentrationSeries& s, const Window& w) {
+  d.grams = w.average;
   d.value = toMicrograms(w.average);
   // A zero never enters the model's tables: it has no day and hour.
   d.stamped = w.average > 0.0f;
@@ -311,7 +312,8 @@ std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInp
     if (D <= 0) {
       mean.evaluated = false;
     } else if (evaluated) {
-      mean.value = toMicrograms(PORSUM / static_cast<float>(D));
+      mean.grams = PORSUM / static_cast<float>(D);
+      mean.value = toMicrograms(mean.grams);
       mean.calm = NCALMR > 0;
       mean.spans = NHRS > 0;
       mean.first = 0;
@@ -333,6 +335,7 @@ FiveHighestTables restartFiveHighest(const RunDeck& deck, const RestartTables& r
         const size_t i = RestartTables::slot(n, J, static_cast<int>(k) + 1);
         FiveHighestTables::Entry e;
         e.evaluated = r.HI5V[i] < kNotEvaluatedFloor;
+        e.grams = r.HI5V[i];
         e.value = toMicrograms(r.HI5V[i]);
         e.day = r.HI5D[i];
         e.hour = r.HI5H[i];
@@ -355,7 +358,10 @@ FiveHighestTables restartFiveHighest(const RunDeck& deck, const RestartTables& r
     FiveHighestTables::Entry e;
     const float sum = r.PORSUM[static_cast<size_t>(J - 1)];
     e.evaluated = D > 0 && sum < kNotEvaluatedFloor;
-    if (e.evaluated) e.value = toMicrograms(sum / static_cast<float>(D));
+    if (e.evaluated) {
+      e.grams = sum / static_cast<float>(D);
+      e.value = toMicrograms(e.grams);
+    }
     t.periodMean.push_back(e);
   }
   return t;
@@ -381,6 +387,7 @@ std::vector<DesignValue> tableDesignValues(const RunDeck& deck, const FiveHighes
         DesignValue d = rowFor(J, rankName(n), "block", t.times[k]);
         d.evaluated = e.evaluated;
         d.value = e.value;
+        d.grams = e.grams;
         d.calm = e.calm;
         if (t.valley) {
           d.direction = true;
@@ -398,6 +405,7 @@ std::vector<DesignValue> tableDesignValues(const RunDeck& deck, const FiveHighes
       DesignValue d = rowFor(J, "period-mean", "run", deck.NPER * deck.NAVG);
       d.evaluated = e.evaluated;
       d.value = e.value;
+      d.grams = e.grams;
       rows.push_back(std::move(d));
     }
   }

@@ -34,6 +34,7 @@ struct DesignValue {
   bool evaluated = true;   // false where the model did not evaluate the receptor
   bool count = false;      // the value is a number of values, not a concentration
   float value = 0;         // micrograms per cubic metre (the 32-bit product of g/m3 and 1.0E6)
+  float grams = 0;         // g/m3 as the model holds it (from the hourly file or a restart record)
   int64_t number = 0;      // the count of a count row
   bool stamped = false;    // `at` (or `WD`) says when the value ended
   HourStamp at;            // day and hour of the last hour of the value
@@ -80,6 +81,7 @@ struct FiveHighestTables {
   struct Entry {
     bool evaluated = true;
     float value = 0;  // micrograms per cubic metre
+    float grams = 0;  // g/m3, from a restart record only
     int32_t day = 0, hour = 0;
     float WD = 0;  // valley mode
     bool calm = false;
