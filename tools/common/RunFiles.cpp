@@ -222,7 +222,7 @@ std::string RunDeck::lengthUnit() const {
   return "user units";
 }
 
-RunDeck readRunDeck(const std::string& path) {
+RunDeck readRunDeck(const std::string& path, bool metCards) {
   std::FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     throw RunFilesError("cannot open the deck " + path + ": " + std::strerror(errno));
@@ -251,7 +251,9 @@ RunDeck readRunDeck(const std::string& path) {
       }
       kv::readReceptors(*run);
       if (cfg.IOPT(20) != 0) run->units.card.readList({deck.IDAY, deck.IDAYS});
-      if (cfg.valley()) {
+      if (!metCards) {
+        // The cards after the receptors are the weather's; not wanted here.
+      } else if (cfg.valley()) {
         kv::readValleyMet(*run);
         deck.TVAL = run->met.TVAL;
         for (int n = 1; n <= clk.NPER && n <= kv::kMaxValleyDirections; ++n) {

@@ -137,7 +137,9 @@ struct RunDeck {
   std::string lengthUnit() const;  // "km", "m" or "user units", from FACT
 };
 
-RunDeck readRunDeck(const std::string& path);
+// With `metCards` also the meteorological cards of a run with meteorology on cards (one per hour
+// of the run) and the valley cards.
+RunDeck readRunDeck(const std::string& path, bool metCards = false);
 
 // Throws unless the file's receptors are the deck's, in number and position (to the bit: the file
 // holds the very values the cards gave).
