@@ -377,7 +377,6 @@ std::vector<DesignValue> tableDesignValues(const RunDeck& deck, const FiveHighes
   if (!request.percentiles.empty()) missing.push_back("percentiles of the daily maxima");
   if (!request.ranks.empty()) missing.push_back("daily maxima of the 1-hour values");
   if (*ranks.rbegin() > 5) missing.push_back("ranks beyond the fifth");
-  if (!t.hasPeriodMean) missing.push_back("the period-of-record mean");
   std::vector<DesignValue> rows;
   for (int32_t J = 1; J <= t.NREC; ++J) {
     for (size_t k = 0; k < t.times.size(); ++k) {
