@@ -305,6 +305,8 @@ std::string mapSvg(const MapRequest& m) {
     return va > vb;
   });
   for (size_t j : order) {
+    // A zero says nothing the unfilled ground does not.
+    if (m.value[j] == 0) continue;
     const std::string text = std::isnan(m.value[j]) ? "n/e" : mapNumber(m.value[j]);
     double tx = 0, ty = 0;
     if (labels.place(px(m.x[j]), py(m.y[j]), textWidth(text, kLabelFont), kLabelFont * 1.2, 3,
