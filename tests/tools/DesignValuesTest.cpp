@@ -20,7 +20,8 @@ kvtool::RunDeck deckOf(int NREC, int NAV5 = 0, bool calms = false) {
   d.IYR = 88;
   d.NAV5 = NAV5;
   if (calms) d.IOPTS[26] = 1;
-  for (int j = 1; j <= NREC; ++j) d.receptors.push_back({"R" + std::to_string(j), static_cast<float>(j), 0, 0, 0});
+  for (int j = 1; j <= NREC; ++j)
+    d.receptors.push_back({"R" + std::to_string(j), static_cast<float>(j), 0, 0, 0});
   return d;
 }
 
@@ -101,7 +102,7 @@ TEST(DesignValues, AnEqualLaterValueStaysBehind) {
 }
 
 struct CalmCase {
-  int hours;           // block length
+  int hours;                   // block length
   std::vector<int> calmHours;  // 1-based hours of the block that are calm
   float divisor;
 };
@@ -110,8 +111,13 @@ struct CalmCase {
 // 24 and, for a 12-hour fifth time, 9 of 12; the 3-hour block always divides by 3.
 TEST(DesignValues, CalmHoursLeaveTheDivisorWithItsFloor) {
   const CalmCase cases[] = {
-      {8, {1, 2, 3}, 6.0f}, {8, {4}, 7.0f},        {8, {1, 2, 3, 4}, 6.0f}, {24, {}, 24.0f},
-      {24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 18.0f}, {3, {2}, 3.0f},          {12, {1, 2, 3, 4, 5}, 9.0f},
+      {8, {1, 2, 3}, 6.0f},
+      {8, {4}, 7.0f},
+      {8, {1, 2, 3, 4}, 6.0f},
+      {24, {}, 24.0f},
+      {24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 18.0f},
+      {3, {2}, 3.0f},
+      {12, {1, 2, 3, 4, 5}, 9.0f},
       {12, {6}, 11.0f},
   };
   for (const auto& c : cases) {
@@ -159,7 +165,8 @@ TEST(DesignValues, ZeroAndUnevaluatedReceptors) {
   EXPECT_EQ(s.row(3, "count-over-1", 1).number, 24);
   EXPECT_EQ(s.row(3, "count-over-1", 3).number, 8);
   EXPECT_EQ(s.row(3, "count-over-2", 1).number, 0);
-  EXPECT_EQ(s.row(3, "period-mean", 24, "run").value, modelAverage(std::vector<float>(24, 2.0f), 24.0f));
+  EXPECT_EQ(s.row(3, "period-mean", 24, "run").value,
+            modelAverage(std::vector<float>(24, 2.0f), 24.0f));
 }
 
 // Three days: daily maxima 9 (day 1, hour 5), 4 (day 2, hour 30 - 24 = 6) and 9 (day 3, hour 2).
@@ -248,10 +255,10 @@ TEST(DesignValues, EndingsAsIsoLocalTimes) {
     const char* want;
   };
   const Case cases[] = {
-      {1988, 1, 1, "1988-01-01T01:00"},  {1988, 1, 24, "1988-01-02T00:00"},
-      {1988, 60, 13, "1988-02-29T13:00"}, {1987, 60, 13, "1987-03-01T13:00"},
+      {1988, 1, 1, "1988-01-01T01:00"},    {1988, 1, 24, "1988-01-02T00:00"},
+      {1988, 60, 13, "1988-02-29T13:00"},  {1987, 60, 13, "1987-03-01T13:00"},
       {1988, 366, 24, "1989-01-01T00:00"}, {1987, 365, 24, "1988-01-01T00:00"},
-      {2000, 60, 1, "2000-02-29T01:00"},  {1900, 60, 1, "1900-03-01T01:00"},
+      {2000, 60, 1, "2000-02-29T01:00"},   {1900, 60, 1, "1900-03-01T01:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kvtool::isoEnding(c.year, c.JDAY, c.IHR), c.want);

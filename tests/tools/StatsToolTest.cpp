@@ -54,8 +54,8 @@ struct ReportEntry {
 };
 
 // The five-highest table of `hours` of the report: per receptor, the five entries as printed.
-std::vector<std::vector<ReportEntry>> reportTable(const std::vector<std::string>& lines,
-                                                  int hours, int NREC) {
+std::vector<std::vector<ReportEntry>> reportTable(const std::vector<std::string>& lines, int hours,
+                                                  int NREC) {
   char heading[32];
   std::snprintf(heading, sizeof heading, "FIVE HIGHEST %2d-HOUR", hours);
   std::vector<std::vector<ReportEntry>> t;
@@ -256,7 +256,8 @@ TEST(StatsTool, SegmentEqualsItsRestartRecordToTheBit) {
       kvtool::loadRunResults(p, kvtool::StatisticsRequest{}, std::nullopt, std::nullopt);
   EXPECT_EQ(fromRestart.basis, "restart record");
   for (const auto& d : fromRestart.rows) {
-    const DesignValue* h = find(r.rows, d.J, d.statistic, d.statistic == "period-mean" ? 48 : d.hours);
+    const DesignValue* h =
+        find(r.rows, d.J, d.statistic, d.statistic == "period-mean" ? 48 : d.hours);
     ASSERT_NE(h, nullptr) << d.statistic;
     EXPECT_EQ(d.value, h->value) << d.J << " " << d.statistic << " " << d.hours;
   }
@@ -308,9 +309,11 @@ TEST(StatsTool, CsvRowsAndRefusals) {
       {{"--deck", "deck.txt", "--hourly", "period.bin"}, 1, "a period file (unit 13)"},
       {{"--deck", "deck.txt", "--hourly", "none.bin"}, 1, "none.bin"},
       {{"--deck", "nodeck.txt", "--hourly", "hourly.bin"}, 1, "nodeck.txt"},
-      {{"--deck", "deck.txt", "--hourly", "hourly.bin", "--year", "1999"}, 1,
+      {{"--deck", "deck.txt", "--hourly", "hourly.bin", "--year", "1999"},
+       1,
        "does not end in the deck's year 88"},
-      {{"--deck", "deck.txt", "--partial", "hourly.bin", "--report", "x"}, 1,
+      {{"--deck", "deck.txt", "--partial", "hourly.bin", "--report", "x"},
+       1,
        "need the hourly file"},
   };
   for (const auto& c : cases) {

@@ -33,8 +33,7 @@ Real inCircle(const Point& a, const Point& b, const Point& c, const Point& d) {
 
 // A first triangulation: points in order of x, the hull kept counter-clockwise, every new point
 // joined to the hull edges it sees.
-std::vector<Triangle> sweep(const std::vector<Point>& p, const std::vector<int>& order,
-                            Real eps) {
+std::vector<Triangle> sweep(const std::vector<Point>& p, const std::vector<int>& order, Real eps) {
   std::vector<Triangle> tris;
   size_t k = 2;
   while (k < order.size() &&
@@ -45,7 +44,8 @@ std::vector<Triangle> sweep(const std::vector<Point>& p, const std::vector<int>&
   if (k >= order.size()) return tris;
   const int apex = order[k];
   const Point& q = p[static_cast<size_t>(apex)];
-  const bool above = orient(p[static_cast<size_t>(order[0])], p[static_cast<size_t>(order[1])], q) > 0;
+  const bool above =
+      orient(p[static_cast<size_t>(order[0])], p[static_cast<size_t>(order[1])], q) > 0;
   std::vector<int> hull;
   for (size_t i = 0; i + 1 < k; ++i) {
     const int a = order[i], b = order[i + 1];
@@ -237,8 +237,7 @@ std::vector<Triangle> delaunay(const std::vector<Point>& points) {
   });
   order.erase(std::unique(order.begin(), order.end(),
                           [&](int a, int b) {
-                            return points[static_cast<size_t>(a)] ==
-                                   points[static_cast<size_t>(b)];
+                            return points[static_cast<size_t>(a)] == points[static_cast<size_t>(b)];
                           }),
               order.end());
   if (order.size() < 3) return {};

@@ -25,7 +25,7 @@ using Ring = std::vector<Point>;  // closed: the last point joins the first
 
 struct Band {
   double lower = 0;
-  double upper = 0;   // +infinity for the band above the highest level
+  double upper = 0;  // +infinity for the band above the highest level
   std::vector<Ring> rings;
 };
 

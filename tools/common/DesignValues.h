@@ -48,10 +48,10 @@ struct DesignValue {
 };
 
 struct StatisticsRequest {
-  std::vector<int32_t> ranks;        // ranks beyond the highest and second-highest
-  std::vector<double> percentiles;   // of the daily maxima of the 1-hour values
-  std::vector<double> thresholds;    // micrograms per cubic metre
-  bool running = false;              // running averages besides the model's blocks
+  std::vector<int32_t> ranks;       // ranks beyond the highest and second-highest
+  std::vector<double> percentiles;  // of the daily maxima of the 1-hour values
+  std::vector<double> thresholds;   // micrograms per cubic metre
+  bool running = false;             // running averages besides the model's blocks
 };
 
 // The calm flag of each hour of an hourly file as the model's calm test sets it: a speed below

@@ -51,9 +51,9 @@ class Labels {
   void occupy(const Box& b) { taken_.push_back(b); }
   // The first candidate position that is free; false when none is.
   bool place(double px, double py, double w, double h, double gap, double& tx, double& ty) {
-    const double cand[][2] = {{gap, -gap - h},          {gap, gap},       {-gap - w, -gap - h},
-                              {-gap - w, gap},          {gap, -h / 2},    {-gap - w, -h / 2},
-                              {-w / 2, -gap - h},       {-w / 2, gap}};
+    const double cand[][2] = {{gap, -gap - h},    {gap, gap},    {-gap - w, -gap - h},
+                              {-gap - w, gap},    {gap, -h / 2}, {-gap - w, -h / 2},
+                              {-w / 2, -gap - h}, {-w / 2, gap}};
     for (const auto& c : cand) {
       const Box b{px + c[0], py + c[1], px + c[0] + w, py + c[1] + h};
       if (b.x0 < kLeft + 2 || b.x1 > kRight - 2 || b.y0 < kTop + 2 || b.y1 > kBottom - 2) continue;
@@ -109,12 +109,23 @@ std::string xmlEscape(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      case '\'':
+        r += "&#39;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -165,8 +176,8 @@ std::string mapSvg(const MapRequest& m) {
   const std::vector<Triangle> tris = delaunay(pts);
   const std::vector<Band> bands = contourBands(pts, vals, tris, levels);
   auto bandColour = [&](size_t b) {
-    return viridis(bands.size() <= 1 ? 0.5
-                                     : static_cast<double>(b) / static_cast<double>(bands.size() - 1));
+    return viridis(
+        bands.size() <= 1 ? 0.5 : static_cast<double>(b) / static_cast<double>(bands.size() - 1));
   };
   const std::string unit = m.lengthUnit;
 
@@ -181,8 +192,7 @@ std::string mapSvg(const MapRequest& m) {
        "\" y=\"28\" text-anchor=\"middle\" font-size=\"17\" font-weight=\"bold\">" +
        xmlEscape(m.title) + "</text>\n";
   o += "<text id=\"" + id + "-subtitle\" class=\"subtitle\" x=\"" + num(kWidth / 2) +
-       "\" y=\"52\" text-anchor=\"middle\" font-size=\"13\">" + xmlEscape(m.subtitle) +
-       "</text>\n";
+       "\" y=\"52\" text-anchor=\"middle\" font-size=\"13\">" + xmlEscape(m.subtitle) + "</text>\n";
   o += "<defs><clipPath id=\"" + id + "-plot\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) +
        "\" width=\"" + num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
        "\"/></clipPath></defs>\n";
@@ -195,8 +205,7 @@ std::string mapSvg(const MapRequest& m) {
     o += "<line x1=\"" + num(p) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(p) + "\" y2=\"" +
          num(kBottom) + "\" stroke=\"#e4e4e4\"/>\n";
     o += "<text class=\"xtick\" x=\"" + num(p) + "\" y=\"" + num(kBottom + 16) +
-         "\" text-anchor=\"middle\">" + mapNumber(std::fabs(v) < 1e-9 * step ? 0 : v) +
-         "</text>\n";
+         "\" text-anchor=\"middle\">" + mapNumber(std::fabs(v) < 1e-9 * step ? 0 : v) + "</text>\n";
   }
   for (double v = std::ceil(uy0 / step) * step; v <= uy1 + 1e-9 * step; v += step) {
     const double p = py(v);
@@ -205,9 +214,8 @@ std::string mapSvg(const MapRequest& m) {
     o += "<text class=\"ytick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(p + 4) +
          "\" text-anchor=\"end\">" + mapNumber(std::fabs(v) < 1e-9 * step ? 0 : v) + "</text>\n";
   }
-  o += "<text class=\"axisname\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" +
-       num(kBottom + 38) + "\" text-anchor=\"middle\" font-size=\"13\">East (" +
-       xmlEscape(unit) + ")</text>\n";
+  o += "<text class=\"axisname\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + num(kBottom + 38) +
+       "\" text-anchor=\"middle\" font-size=\"13\">East (" + xmlEscape(unit) + ")</text>\n";
   o += "<text class=\"axisname\" x=\"26\" y=\"" + num((kTop + kBottom) / 2) +
        "\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 26 " +
        num((kTop + kBottom) / 2) + ")\">North (" + xmlEscape(unit) + ")</text>\n";
@@ -309,11 +317,10 @@ std::string mapSvg(const MapRequest& m) {
     if (m.value[j] == 0) continue;
     const std::string text = std::isnan(m.value[j]) ? "n/e" : mapNumber(m.value[j]);
     double tx = 0, ty = 0;
-    if (labels.place(px(m.x[j]), py(m.y[j]), textWidth(text, kLabelFont), kLabelFont * 1.2, 3,
-                     tx, ty)) {
+    if (labels.place(px(m.x[j]), py(m.y[j]), textWidth(text, kLabelFont), kLabelFont * 1.2, 3, tx,
+                     ty)) {
       o += "<text class=\"value\" x=\"" + num(tx) + "\" y=\"" + num(ty) + "\"" +
-           (std::isnan(m.value[j]) ? " fill=\"#777777\"" : "") + halo() + ">" + text +
-           "</text>\n";
+           (std::isnan(m.value[j]) ? " fill=\"#777777\"" : "") + halo() + ">" + text + "</text>\n";
     }
   }
   o += "</g>\n";
@@ -321,15 +328,16 @@ std::string mapSvg(const MapRequest& m) {
   // Legend: one box per band, highest on top, then the symbols.
   double ly = kTop + 8;
   o += "<g class=\"legend\" font-size=\"12\">\n";
-  o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">µg/m³</text>\n";
+  o +=
+      "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">µg/m³</text>\n";
   ly += 10;
   for (size_t k = bands.size(); k-- > 0;) {
     const auto& b = bands[k];
-    o += "<rect x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" width=\"22\" height=\"18\" fill=\"" +
-         bandColour(k) + "\" fill-opacity=\"0.85\" stroke=\"#222222\" stroke-width=\"0.5\"/>";
-    const std::string text = std::isinf(b.upper)
-                                 ? "≥ " + mapNumber(b.lower)
-                                 : mapNumber(b.lower) + " – " + mapNumber(b.upper);
+    o += "<rect x=\"" + num(kLegendX) + "\" y=\"" + num(ly) +
+         "\" width=\"22\" height=\"18\" fill=\"" + bandColour(k) +
+         "\" fill-opacity=\"0.85\" stroke=\"#222222\" stroke-width=\"0.5\"/>";
+    const std::string text = std::isinf(b.upper) ? "≥ " + mapNumber(b.lower)
+                                                 : mapNumber(b.lower) + " – " + mapNumber(b.upper);
     o += "<text class=\"scale\" x=\"" + num(kLegendX + 30) + "\" y=\"" + num(ly + 13) + "\">" +
          text + "</text>\n";
     ly += 20;
@@ -376,8 +384,8 @@ std::string mapSvg(const MapRequest& m) {
   // North arrow and scale bar in the margin beside the plot, clear of the values.
   const double nx = kLegendX + 14, ny = kBottom - 118;
   o += "<g class=\"north\"><path d=\"M" + num(nx) + " " + num(ny) + "L" + num(nx + 9) + " " +
-       num(ny + 30) + "L" + num(nx) + " " + num(ny + 23) + "L" + num(nx - 9) + " " +
-       num(ny + 30) + "Z\" fill=\"black\"/><text x=\"" + num(nx) + "\" y=\"" + num(ny + 46) +
+       num(ny + 30) + "L" + num(nx) + " " + num(ny + 23) + "L" + num(nx - 9) + " " + num(ny + 30) +
+       "Z\" fill=\"black\"/><text x=\"" + num(nx) + "\" y=\"" + num(ny + 46) +
        "\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\">N</text></g>\n";
   // The longest 1, 2 or 5 times a power of ten that fits in the margin.
   const double room = (kWidth - 16 - kLegendX) / scale;
@@ -399,15 +407,16 @@ std::string mapSvg(const MapRequest& m) {
 
 bool renderPng(const std::string& svgPath, const std::string& pngPath, std::string& why) {
   // The file names go to the program as arguments of their own: no shell reads them.
-  std::string prog = "rsvg-convert", fmt = "--format=png", outFlag = "--output", bg =
-                                                                                  "--background-color=white";
+  std::string prog = "rsvg-convert", fmt = "--format=png", outFlag = "--output",
+              bg = "--background-color=white";
   std::string out = pngPath, in = svgPath;
-  char* argv[] = {prog.data(), fmt.data(), bg.data(), outFlag.data(), out.data(), in.data(), nullptr};
+  char* argv[] = {prog.data(), fmt.data(), bg.data(), outFlag.data(),
+                  out.data(),  in.data(),  nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
   if (rc != 0) {
-    why = rc == ENOENT ? "rsvg-convert is not installed" : std::string("rsvg-convert: ") +
-                                                                std::strerror(rc);
+    why = rc == ENOENT ? "rsvg-convert is not installed"
+                       : std::string("rsvg-convert: ") + std::strerror(rc);
     return false;
   }
   int status = 0;

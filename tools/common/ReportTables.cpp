@@ -119,8 +119,8 @@ FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck)
         ++J;
         i = k;
       }
-      if (J <= t.NREC) bad(path, i, "the period-of-record table ends before receptor " +
-                                        std::to_string(J));
+      if (J <= t.NREC)
+        bad(path, i, "the period-of-record table ends before receptor " + std::to_string(J));
       t.hasPeriodMean = true;
       continue;
     }
@@ -145,8 +145,9 @@ FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck)
     i = k - 1;
   }
   if (t.times.empty()) {
-    throw RunFilesError(path + ": the report holds no five-highest tables (the run stopped, was a "
-                               "segment or had option 19)");
+    throw RunFilesError(path +
+                        ": the report holds no five-highest tables (the run stopped, was a "
+                        "segment or had option 19)");
   }
   return t;
 }

@@ -167,8 +167,9 @@ MetFileDays readMetFileDays(const std::string& path) {
     file.openRead(path, 11);
     kv::RecordBuffer rec;
     if (!file.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-      throw RunFilesError(path + ": record 1 (meteorology file header, 16 bytes) is missing or "
-                                 "of another length");
+      throw RunFilesError(path +
+                          ": record 1 (meteorology file header, 16 bytes) is missing or "
+                          "of another length");
     }
     kv::MetFileHeader head;
     kv::getMetHeader(rec, head);

@@ -39,8 +39,7 @@ long wholeNumber(const std::string& s, long low, long high, const char* what) {
   const long v = std::strtol(s.c_str(), &end, 10);
   if (s.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
     throw std::invalid_argument(std::string(what) + " must be a whole number from " +
-                                std::to_string(low) + " to " + std::to_string(high) + ", not " +
-                                s);
+                                std::to_string(low) + " to " + std::to_string(high) + ", not " + s);
   }
   return v;
 }
@@ -85,7 +84,8 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
   } else if (arg == "--percentile") {
     o.request.percentiles.push_back(realNumber(operand("a percentile"), 0, 100, "the percentile"));
   } else if (arg == "--threshold") {
-    o.request.thresholds.push_back(realNumber(operand("a value in ug/m3"), 0, 1e30, "the threshold"));
+    o.request.thresholds.push_back(
+        realNumber(operand("a value in ug/m3"), 0, 1e30, "the threshold"));
   } else if (arg == "--running") {
     o.request.running = true;
   } else if (arg == "--century") {
@@ -142,8 +142,9 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
     tables = restartFiveHighest(r.deck, readRestartTables(paths.restart));
     r.basis = "restart record";
   } else {
-    throw RunFilesError("no results to read: give the hourly file (--hourly), the report "
-                        "(--report) or a restart record (--restart)");
+    throw RunFilesError(
+        "no results to read: give the hourly file (--hourly), the report "
+        "(--report) or a restart record (--restart)");
   }
   r.rows = tableDesignValues(r.deck, tables, request, r.missing);
   return r;

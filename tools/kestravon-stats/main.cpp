@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
   }
   if (o.paths.deck.empty()) badArguments("the run's card deck is needed (--deck)");
   try {
-    const kvtool::RunResults r =
-        kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+    const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
     for (const std::string& m : r.missing) {
       std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
                    r.basis.c_str(), m.c_str());

@@ -108,9 +108,10 @@ std::string windRoseSvg(const WindFrequencies& f) {
       biggest = std::max(biggest, s);
     }
   }
-  std::string o = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"windrose\" viewBox=\"0 0 " +
-                  num(width) + " " + num(kHeight) +
-                  "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"11\">\n";
+  std::string o =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"windrose\" viewBox=\"0 0 " + num(width) +
+      " " + num(kHeight) +
+      "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"11\">\n";
   const double half = 11.25 * M_PI / 180.0 * 0.8;  // petals a little narrower than their sector
   for (size_t k = 0; k < kStabilityClasses; ++k) {
     const double cx = kCell * (static_cast<double>(k) + 0.5), cy = 84;
@@ -154,7 +155,8 @@ std::string windRoseSvg(const WindFrequencies& f) {
   o += "<text x=\"" + num(lx) + "\" y=\"" + num(kHeight - 6) + "\">knots:</text>";
   lx += 50;
   for (size_t v = 0; v < kSpeedClasses; ++v) {
-    o += "<rect x=\"" + num(lx) + "\" y=\"" + num(kHeight - 16) + "\" width=\"14\" height=\"12\" fill=\"" +
+    o += "<rect x=\"" + num(lx) + "\" y=\"" + num(kHeight - 16) +
+         "\" width=\"14\" height=\"12\" fill=\"" +
          kvtool::viridis(static_cast<double>(v) / (kSpeedClasses - 1)) + "\"/><text x=\"" +
          num(lx + 18) + "\" y=\"" + num(kHeight - 6) + "\">" + kvtool::xmlEscape(kSpeedNames[v]) +
          "</text>";

@@ -150,10 +150,10 @@ std::string settingsTable(const kvtool::RunResults& r) {
     rows.push_back({"Averaging", "valley screening: " + std::to_string(d.NPER) +
                                      " wind directions, 24-hour values"});
   } else {
-    rows.push_back({"Averaging periods",
-                    std::to_string(d.NPER) + " periods of " + hoursName(d.NAVG) + " from hour " +
-                        std::to_string(d.IHSTRT) + " of Julian day " + std::to_string(d.JDAY) +
-                        ", " + std::to_string(r.year)});
+    rows.push_back(
+        {"Averaging periods", std::to_string(d.NPER) + " periods of " + hoursName(d.NAVG) +
+                                  " from hour " + std::to_string(d.IHSTRT) + " of Julian day " +
+                                  std::to_string(d.JDAY) + ", " + std::to_string(r.year)});
   }
   std::string times;
   const auto t = d.averagingTimes();
@@ -163,8 +163,8 @@ std::string settingsTable(const kvtool::RunResults& r) {
   rows.push_back({"Five-highest averaging times", times + " hours"});
   std::string met;
   if (d.valley()) {
-    met = "valley screening: stability F, 2.5 m/s, mixing height 9999 m, " +
-          fixed(d.TVAL, 1) + " K";
+    met =
+        "valley screening: stability F, 2.5 m/s, mixing height 9999 m, " + fixed(d.TVAL, 1) + " K";
   } else if (d.IOPT(5) == 1) {
     met = "cards in the deck, one per hour";
   } else {
@@ -174,7 +174,8 @@ std::string settingsTable(const kvtool::RunResults& r) {
   }
   rows.push_back({"Meteorology", met});
   rows.push_back({"Calm processing", d.calmProcessing() ? "on (option 26)" : "off"});
-  rows.push_back({"Terrain", d.IOPT(25) > 0 ? "complex terrain, treatment " + std::to_string(d.IOPT(25))
+  rows.push_back({"Terrain", d.IOPT(25) > 0
+                                 ? "complex terrain, treatment " + std::to_string(d.IOPT(25))
                              : d.IOPT(1) != 0 ? "terrain adjustments (flat-terrain treatment)"
                                               : "flat"});
   rows.push_back({"Point sources", std::to_string(d.sources.size()) + ", of which " +
@@ -184,8 +185,8 @@ std::string settingsTable(const kvtool::RunResults& r) {
                                       ? "user units, 1 unit = " + kvtool::shortest(d.FACT) + " km"
                                       : d.lengthUnit()});
   rows.push_back({"Height units", "1 unit = " + kvtool::shortest(d.HCONV) + " m"});
-  rows.push_back({"Pollutant loss", d.HAFLIF > 0 ? "half-life " + kvtool::shortest(d.HAFLIF) + " s"
-                                                 : "none"});
+  rows.push_back(
+      {"Pollutant loss", d.HAFLIF > 0 ? "half-life " + kvtool::shortest(d.HAFLIF) + " s" : "none"});
   std::string options;
   for (int i = 1; i <= 27; ++i) {
     if (d.IOPT(i) == 0) continue;
@@ -247,8 +248,8 @@ std::string designRow(const kvtool::RunResults& r, const kvtool::DesignValue& d,
   }
   std::string o = "<tr>" + cell(label);
   o += "<td class=\"num value\" data-receptor=\"" + std::to_string(d.J) + "\" data-statistic=\"" +
-       d.statistic + "\" data-window=\"" + d.window + "\" data-hours=\"" +
-       std::to_string(d.hours) + "\">" + kvtool::shortest(d.value) + "</td>";
+       d.statistic + "\" data-window=\"" + d.window + "\" data-hours=\"" + std::to_string(d.hours) +
+       "\">" + kvtool::shortest(d.value) + "</td>";
   o += cell(std::to_string(d.J) + " " + rec.name, "name") + cell(kvtool::shortest(rec.x), "num") +
        cell(kvtool::shortest(rec.y), "num") + cell(when);
   if (c.calm) o += cell(d.calm ? "yes" : "");
@@ -279,8 +280,9 @@ std::string designTable(const kvtool::RunResults& r) {
   const std::string unit = r.deck.lengthUnit();
   std::string o =
       "<table class=\"designvalues\"><tr><th>Value</th><th class=\"num\">\u00b5g/m\u00b3</th>"
-      "<th>Receptor</th><th class=\"num\">x (" + xmlEscape(unit) + ")</th><th class=\"num\">y (" +
-      xmlEscape(unit) + ")</th><th>Ending</th>" + (c.calm ? "<th>Calm hour</th>" : "") +
+      "<th>Receptor</th><th class=\"num\">x (" +
+      xmlEscape(unit) + ")</th><th class=\"num\">y (" + xmlEscape(unit) + ")</th><th>Ending</th>" +
+      (c.calm ? "<th>Calm hour</th>" : "") +
       (c.shares ? "<th>Significant sources' shares</th>" : "") + "</tr>";
   for (const auto& [label, d] : lead) o += designRow(r, d, label, c);
   o += "</table>\n";
@@ -379,12 +381,14 @@ std::string page(const kvtool::RunResults& r) {
        "style-src 'unsafe-inline'\">\n";
   o += "<title>" + xmlEscape(d.titles[0]) + " - run summary</title>\n<style>" + kStyle +
        "</style>\n</head>\n<body>\n";
-  o += "<header><h1>" + xmlEscape(d.titles[0]) + "</h1><p class=\"sub\">" +
-       xmlEscape(d.titles[1]) + "<br>" + xmlEscape(d.titles[2]) + "</p>";
+  o += "<header><h1>" + xmlEscape(d.titles[0]) + "</h1><p class=\"sub\">" + xmlEscape(d.titles[1]) +
+       "<br>" + xmlEscape(d.titles[2]) + "</p>";
   o += "<p class=\"made\">Run summary made on <span id=\"made\">" + today() +
-       "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() + "</span>.</p></header>\n";
+       "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() +
+       "</span>.</p></header>\n";
   o += "<section id=\"settings\"><h2>Run settings</h2>" + settingsTable(r) + "</section>\n";
-  o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) + "</section>\n";
+  o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) +
+       "</section>\n";
   o += "<section id=\"design\"><h2>Design values</h2>";
   o += "<p class=\"note\">The highest value and the highest second-highest value over all "
        "receptors for each averaging time (the model's consecutive blocks), with the receptor, "
@@ -400,7 +404,8 @@ std::string page(const kvtool::RunResults& r) {
     o += mapFigure(r, "map-1", valuesOf(r, "highest", 1, "block"), "Highest 1-hour value");
   }
   o += "</section>\n";
-  o += "<section id=\"wind\"><h2>Wind rose by stability class</h2>" + windSection(r) + "</section>\n";
+  o += "<section id=\"wind\"><h2>Wind rose by stability class</h2>" + windSection(r) +
+       "</section>\n";
   o += "<section id=\"sources\"><h2>Sources</h2>" + sourcesTable(d) + "</section>\n";
   o += "</body>\n</html>\n";
   return o;
