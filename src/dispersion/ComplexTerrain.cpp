@@ -102,7 +102,7 @@ class Treatment {
   // pair's downwind distance so that a second one measures the same geometry.
   void evaluate() {
     p_.X = X0_;
-    if (sectorChi(p_, t_.IOPT4)) ++messages_;
+    if (sectorChi(p_, t_.initialPlumeSize)) ++messages_;
   }
 
   void adjustedHeight() {

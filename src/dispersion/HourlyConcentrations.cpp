@@ -20,14 +20,14 @@ namespace {
 
 // What every pair of the hour shares, read once before the pair loop.
 struct HourSettings {
-  bool terrain;        // IOPT(1): terrain adjustment of the plume height
-  bool noGradual;      // IOPT(3) = 1
-  int32_t IOPT4;       // buoyancy-induced spread
-  int32_t IOPT25;      // complex-terrain option
-  bool valley;         // IOPT(27) = 1
-  bool partials;       // IOPT(21): partial-concentration records on unit 10
+  bool terrain;        // terrain adjustment of the plume height
+  bool noGradual;      // no gradual plume rise
+  bool initialSize;    // buoyancy-induced spread
+  int32_t complex;     // complex-terrain option, 0 for flat terrain
+  bool valley;         // valley screening
+  bool partials;       // partial-concentration records on unit 10
   bool loadGround;     // the receptor's ground elevation is read by some treatment
-  bool gradualFeedsH;  // the gradual rise lowers the plume (IOPT(3) not 1)
+  bool gradualFeedsH;  // the gradual rise lowers the plume
   bool gradualUsed;    // the gradual rise is wanted at all
   float FACT, HCONV, HTOPMN, DECAY, CTER, HL, SINT, COST;
   int32_t KST, IPOL, KCASE;
@@ -38,17 +38,17 @@ HourSettings hourSettings(const Run& run) {
   const RunConfig& cfg = run.config;
   const HourMet& hr = run.hour;
   HourSettings s{};
-  s.terrain = cfg.IOPT(1) != 0;
-  s.noGradual = cfg.IOPT(3) == 1;
-  s.IOPT4 = cfg.IOPT(4);
-  s.IOPT25 = cfg.IOPT(25);
-  s.valley = cfg.IOPT(27) == 1;
-  s.partials = cfg.IOPT(21) != 0;
+  s.terrain = cfg.terrainAdjustment();
+  s.noGradual = cfg.noGradualRise();
+  s.initialSize = cfg.initialPlumeSize();
+  s.complex = cfg.complexTerrain();
+  s.valley = cfg.valley();
+  s.partials = cfg.writePartial();
   // The terrain treatments compare the receptor's ground with the stack base, so they need it
   // even when the flat-terrain adjustment is off.
-  s.loadGround = s.terrain || s.IOPT25 > 0;
+  s.loadGround = s.terrain || s.complex > 0;
   s.gradualFeedsH = !s.noGradual;
-  s.gradualUsed = !(s.IOPT4 == 0 && s.noGradual);
+  s.gradualUsed = s.initialSize || !s.noGradual;
   s.FACT = cfg.FACT;
   s.HCONV = cfg.HCONV;
   s.HTOPMN = cfg.HTOPMN;
@@ -87,8 +87,8 @@ void writePartials(Run& run, int32_t J) {
 bool pairChi(Run& run, const HourSettings& s, PairState& p, float& RED) {
   RED = 1.0f;
   int32_t unreliable = 0;
-  if (s.IOPT25 > 0) {
-    const TerrainSettings t{s.CTER, run.config.ZMIN, s.HCONV, s.IOPT4};
+  if (s.complex > 0) {
+    const TerrainSettings t{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize};
     unreliable = complexTerrainChi(p, s.KCASE, t);
   } else {
     if (s.terrain) {
@@ -112,7 +112,7 @@ bool pairChi(Run& run, const HourSettings& s, PairState& p, float& RED) {
         }
       }
     }
-    if (sectorChi(p, s.IOPT4)) unreliable = 1;
+    if (sectorChi(p, s.initialSize)) unreliable = 1;
   }
   if (unreliable > 0) reportUnreliable(run, unreliable);
   return true;
@@ -321,7 +321,7 @@ void buildSourceBearings(Run& run) {
 
 bool outsideSectorIsSilent(const HourSettings& s, float Z0, float ZMIN) {
   if (s.KST >= 5) return true;
-  if (s.IOPT25 == 0) return !(Z0 >= s.HL);
+  if (s.complex == 0) return !(Z0 >= s.HL);
   if (!(Z0 < s.HL && Z0 < 5000.0f)) return false;
   if (s.KCASE != 5 && s.KCASE != 6) return true;
   return s.HL <= 5000.0f && ZMIN <= 5000.0f;
@@ -339,7 +339,7 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
 }  // namespace
 
 void hourlyConcentrations(Run& run) {
-  run.results.KCASE = selectTerrainCase(run.config.IOPT(25), run.hour.CTER);
+  run.results.KCASE = selectTerrainCase(run.config.complexTerrain(), run.hour.CTER);
   const HourSettings s = hourSettings(run);
 
   const int32_t NPT = run.sources.NPT;
@@ -366,7 +366,7 @@ void hourlyConcentrations(Run& run) {
     const Receptor& rec = run.receptors.rec(J);
     if (s.loadGround) p.ZGCUR = rec.ZG;
     // With the flat-terrain adjustment a receptor above the lowest stack top cannot be treated.
-    if (s.terrain && s.IOPT25 == 0 && !s.valley && rec.ZG > s.HTOPMN) {
+    if (s.terrain && s.complex == 0 && !s.valley && rec.ZG > s.HTOPMN) {
       res.PTOTAL(J) = kNotEvaluated;
       res.TOTALL(J) = kNotEvaluated;
       continue;

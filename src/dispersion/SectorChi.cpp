@@ -31,7 +31,7 @@ float gaussTerm(float d, float T) {
 
 }  // namespace
 
-bool sectorChi(PairState& p, int32_t IOPT4) {
+bool sectorChi(PairState& p, bool initialPlumeSize) {
   const float Z = p.Z;
   const float H = p.H;
   const float HL = p.HL;
@@ -59,7 +59,7 @@ bool sectorChi(PairState& p, int32_t IOPT4) {
   p.X = R;
   const float ARC = kArcPerKm * R;
   float SZ = sigmaZ(R, p.KST);
-  if (IOPT4 != 0) {
+  if (initialPlumeSize) {
     const float grow = p.DH / 3.5f;
     SZ = std::sqrt(SZ * SZ + grow * grow);
   }

@@ -51,7 +51,6 @@ int32_t countEmissionHours(Run& run) {
 }  // namespace
 
 void checkDeck(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   printBannerPage(run);
   readRunDescription(run);
 
@@ -59,15 +58,17 @@ void checkDeck(Run& run) {
   if (run.config.valley()) {
     readValleyMet(run);
     days = (run.clock.NPER + 23) / 24;
-  } else if (IOPT(5) == 1) {
+  } else if (run.config.metFromCards()) {
     days = countMetCards(run);
   } else {
     days = countMetDays(run);
   }
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
-                      std::to_string(run.receptors.NREC) + " RECEPTORS, " +
-                      std::to_string(days) + " DAYS OF MET DATA";
-  if (IOPT(6) != 0) found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+                      std::to_string(run.receptors.NREC) + " RECEPTORS, " + std::to_string(days) +
+                      " DAYS OF MET DATA";
+  if (run.config.hourlyEmissions()) {
+    found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  }
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});
 }

@@ -1,11 +1,11 @@
 #include "driver/RunDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
-
-#include <unistd.h>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
@@ -27,11 +27,10 @@ namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
   readRunDescription(run);
   clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
   startOutputFiles(run);
-  if (IOPT(6) != 0 && clk.IDAY > 0) skipEmissionHours(run);
+  if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
   skipMetDays(run);
   if (run.config.valley()) readValleyMet(run);
   run.met.AFVPRV = -1.0f;
@@ -41,7 +40,7 @@ void startDay(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY += 1;
   clk.NHDAY = 0;
-  if (run.config.IOPT(5) != 1) readMetDay(run);
+  if (!run.config.metFromCards()) readMetDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
   if (clk.IPSTRT < 1 || clk.IPSTRT > 24) {
@@ -54,17 +53,17 @@ void startDay(Run& run) {
 
 void runHour(Run& run) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
+  const RunConfig& cfg = run.config;
   startHourSums(run);
   setHourMet(run, clk.IH);
-  if (IOPT(6) != 0) readHourEmissions(run);
+  if (cfg.hourlyEmissions()) readHourEmissions(run);
   hourlyConcentrations(run);
-  if (IOPT(22) != 0) writeHourRecord(run);
+  if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
-  if (!(IOPT(11) == 1 && IOPT(14) == 1)) {
+  if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
     // Valley pages are numbered by wind direction, not by hour.
-    if (run.config.valley()) clk.IHR = clk.NPDONE + 1;
+    if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
     printHourlyPages(run);
   }
 }
@@ -75,24 +74,24 @@ void reportProgress(const Run& run) {
   const int64_t perDay = 24 / clk.NAVG;
   const int64_t periodsLeft = static_cast<int64_t>(clk.NPER) - run.progress.firstPeriods;
   int64_t days = (periodsLeft + perDay - 1) / perDay;
-  if (run.config.IOPT(20) != 0) {
+  if (run.config.segmented()) {
     days = std::min<int64_t>(days, static_cast<int64_t>(clk.IDAYS) - run.progress.firstDay + 1);
   }
   const int64_t day = static_cast<int64_t>(clk.IDAY) - run.progress.firstDay + 1;
   std::fprintf(stderr, "\rkestravon: day %lld of %lld, %d of %d periods done ",
-               static_cast<long long>(day), static_cast<long long>(std::max(days, day)),
-               clk.NPDONE, clk.NPER);
+               static_cast<long long>(day), static_cast<long long>(std::max(days, day)), clk.NPDONE,
+               clk.NPER);
 }
 
 void runPeriod(Run& run) {
   RunClock& clk = run.clock;
   periodMet(run);
   startPeriodSums(run);
-  if (run.config.IOPT(21) != 0) writePeriodReceptors(run);
+  if (run.config.writePartial()) writePeriodReceptors(run);
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
-  if (clk.IPEND > 24 && run.config.IOPT(5) == 1) clk.JDAY = clk.JDAYP;
+  if (clk.IPEND > 24 && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
   printPeriodPages(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
@@ -111,7 +110,7 @@ RunEnd runDays(Run& run) {
       runPeriod(run);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
       if (clk.NHDAY >= 24) {
-        if (run.config.IOPT(20) == 0 || clk.IDAY < clk.IDAYS) break;
+        if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
       clk.IPSTRT += clk.NAVG;
@@ -127,15 +126,14 @@ RunEnd runDays(Run& run) {
 }  // namespace
 
 void readRunDescription(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   readControlCards(run);
   readModelParameters(run);
   if (run.config.valley()) printValleyOverrides(run);
   readPointSources(run);
   selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  if (!run.config.metFromCards()) checkMetIdentifiers(run);
   readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+  if (run.config.segmented()) readRestart(run);
 }
 
 void printBannerPage(Run& run) {
@@ -149,7 +147,7 @@ void runModel(Run& run) {
   if (runDays(run) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
-  } else if (run.config.IOPT(19) != 1) {
+  } else if (!run.config.deleteFinalTables()) {
     printPeriodOfRecord(run);
     printHighFiveTables(run);
   }

@@ -20,7 +20,7 @@ int32_t packDate(int32_t IYR, int32_t JDAY, int32_t IHR) {
 }  // namespace
 
 void skipEmissionHours(Run& run) {
-  if (run.config.IOPT(6) == 0 || run.clock.IDAY <= 0) return;
+  if (!run.config.hourlyEmissions() || run.clock.IDAY <= 0) return;
   run.units.input(15).skip(24L * run.clock.IDAY);
 }
 

@@ -236,6 +236,8 @@ void checkMetIdentifiers(Run& run) {
 void skipMetDays(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY = clk.JDAY - 1;
+  // Only a 0 skips the days of the file; elsewhere the file is read for any value but 1
+  // (metFromCards).
   if (clk.IDAY > 0 && run.config.IOPT(5) == 0) run.units.input(11).skip(clk.IDAY);
   run.met.AFVPRV = -1.0f;
 }
@@ -285,7 +287,7 @@ void readMetDay(Run& run) {
     day.QHL(h) = d.HMIX[2 * i];
   }
 
-  if (run.config.IOPT(26) == 1) listCalmHours(run);
+  if (run.config.calmProcessing()) listCalmHours(run);
 
   const float DAYF = static_cast<float>(clk.IDAY);
   if (day.IYRM != clk.IYR || day.DAYM != DAYF) {
@@ -307,10 +309,10 @@ void readMetDay(Run& run) {
 void periodMet(Run& run) {
   RunClock& clk = run.clock;
   DayMet& day = run.day;
-  const auto& IOPT = run.config.IOPT;
-  const bool valley = run.config.valley();
-  const bool cards = IOPT(5) == 1;
-  const bool listing = IOPT(10) != 1;
+  const RunConfig& cfg = run.config;
+  const bool valley = cfg.valley();
+  const bool cards = cfg.metFromCards();
+  const bool listing = !cfg.deletePeriodMetSummary();
 
   startPeriodSummary(run);
   run.met.NCALM = 0;
@@ -384,7 +386,7 @@ void setHourMet(Run& run, int32_t IH) {
   hour.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
   hour.CTER = run.config.CONTER(hour.KST);
   hour.ICALM = 0;
-  if (run.config.IOPT(26) == 1 && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
+  if (run.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
     hour.ICALM = 1;
     run.met.NCALMR += 1;
     run.met.NCALM += 1;
