@@ -32,7 +32,7 @@ int32_t countMetCards(Run& run) {
   for (int32_t h = 0; h < hours; ++h) {
     run.units.card.readList({IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
   }
-  return (hours + 23) / 24;
+  return (hours + kHoursPerDay - 1) / kHoursPerDay;
 }
 
 // Hourly emission records: each must carry a date and a rate for every source.
@@ -57,7 +57,7 @@ void checkDeck(Run& run) {
   int32_t days = 0;
   if (run.config.valley()) {
     readValleyMet(run);
-    days = (run.clock.NPER + 23) / 24;
+    days = (run.clock.NPER + kHoursPerDay - 1) / kHoursPerDay;
   } else if (run.config.metFromCards()) {
     days = countMetCards(run);
   } else {

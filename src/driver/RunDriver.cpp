@@ -28,7 +28,7 @@ namespace {
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
   readRunDescription(run);
-  clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
+  clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
   if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
   skipMetDays(run);
@@ -43,7 +43,7 @@ void startDay(Run& run) {
   if (!run.config.metFromCards()) readMetDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
-  if (clk.IPSTRT < 1 || clk.IPSTRT > 24) {
+  if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) {
     static const RecordLayout kBadHour(
         "(' HOUR ',I3,' IS NOT PERMITTED. HOURS MUST BE DEFINED BETWEEN 1 AND 24')");
     run.units.print.write(kBadHour, {clk.IHSTRT});
@@ -71,7 +71,7 @@ void runHour(Run& run) {
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
 void reportProgress(const Run& run) {
   const RunClock& clk = run.clock;
-  const int64_t perDay = 24 / clk.NAVG;
+  const int64_t perDay = kHoursPerDay / clk.NAVG;
   const int64_t periodsLeft = static_cast<int64_t>(clk.NPER) - run.progress.firstPeriods;
   int64_t days = (periodsLeft + perDay - 1) / perDay;
   if (run.config.segmented()) {
@@ -91,7 +91,7 @@ void runPeriod(Run& run) {
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
-  if (clk.IPEND > 24 && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
+  if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
   printPeriodPages(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
@@ -109,14 +109,14 @@ RunEnd runDays(Run& run) {
     for (;;) {
       runPeriod(run);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
-      if (clk.NHDAY >= 24) {
+      if (clk.NHDAY >= kHoursPerDay) {
         if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
       clk.IPSTRT += clk.NAVG;
       clk.IPEND += clk.NAVG;
-      if (clk.IPSTRT > 24) {
-        clk.IPSTRT = clk.IPSTRT % 24;
+      if (clk.IPSTRT > kHoursPerDay) {
+        clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
         clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
       }
     }

@@ -165,7 +165,7 @@ void readControlCards(Run& run) {
   static const RecordLayout kBadNavg(
       "(1X,' NAVG (THE NO. OF HOURS PER AVERAGING PERIOD) WAS FOUND TO BE ',I11,'.  IT MUST BE "
       "FROM 1 TO 24.'/'    *********EXECUTION TERMINATED**********')");
-  checkControlValue(run, kBadNavg, clk.NAVG, clk.NAVG >= 1 && clk.NAVG <= 24);
+  checkControlValue(run, kBadNavg, clk.NAVG, clk.NAVG >= 1 && clk.NAVG <= kHoursPerDay);
   if (cfg.metFromCards() && cfg.calmProcessing()) {
     static const RecordLayout kCalmOnCards(
         "(' **ERROR** CALM PROCESSING OPTION NOT APPROPRIATE WITH MET DATA ON CARDS')");

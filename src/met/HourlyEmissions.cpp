@@ -21,7 +21,7 @@ int32_t packDate(int32_t IYR, int32_t JDAY, int32_t IHR) {
 
 void skipEmissionHours(Run& run) {
   if (!run.config.hourlyEmissions() || run.clock.IDAY <= 0) return;
-  run.units.input(15).skip(24L * run.clock.IDAY);
+  run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
 void readHourEmissions(Run& run) {

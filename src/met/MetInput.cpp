@@ -82,7 +82,7 @@ constexpr const char* kOnCard = "MET. CARD";
 void checkDayRecord(Run& run, const MetDayRecord& d) {
   if (!std::isfinite(d.DAYM)) stopOnNonFiniteTapeDay(run, d.DAYM);
   const int32_t day = truncToInt(d.DAYM);
-  for (size_t i = 0; i < 24; ++i) {
+  for (size_t i = 0; i < size_t{kHoursPerDay}; ++i) {
     const int32_t hour = static_cast<int32_t>(i) + 1;
     if (!isValidClass(d.IKST[i])) stopOnBadClass(run, kOnTape, d.IKST[i], day, hour);
     const struct {
@@ -105,7 +105,7 @@ void listCalmHours(Run& run) {
   DayMet& day = run.day;
   MetState& met = run.met;
   bool listed = false;
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     day.IDCALM(h) = 0;
     if (day.QU(h) < kListCalmSpeed && std::fabs(met.AFVPRV - day.AFV(h)) < kListCalmTurn) {
       day.IDCALM(h) = 1;
@@ -116,8 +116,8 @@ void listCalmHours(Run& run) {
   }
   if (listed) {
     static const RecordLayout kCalmHours("(1X,'   CALM HOURS (=1) FOR DAY',I4,'  ',24I3)");
-    run.units.print.write(kCalmHours,
-                          {run.clock.IDAY, std::span<const int32_t>(day.IDCALM.first(24))});
+    run.units.print.write(
+        kCalmHours, {run.clock.IDAY, std::span<const int32_t>(day.IDCALM.first(kHoursPerDay))});
   }
 }
 
@@ -139,7 +139,7 @@ void readMetCard(Run& run) {
   const int32_t IHM = day.IHM;
   if (!std::isfinite(day.DAYM)) stopOnNonFiniteCardDay(run, day.DAYM, IHM);
   const int32_t jday = truncToInt(day.DAYM);
-  if (IHM < 1 || IHM > 24) {
+  if (IHM < 1 || IHM > kHoursPerDay) {
     static const RecordLayout kBadCardHour(
         "(' HOUR ',A,' ON MET. CARD FOR DAY',I4,' IS NOT PERMITTED. HOURS MUST BE DEFINED "
         "BETWEEN 1 AND 24')");
@@ -277,7 +277,7 @@ void readMetDay(Run& run) {
   DayMet& day = run.day;
   day.IYRM = d.IYRM;
   day.DAYM = d.DAYM;
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     const size_t i = static_cast<size_t>(h - 1);
     day.IKST(h) = d.IKST[i];
     day.QU(h) = d.QU[i];
@@ -298,7 +298,7 @@ void readMetDay(Run& run) {
   }
   clk.JDAY = truncToInt(day.DAYM);
 
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     if (day.IKST(h) == 7) day.IKST(h) = 6;
     // A flow vector of exactly 180 gives 360, not 0: only a result above 360 comes down.
     day.THETA(h) = day.THETA(h) + 180.0f;
@@ -325,7 +325,7 @@ void periodMet(Run& run) {
       named |= 1u << day.IHM;
     } else {
       // The file is read once a day: hours past 24 are the early hours of the same record.
-      day.IHM = IH > 24 ? IH - 24 : IH;
+      day.IHM = IH > kHoursPerDay ? IH - kHoursPerDay : IH;
       run.met.DAYEND = static_cast<float>(clk.JDAY);
     }
     if (cards && IH == clk.IPSTRT) {
@@ -353,7 +353,7 @@ void periodMet(Run& run) {
   // be computed with an older day's slot, or with a slot never filled (class 0).
   if (cards && !valley) {
     for (int32_t IH = clk.IPSTRT; IH <= clk.IPEND; ++IH) {
-      const int32_t slot = IH > 24 ? IH - 24 : IH;
+      const int32_t slot = IH > kHoursPerDay ? IH - kHoursPerDay : IH;
       if ((named & (1u << slot)) != 0) continue;
       static const RecordLayout kNoCard(
           "(' NO MET. CARD FOR HOUR',I3,' OF THE AVERAGING PERIOD THAT BEGINS ON DAY',I4,', "
@@ -369,8 +369,8 @@ void setHourMet(Run& run, int32_t IH) {
   const DayMet& day = run.day;
   HourMet& hour = run.hour;
   clk.IHR = IH;
-  if (clk.IHR > 24) {
-    clk.IHR = IH - 24;
+  if (clk.IHR > kHoursPerDay) {
+    clk.IHR = IH - kHoursPerDay;
     // On the card path DAYM is the day of the period's last card, so JDAY moves on at midnight;
     // on the file path it is the day of the record and JDAY stays.
     if (clk.IHR == 1) clk.JDAY = truncToInt(day.DAYM);
