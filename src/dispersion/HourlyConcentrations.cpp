@@ -13,10 +13,20 @@
 #include "dispersion/PairState.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SectorChi.h"
+#include "dispersion/SectorGeometry.h"
 
 namespace kv {
 
 namespace {
+
+// Valley mode with terrain adjustment (m): a plume lower than kValleyUnadjusted is not adjusted,
+// an adjusted plume is kept at least kValleyFloor up, and one that the terrain buries is weakened
+// by kValleyBurial / (H + kValleyBurial) until it lies kValleyBurial deep.
+constexpr float kValleyUnadjusted = 10.0001f;
+constexpr float kValleyFloor = 10.0f;
+constexpr float kValleyBurial = 400.0f;
+// The valley's 24-hour value from the one-hour value.
+constexpr float kValleyDayFactor = 0.25f;
 
 // What every pair of the hour shares, read once before the pair loop.
 struct HourSettings {
@@ -101,14 +111,14 @@ bool pairChi(Run& run, const HourSettings& s, PairState& p, float& RED) {
         // A plume already near the ground is left where it is; an adjusted plume is kept at
         // least 10 m up, and one that the terrain buries is weakened by 400 / (H + 400) until
         // it is 400 m deep.
-        if (H0 < 10.0001f) {
+        if (H0 < kValleyUnadjusted) {
           p.H = H0;
         } else {
           if (p.H <= 0.0f) {
-            if (p.H <= -400.0f) return false;
-            RED = 400.0f / (p.H + 400.0f);
+            if (p.H <= -kValleyBurial) return false;
+            RED = kValleyBurial / (p.H + kValleyBurial);
           }
-          if (p.H < 10.0f) p.H = 10.0f;
+          if (p.H < kValleyFloor) p.H = kValleyFloor;
         }
       }
     }
@@ -143,8 +153,8 @@ class PairGeometry {
     for (int32_t k = 0; k < NPT_; ++k) {
       const float DX = XS_[k] - XR;
       const float DY = YS_[k] - YR;
-      X_[k] = (DY * c + DX * sn) * F;
-      Y_[k] = (DY * sn - DX * c) * F;
+      X_[k] = downwindDistance(DX, DY, c, sn, F);
+      Y_[k] = crosswindDistance(DX, DY, c, sn, F);
     }
     for (int32_t k = NPT_; k < kPadded; ++k) X_[k] = -1.0f, Y_[k] = 0.0f;
     count_ = 0;
@@ -192,14 +202,12 @@ class PairGeometry {
         bits &= bits - 1;
         const float DX = XS_[k] - XR;
         const float DY = YS_[k] - YR;
-        const float X = (DY * c + DX * sn) * F;
-        const float Y = (DY * sn - DX * c) * F;
+        const float X = downwindDistance(DX, DY, c, sn, F);
+        const float Y = crosswindDistance(DX, DY, c, sn, F);
         X_[k] = X;
         Y_[k] = Y;
-        if (!(X <= 0.0f)) downwind_[k] = 1;
-        if (!(X <= 0.0f) && !(X < 0.001f) && !(std::fabs(Y) > 0.19891f * X)) {
-          candidates_[count_++] = k + 1;
-        }
+        if (!upwind(X)) downwind_[k] = 1;
+        if (inSector(X, Y)) candidates_[count_++] = k + 1;
       }
     }
   }
@@ -215,8 +223,7 @@ class PairGeometry {
       const Receptor& r = run.receptors.rec(J);
       const float DX = XS_[k] - r.XR;
       const float DY = YS_[k] - r.YR;
-      const float X = (DY * c + DX * sn) * F;
-      if (!(X <= 0.0f)) {
+      if (!upwind(downwindDistance(DX, DY, c, sn, F))) {
         downwind_[k] = 1;
         return;
       }
@@ -234,15 +241,15 @@ class PairGeometry {
   static constexpr int32_t kPadded = kMaxSources + 3;
   static constexpr double kPi = 3.14159265358979323846;
   static constexpr double kWindow =
-      12.0 * kPi / 180.0;  // the 11.25-degree half sector and a margin
+      (kHalfSectorDegrees + 0.75) * kPi / 180.0;  // the half sector and a margin
   int32_t NPT_ = 0;
   int32_t count_ = 0;
   alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
   int32_t candidates_[kMaxSources];
   unsigned char downwind_[kPadded];
 
-  // The pair tests exactly as the pair loop and the kernel write them, so that a distance that
-  // is not a number passes them as it does there: not X <= 0; not X < 0.001; not |Y| > 0.19891 X.
+  // The pair tests of SectorGeometry.h four lanes at a time, each written as its negation so that
+  // a distance that is not a number passes them as it does there.
   unsigned laneMask(int32_t k, bool sectorFirst) {
 #if defined(__SSE2__)
     const __m128 X = _mm_load_ps(X_ + k);
@@ -251,17 +258,16 @@ class PairGeometry {
     __m128 keep = _mm_cmpnle_ps(X, _mm_setzero_ps());
     const unsigned dw = static_cast<unsigned>(_mm_movemask_ps(keep));
     if (sectorFirst) {
-      keep = _mm_and_ps(keep, _mm_cmpnlt_ps(X, _mm_set1_ps(0.001f)));
-      keep = _mm_and_ps(keep, _mm_cmpngt_ps(absY, _mm_mul_ps(_mm_set1_ps(0.19891f), X)));
+      keep = _mm_and_ps(keep, _mm_cmpnlt_ps(X, _mm_set1_ps(kMinDistance)));
+      keep = _mm_and_ps(keep, _mm_cmpngt_ps(absY, _mm_mul_ps(_mm_set1_ps(kHalfSectorTan), X)));
     }
     const unsigned m = static_cast<unsigned>(_mm_movemask_ps(keep));
 #else
     unsigned dw = 0, m = 0;
     for (int32_t b = 0; b < 4; ++b) {
       const float X = X_[k + b];
-      const bool down = !(X <= 0.0f);
-      bool keep = down;
-      if (sectorFirst) keep = keep && !(X < 0.001f) && !(std::fabs(Y_[k + b]) > 0.19891f * X);
+      const bool down = !upwind(X);
+      const bool keep = sectorFirst ? inSector(X, Y_[k + b]) : down;
       dw |= static_cast<unsigned>(down) << b;
       m |= static_cast<unsigned>(keep) << b;
     }
@@ -276,8 +282,8 @@ class PairGeometry {
 // above the lid the kernel is given. The pair loop has already refused a plume at or above the
 // hour's lid, so in flat terrain the receptor height decides. The terrain treatments lift the lid
 // and the receptor by the same depth, evaluate the centreline under the lifted lid, or evaluate
-// under a lid of 5000 m; there the receptor may be lifted further (cases 5 and 6 hold the plume
-// at ZMIN over high ground), but the plume then stays at or below 5000 m as long as the hour's
+// under a lid of kNoLid; there the receptor may be lifted further (cases 5 and 6 hold the plume
+// at ZMIN over high ground), but the plume then stays at or below kNoLid as long as the hour's
 // lid and ZMIN do. When this is true such pairs are rejected before any work.
 // The bearing (radians, clockwise from north) of each source seen from each receptor, in the
 // frame in which the pair loop measures X = dist cos(bearing - wind) and Y = dist sin(...): the
@@ -322,9 +328,9 @@ void buildSourceBearings(Run& run) {
 bool outsideSectorIsSilent(const HourSettings& s, float Z0, float ZMIN) {
   if (s.KST >= 5) return true;
   if (s.complex == 0) return !(Z0 >= s.HL);
-  if (!(Z0 < s.HL && Z0 < 5000.0f)) return false;
+  if (!(Z0 < s.HL && Z0 < kNoLid)) return false;
   if (s.KCASE != 5 && s.KCASE != 6) return true;
-  return s.HL <= 5000.0f && ZMIN <= 5000.0f;
+  return s.HL <= kNoLid && ZMIN <= kNoLid;
 }
 
 void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
@@ -416,7 +422,7 @@ void hourlyConcentrations(Run& run) {
       float CHI = p.CHI;
       if (CHI == 0.0f) continue;  // nothing to decay, nothing to add
       const float TT = p.X / p.U;
-      if (s.valley) CHI = CHI * 0.25f / RED;
+      if (s.valley) CHI = CHI * kValleyDayFactor / RED;
       const float C = Q * CHI / std::exp(s.DECAY * TT);
       res.PTOTAL(J) += C;
       res.TOTALL(J) += C;
