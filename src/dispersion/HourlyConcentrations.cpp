@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -342,6 +343,58 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
   plume.FBUOY(I) = r.FBUOY;
 }
 
+// The concentration (g/m3) that source I gives this hour at the receptor whose height and ground
+// are in p, X and Y its downwind and crosswind distances: the plume rise of the hour (made at the
+// source's first pair and kept in the plume table), the gradual rise, the concentration per unit
+// emission, the valley factor and the decay. Nothing when the pair adds nothing.
+std::optional<float> pairConcentration(Run& run, const HourSettings& s, PairState& p, int32_t I,
+                                       float X, float Y, float* gradualFactor) {
+  const PointSource& src = run.sources.src(I);
+  PlumeTable& plume = run.plume;
+  p.SELCUR = src.SELEV;
+  p.X = X;
+  p.Y = Y;
+
+  const float Q = src.Q(s.IPOL);
+  p.H = plume.HFIN(I);
+  if (p.H == 0.0f) {
+    const PlumeRiseResult r = plumeRise(src, Q, run.hour, run.config);
+    storePlumeRise(plume, I, r);
+    gradualFactor[I] = gradualRiseFactor(r.FBUOY);
+    p.H = r.HFIN;
+  }
+  p.DH = plume.DHFIN(I);
+
+  if (plume.XFIN(I) > X && s.gradualUsed) {
+    p.DH = gradualRiseFromFactor(gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
+    if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
+  }
+  p.U = plume.USTK(I);
+
+  if (s.KST <= 4 && p.H >= s.HL) return std::nullopt;
+  float RED = 1.0f;
+  if (!pairChi(run, s, p, RED)) return std::nullopt;
+  float CHI = p.CHI;
+  if (CHI == 0.0f) return std::nullopt;  // nothing to decay, nothing to add
+  const float TT = p.X / p.U;
+  if (s.valley) CHI = CHI * kValleyDayFactor / RED;
+  return Q * CHI / std::exp(s.DECAY * TT);
+}
+
+// Adds the concentration C of source I, of significance rank K (0 for none), into the hour's and
+// the period's sums of receptor J, and keeps it as the source's partial value there.
+void accumulatePair(Results& res, int32_t J, int32_t I, int32_t K, float C) {
+  res.PTOTAL(J) += C;
+  res.TOTALL(J) += C;
+  if (K != 0) {
+    res.PCONTR(J, K) += C;
+    res.CONTR(J, K) += C;
+    res.PCONTR(J, kContrColumns) += C;
+    res.CONTR(J, kContrColumns) += C;
+  }
+  res.CPART(I) = C;
+}
+
 }  // namespace
 
 void hourlyConcentrations(Run& run) {
@@ -394,46 +447,9 @@ void hourlyConcentrations(Run& run) {
 
     for (int32_t q = 0; q < geo.count(); ++q) {
       const int32_t I = geo.candidate(q);
-      const PointSource& src = run.sources.src(I);
-      const float X = geo.X(I);
-      p.SELCUR = src.SELEV;
-      p.X = X;
-      p.Y = geo.Y(I);
-
-      const float Q = src.Q(s.IPOL);
-      p.H = plume.HFIN(I);
-      if (p.H == 0.0f) {
-        const PlumeRiseResult r = plumeRise(src, Q, run.hour, run.config);
-        storePlumeRise(plume, I, r);
-        gradualFactor[I] = gradualRiseFactor(r.FBUOY);
-        p.H = r.HFIN;
+      if (const auto C = pairConcentration(run, s, p, I, geo.X(I), geo.Y(I), gradualFactor)) {
+        accumulatePair(res, J, I, run.sources.src(I).ISRANK, *C);
       }
-      p.DH = plume.DHFIN(I);
-
-      if (plume.XFIN(I) > X && s.gradualUsed) {
-        p.DH = gradualRiseFromFactor(gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
-        if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
-      }
-      p.U = plume.USTK(I);
-
-      if (s.KST <= 4 && p.H >= s.HL) continue;
-      float RED = 1.0f;
-      if (!pairChi(run, s, p, RED)) continue;
-      float CHI = p.CHI;
-      if (CHI == 0.0f) continue;  // nothing to decay, nothing to add
-      const float TT = p.X / p.U;
-      if (s.valley) CHI = CHI * kValleyDayFactor / RED;
-      const float C = Q * CHI / std::exp(s.DECAY * TT);
-      res.PTOTAL(J) += C;
-      res.TOTALL(J) += C;
-      const int32_t K = src.ISRANK;
-      if (K != 0) {
-        res.PCONTR(J, K) += C;
-        res.CONTR(J, K) += C;
-        res.PCONTR(J, kContrColumns) += C;
-        res.CONTR(J, kContrColumns) += C;
-      }
-      res.CPART(I) = C;
     }
     if (s.partials) writePartials(run, J);
   }
