@@ -1,10 +1,8 @@
 #include "dispersion/HourlyConcentrations.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,30 +168,11 @@ class PairGeometry {
   }
 
   // The same list from the receptor's bearing index: only the sources whose bearing lies within
-  // the hour's sector and a margin, and those the index cannot place, are tested exactly (the
-  // margin, 0.75 degrees, is far wider than the rounding of any distance), in source order. The
-  // downwind marks of the other sources are not made here (see markDownwind).
+  // the hour's sector and a margin, and those the index cannot place, are tested exactly, in
+  // source order. The downwind marks of the other sources are not made here (see markDownwind).
   void forReceptorIndexed(float XR, float YR, const HourSettings& s, const SourceBearings& b,
                           int32_t J, double psi) {
-    std::array<uint64_t, 4> mask = b.always[static_cast<size_t>(J - 1)];
-    const auto& angle = b.angle[static_cast<size_t>(J - 1)];
-    const auto& source = b.source[static_cast<size_t>(J - 1)];
-    const int32_t n = b.count[static_cast<size_t>(J - 1)];
-    auto take = [&](double lo, double hi) {
-      const float* first = angle.data();
-      const float* last = angle.data() + n;
-      const float* a = std::lower_bound(first, last, static_cast<float>(lo));
-      const float* e = std::upper_bound(first, last, static_cast<float>(hi));
-      for (const float* q = a; q < e; ++q) {
-        const uint32_t k = source[static_cast<size_t>(q - first)];
-        mask[k >> 6] |= uint64_t{1} << (k & 63u);
-      }
-    };
-    const double lo = psi - kWindow, hi = psi + kWindow;
-    take(lo, hi);
-    if (lo < -kPi) take(lo + 2 * kPi, kPi);
-    if (hi > kPi) take(-kPi, hi - 2 * kPi);
-
+    const std::array<uint64_t, 4> mask = b.sourcesToTest(J, psi);
     const float c = s.COST, sn = s.SINT, F = s.FACT;
     count_ = 0;
     for (uint32_t w = 0; w < 4; ++w) {
@@ -240,9 +219,6 @@ class PairGeometry {
 
  private:
   static constexpr int32_t kPadded = kMaxSources + 3;
-  static constexpr double kPi = 3.14159265358979323846;
-  static constexpr double kWindow =
-      (kHalfSectorDegrees + 0.75) * kPi / 180.0;  // the half sector and a margin
   int32_t NPT_ = 0;
   int32_t count_ = 0;
   alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
@@ -286,46 +262,6 @@ class PairGeometry {
 // under a lid of kNoLid; there the receptor may be lifted further (cases 5 and 6 hold the plume
 // at ZMIN over high ground), but the plume then stays at or below kNoLid as long as the hour's
 // lid and ZMIN do. When this is true such pairs are rejected before any work.
-// The bearing (radians, clockwise from north) of each source seen from each receptor, in the
-// frame in which the pair loop measures X = dist cos(bearing - wind) and Y = dist sin(...): the
-// source lies in the hour's sector exactly when its bearing is within 11.25 degrees of the
-// direction the wind blows from. Sources nearer than 2 m (the kernel needs 1 m) and positions
-// that are not finite are tested at every hour.
-void buildSourceBearings(Run& run) {
-  SourceBearings& b = run.results.bearings;
-  b.built = true;
-  const double F = run.config.FACT;
-  b.usable = std::isfinite(F) && F > 0.0;
-  if (!b.usable) return;
-  const int32_t NPT = run.sources.NPT;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    const Receptor& r = run.receptors.rec(J);
-    const size_t j = static_cast<size_t>(J - 1);
-    std::array<std::pair<float, uint8_t>, kMaxSources> sorted;
-    int32_t n = 0;
-    b.always[j] = {};
-    for (int32_t I = 1; I <= NPT; ++I) {
-      const PointSource& src = run.sources.src(I);
-      const double DX = static_cast<double>(src.XS) - r.XR;
-      const double DY = static_cast<double>(src.YS) - r.YR;
-      const double dist = std::hypot(DX, DY) * F;
-      const uint32_t k = static_cast<uint32_t>(I - 1);
-      if (!std::isfinite(dist) || dist < 0.002) {
-        b.always[j][k >> 6] |= uint64_t{1} << (k & 63u);
-        continue;
-      }
-      sorted[static_cast<size_t>(n++)] = {static_cast<float>(std::atan2(DX, DY)),
-                                          static_cast<uint8_t>(k)};
-    }
-    std::sort(sorted.begin(), sorted.begin() + n);
-    for (int32_t q = 0; q < n; ++q) {
-      b.angle[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].first;
-      b.source[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].second;
-    }
-    b.count[j] = static_cast<int16_t>(n);
-  }
-}
-
 bool outsideSectorIsSilent(const HourSettings& s, float Z0, float ZMIN) {
   if (s.KST >= 5) return true;
   if (s.complex == 0) return !(Z0 >= s.HL);
@@ -397,7 +333,7 @@ void accumulatePair(Results& res, int32_t J, int32_t I, int32_t K, float C) {
 
 }  // namespace
 
-void hourlyConcentrations(Run& run) {
+void hourlyConcentrations(Run& run, DispersionWork& work) {
   run.results.KCASE = selectTerrainCase(run.config.complexTerrain(), run.hour.CTER);
   const HourSettings s = hourSettings(run);
 
@@ -409,10 +345,10 @@ void hourlyConcentrations(Run& run) {
 
   PairGeometry geo;
   geo.startHour(run);
-  if (!run.results.bearings.built) buildSourceBearings(run);
+  if (!work.bearings.built) buildSourceBearings(work.bearings, run);
   // The direction the wind blows from, as the hour's sine and cosine give it.
   const double psi = std::atan2(static_cast<double>(s.SINT), static_cast<double>(s.COST));
-  const bool indexed = run.results.bearings.usable && std::isfinite(psi);
+  const bool indexed = work.bearings.usable && std::isfinite(psi);
   bool evaluated[kMaxReceptors + 1] = {};
   // The part of the two-thirds law that depends on the source and the hour alone.
   float gradualFactor[kMaxSources + 1];
@@ -440,7 +376,7 @@ void hourlyConcentrations(Run& run) {
     evaluated[J] = true;
     const bool sectorFirst = outsideSectorIsSilent(s, p.Z, run.config.ZMIN);
     if (sectorFirst && indexed) {
-      geo.forReceptorIndexed(rec.XR, rec.YR, s, run.results.bearings, J, psi);
+      geo.forReceptorIndexed(rec.XR, rec.YR, s, work.bearings, J, psi);
     } else {
       geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
     }

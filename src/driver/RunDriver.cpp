@@ -51,13 +51,13 @@ void startDay(Run& run) {
   }
 }
 
-void runHour(Run& run) {
+void runHour(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
   startHourSums(run);
   setHourMet(run, clk.IH);
   if (cfg.hourlyEmissions()) readHourEmissions(run);
-  hourlyConcentrations(run);
+  hourlyConcentrations(run, work);
   if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
@@ -83,12 +83,12 @@ void reportProgress(const Run& run) {
                clk.NPER);
 }
 
-void runPeriod(Run& run) {
+void runPeriod(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   periodMet(run);
   startPeriodSums(run);
   if (run.config.writePartial()) writePeriodReceptors(run);
-  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, work);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
@@ -100,14 +100,14 @@ void runPeriod(Run& run) {
 
 enum class RunEnd { kRun, kSegment };
 
-RunEnd runDays(Run& run) {
+RunEnd runDays(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
     startDay(run);
     for (;;) {
-      runPeriod(run);
+      runPeriod(run, work);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
       if (clk.NHDAY >= kHoursPerDay) {
         if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
@@ -141,10 +141,10 @@ void printBannerPage(Run& run) {
   run.units.print.write(kBanner, {});
 }
 
-void runModel(Run& run) {
+void runModel(Run& run, DispersionWork& work) {
   printBannerPage(run);
   inputPhase(run);
-  if (runDays(run) == RunEnd::kSegment) {
+  if (runDays(run, work) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {
@@ -157,6 +157,8 @@ void runModel(Run& run) {
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
                bool checkOnly) {
   auto run = std::make_unique<Run>(in, out);
+  // The dispersion's own tables beside the run's state, made once for the whole run.
+  auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
@@ -164,7 +166,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     if (checkOnly) {
       checkDeck(*run);
     } else {
-      runModel(*run);
+      runModel(*run, *work);
     }
   } catch (const RunStop& stop) {
     status = stop.status;
