@@ -138,9 +138,7 @@ void readControlCards(Run& run) {
 
   static const RecordLayout kTitleCards("(20A4/20A4/20A4)");
   card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
-  static const RecordLayout kTitle("('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
-  run.units.print.write(kTitle,
-                        {OutItem::texts(std::string_view(cfg.TITLE.data(), cfg.TITLE.size()), 4)});
+  printRunTitle(run.units.print, cfg);
 
   card.readList({clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL, run.sources.NSIGP,
                  cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
@@ -190,6 +188,12 @@ void readControlCards(Run& run) {
     cfg.IOPT(17) = 1;
   }
   printOptionList(run);
+}
+
+void printRunTitle(PrintFile& print, const RunConfig& config) {
+  static const RecordLayout kTitle("('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
+  const auto& TITLE = config.TITLE;
+  print.write(kTitle, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
 }
 
 void printValleyOverrides(Run& run) {
