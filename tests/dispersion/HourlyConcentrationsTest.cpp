@@ -369,6 +369,35 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
   }
 }
 
+// The bearing index is made at the first hour and kept for the whole run (positions do not
+// change). Seen from receptor 1 at (1, 1) the sources lie at atan2(DX, DY): source 2 at
+// atan2(-0.2, -1.3) = -2.98894, source 1 at -3 pi / 4 = -2.35619, source 3 at atan2(-1.5, -0.6)
+// = -1.95130, in that order.
+TEST(HourlyConcentrations, BearingIndexIsMadeOnceForTheRun) {
+  auto run = newRun();
+  auto work = newWork();
+  flatScene(*run);
+  setHour(*run, 4);
+  EXPECT_FALSE(work->bearings.built);
+  hourlyConcentrations(*run, *work);
+  const SourceBearings& b = work->bearings;
+  ASSERT_TRUE(b.built);
+  ASSERT_TRUE(b.usable);
+  ASSERT_EQ(b.count[0], 3);
+  const double want[3] = {-2.98894, -2.35619, -1.95130};
+  const int source[3] = {2, 1, 3};
+  for (size_t q = 0; q < 3; ++q) {
+    EXPECT_NEAR(b.angle[0][q], want[q], 1e-5);
+    EXPECT_EQ(b.source[0][q] + 1, source[q]);
+  }
+  // Were the index made again, the moved source would change it.
+  const auto before = b.angle[0];
+  run->sources.src(1).XS = 50;
+  clearHour(*run);
+  hourlyConcentrations(*run, *work);
+  EXPECT_EQ(b.angle[0], before);
+}
+
 // A receptor downwind but outside the sector gets nothing, yet the source's rise of the hour is
 // computed as for any downwind receptor (the hourly pages print it): the values of source 1 in
 // class D of the flat scene.
