@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -279,13 +278,12 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
   plume.FBUOY(I) = r.FBUOY;
 }
 
-// The concentration (g/m3) that source I gives this hour at the receptor whose height and ground
-// are in p, X and Y its downwind and crosswind distances: the plume rise of the hour (made at the
-// source's first pair and kept in the plume table), the gradual rise, the concentration per unit
-// emission, the valley factor and the decay. Nothing when the pair adds nothing.
-std::optional<float> pairConcentration(Run& run, const HourSettings& s, PairState& p, int32_t I,
-                                       float X, float Y, float* gradualFactor) {
-  const PointSource& src = run.sources.src(I);
+// The concentration C (g/m3) that source I gives this hour at the receptor whose height and
+// ground are in p, X and Y its downwind and crosswind distances: the plume rise of the hour (made
+// at the source's first pair and kept in the plume table), the gradual rise, the concentration
+// per unit emission, the valley factor and the decay. False when the pair adds nothing.
+bool pairConcentration(Run& run, const HourSettings& s, PairState& p, const PointSource& src,
+                       int32_t I, float X, float Y, float* gradualFactor, float& C) {
   PlumeTable& plume = run.plume;
   p.SELCUR = src.SELEV;
   p.X = X;
@@ -307,14 +305,15 @@ std::optional<float> pairConcentration(Run& run, const HourSettings& s, PairStat
   }
   p.U = plume.USTK(I);
 
-  if (s.KST <= 4 && p.H >= s.HL) return std::nullopt;
+  if (s.KST <= 4 && p.H >= s.HL) return false;
   float RED = 1.0f;
-  if (!pairChi(run, s, p, RED)) return std::nullopt;
+  if (!pairChi(run, s, p, RED)) return false;
   float CHI = p.CHI;
-  if (CHI == 0.0f) return std::nullopt;  // nothing to decay, nothing to add
+  if (CHI == 0.0f) return false;  // nothing to decay, nothing to add
   const float TT = p.X / p.U;
   if (s.valley) CHI = CHI * kValleyDayFactor / RED;
-  return Q * CHI / std::exp(s.DECAY * TT);
+  C = Q * CHI / std::exp(s.DECAY * TT);
+  return true;
 }
 
 // Adds the concentration C of source I, of significance rank K (0 for none), into the hour's and
@@ -383,8 +382,10 @@ void hourlyConcentrations(Run& run, DispersionWork& work) {
 
     for (int32_t q = 0; q < geo.count(); ++q) {
       const int32_t I = geo.candidate(q);
-      if (const auto C = pairConcentration(run, s, p, I, geo.X(I), geo.Y(I), gradualFactor)) {
-        accumulatePair(res, J, I, run.sources.src(I).ISRANK, *C);
+      const PointSource& src = run.sources.src(I);
+      float C;
+      if (pairConcentration(run, s, p, src, I, geo.X(I), geo.Y(I), gradualFactor, C)) {
+        accumulatePair(res, J, I, src.ISRANK, C);
       }
     }
     if (s.partials) writePartials(run, J);
