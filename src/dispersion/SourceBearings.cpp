@@ -4,43 +4,14 @@
 #include <cmath>
 #include <utility>
 
-#include "dispersion/SectorGeometry.h"
-
 namespace kv {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-// The margin, 0.75 degrees, is far wider than the rounding of any distance.
-constexpr double kMarginDegrees = 0.75;
-constexpr double kWindow = (kHalfSectorDegrees + kMarginDegrees) * kPi / 180.0;
 // Sources nearer than twice the kernel's least distance are tested at every hour.
 constexpr double kLeastIndexed = 0.002;  // km
 
 }  // namespace
-
-std::array<uint64_t, 4> SourceBearings::sourcesToTest(int32_t J, double psi) const {
-  const size_t j = static_cast<size_t>(J - 1);
-  std::array<uint64_t, 4> mask = always[j];
-  const auto& a = angle[j];
-  const auto& s = source[j];
-  const int32_t n = count[j];
-  auto take = [&](double lo, double hi) {
-    const float* first = a.data();
-    const float* last = a.data() + n;
-    const float* b = std::lower_bound(first, last, static_cast<float>(lo));
-    const float* e = std::upper_bound(first, last, static_cast<float>(hi));
-    for (const float* q = b; q < e; ++q) {
-      const uint32_t k = s[static_cast<size_t>(q - first)];
-      mask[k >> 6] |= uint64_t{1} << (k & 63u);
-    }
-  };
-  const double lo = psi - kWindow, hi = psi + kWindow;
-  take(lo, hi);
-  if (lo < -kPi) take(lo + 2 * kPi, kPi);
-  if (hi > kPi) take(-kPi, hi - 2 * kPi);
-  return mask;
-}
 
 // The bearing (radians, clockwise from north) of each source seen from each receptor, in the
 // frame in which the pair loop measures X = dist cos(bearing - wind) and Y = dist sin(...): the
