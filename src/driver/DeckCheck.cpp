@@ -11,12 +11,15 @@ namespace kv {
 
 namespace {
 
-// Every day record after the start day must be whole; returns the number of days found.
+// The file must reach the start day as a run would (a file that starts after it stops with the
+// run's message), and every day record from there on must be whole; returns the number of days
+// the file holds, those before the start day included.
 int32_t countMetDays(Run& run) {
+  skipMetDays(run);
   RecordFile& file = run.units.input(11);
   RecordBuffer& rec = run.units.scratch;
   MetDayRecord day;
-  int32_t days = 0;
+  int32_t days = static_cast<int32_t>(file.recordNumber() - 1);
   while (file.read(rec)) {
     getMetDay(rec, day);
     ++days;
@@ -64,8 +67,8 @@ void checkDeck(Run& run) {
     days = countMetDays(run);
   }
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
-                      std::to_string(run.receptors.NREC) + " RECEPTORS, " + std::to_string(days) +
-                      " DAYS OF MET DATA";
+                      std::to_string(run.receptors.NREC) + " RECEPTORS, " +
+                      std::to_string(days) + " DAYS OF MET DATA";
   if (run.config.hourlyEmissions()) {
     found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
   }

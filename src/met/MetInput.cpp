@@ -1,9 +1,12 @@
 #include "met/MetInput.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "met/MetFile.h"
@@ -233,12 +236,52 @@ void checkMetIdentifiers(Run& run) {
   run.units.print.write(kIdentifiers, {ISFCD, ISFCYR, IMXD, IMXYR});
 }
 
+// The file may begin on any day: the records before the start day JDAY are skipped, found by
+// reading ahead through a second handle on the file so that the unit itself moves only forward,
+// by as many records as a file from day 1 has before the start day. Only the day of each record
+// is read: a record before the start day is skipped unread, whatever it holds.
 void skipMetDays(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY = clk.JDAY - 1;
-  // Only a 0 skips the days of the file; elsewhere the file is read for any value but 1
-  // (metFromCards).
-  if (clk.IDAY > 0 && run.config.IOPT(5) == 0) run.units.input(11).skip(clk.IDAY);
+  // Only a 0 reads the file ahead to the start day; elsewhere the file is read for any value but
+  // 1 (metFromCards).
+  if (run.config.IOPT(5) == 0) {
+    RecordFile& file = run.units.input(11);
+    struct stat st {};
+    if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      // A pipe cannot be read twice: the file is taken to begin on day 1.
+      if (clk.IDAY > 0) file.skip(clk.IDAY);
+    } else {
+      RecordFile ahead;
+      ahead.openRead(file.path(), 11);
+      ahead.skip(file.recordNumber());
+      RecordBuffer rec(kMetDayBytes);
+      std::optional<int32_t> firstDay;
+      long before = 0;
+      bool found = false;
+      while (!found && ahead.read(rec)) {
+        std::optional<int32_t> day;
+        if (rec.size() >= 12) {
+          rec.getInt();
+          rec.getInt();
+          const float DAYM = rec.getReal();
+          if (std::isfinite(DAYM)) day = truncToInt(DAYM);
+        }
+        if (!firstDay && day) firstDay = day;
+        found = day && *day >= clk.JDAY;
+        if (found && before == 0 && *day > clk.JDAY) {
+          static const RecordLayout kLateStart(
+              "(' MET. TAPE STARTS ON DAY',I4,', AFTER THE START DAY',I4,' OF THE RUN')");
+          run.units.print.write(kLateStart, {*day, clk.JDAY});
+          stopRun();
+        }
+        if (!found) ++before;
+      }
+      // Without the start day the skip stops as that of a file from its first day would.
+      const long skip = found ? before : static_cast<long>(clk.JDAY - firstDay.value_or(1));
+      if (skip > 0) file.skip(skip);
+    }
+  }
   run.met.AFVPRV = -1.0f;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Plain text tables of the companion file makers: one line per record, values separated by
-// blanks or a comma, `#` starting a comment. A line beginning with `#!` is a directive that the
-// maker reads back (the values of a file that the columns do not carry). Every error names the
-// line and the column (the 1-based position of the value on its line).
+// blanks or a comma, `#` starting a comment (or, with splitCsv, comma-separated cells). A line
+// beginning with `#!` is a directive that the maker reads back (the values of a file that the
+// columns do not carry). Every error names the line and the column (the 1-based position of the
+// value on its line).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,60 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
                       "empty value after the last comma"};
     }
     if (!line.fields.empty() || line.directive) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Splits comma-separated text into lines of cells: a cell may be empty, blanks around a cell are
+// dropped, and a cell in double quotes may hold commas ("" for a quote). Blank lines and lines
+// beginning with `#` are dropped.
+inline std::vector<TableLine> splitCsv(const std::string& text, const std::string& table) {
+  std::vector<TableLine> lines;
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view s(text.data() + start, end - start);
+    start = end + 1;
+    ++number;
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    if (s.find_first_not_of(" \t") == std::string_view::npos || s[0] == '#') continue;
+    TableLine line;
+    line.number = number;
+    std::string cell;
+    bool quoted = false, wasQuoted = false;
+    for (size_t i = 0; i <= s.size(); ++i) {
+      const char c = i < s.size() ? s[i] : ',';
+      if (quoted) {
+        if (i == s.size()) {
+          throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
+                          "a quote is not closed"};
+        }
+        if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+          cell += '"';
+          ++i;
+        } else if (c == '"') {
+          quoted = false;
+        } else {
+          cell += c;
+        }
+      } else if (c == ',') {
+        if (!wasQuoted) {
+          const size_t b = cell.find_first_not_of(" \t"), e = cell.find_last_not_of(" \t");
+          cell = b == std::string::npos ? std::string() : cell.substr(b, e - b + 1);
+        }
+        line.fields.push_back(cell);
+        cell.clear();
+        wasQuoted = false;
+      } else if (c == '"' && cell.find_first_not_of(" \t") == std::string::npos) {
+        quoted = wasQuoted = true;
+        cell.clear();
+      } else if (!wasQuoted || (c != ' ' && c != '\t')) {
+        cell += c;
+      }
+    }
+    lines.push_back(std::move(line));
   }
   return lines;
 }
