@@ -35,7 +35,7 @@ int32_t countMetCards(Run& run) {
   for (int32_t h = 0; h < hours; ++h) {
     run.units.card.readList({IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
   }
-  return (hours + 23) / 24;
+  return (hours + kHoursPerDay - 1) / kHoursPerDay;
 }
 
 // Hourly emission records: each must carry a date and a rate for every source.
@@ -54,15 +54,14 @@ int32_t countEmissionHours(Run& run) {
 }  // namespace
 
 void checkDeck(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   printBannerPage(run);
   readRunDescription(run);
 
   int32_t days = 0;
   if (run.config.valley()) {
     readValleyMet(run);
-    days = (run.clock.NPER + 23) / 24;
-  } else if (IOPT(5) == 1) {
+    days = (run.clock.NPER + kHoursPerDay - 1) / kHoursPerDay;
+  } else if (run.config.metFromCards()) {
     days = countMetCards(run);
   } else {
     days = countMetDays(run);
@@ -70,7 +69,9 @@ void checkDeck(Run& run) {
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
                       std::to_string(run.receptors.NREC) + " RECEPTORS, " +
                       std::to_string(days) + " DAYS OF MET DATA";
-  if (IOPT(6) != 0) found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  if (run.config.hourlyEmissions()) {
+    found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  }
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});
 }

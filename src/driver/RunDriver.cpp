@@ -1,11 +1,11 @@
 #include "driver/RunDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
-
-#include <unistd.h>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
@@ -27,11 +27,10 @@ namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
   readRunDescription(run);
-  clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
+  clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
-  if (IOPT(6) != 0 && clk.IDAY > 0) skipEmissionHours(run);
+  if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
   skipMetDays(run);
   if (run.config.valley()) readValleyMet(run);
   run.met.AFVPRV = -1.0f;
@@ -41,10 +40,10 @@ void startDay(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY += 1;
   clk.NHDAY = 0;
-  if (run.config.IOPT(5) != 1) readMetDay(run);
+  if (!run.config.metFromCards()) readMetDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
-  if (clk.IPSTRT < 1 || clk.IPSTRT > 24) {
+  if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) {
     static const RecordLayout kBadHour(
         "(' HOUR ',I3,' IS NOT PERMITTED. HOURS MUST BE DEFINED BETWEEN 1 AND 24')");
     run.units.print.write(kBadHour, {clk.IHSTRT});
@@ -52,19 +51,19 @@ void startDay(Run& run) {
   }
 }
 
-void runHour(Run& run) {
+void runHour(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
+  const RunConfig& cfg = run.config;
   startHourSums(run);
   setHourMet(run, clk.IH);
-  if (IOPT(6) != 0) readHourEmissions(run);
-  hourlyConcentrations(run);
-  if (IOPT(22) != 0) writeHourRecord(run);
+  if (cfg.hourlyEmissions()) readHourEmissions(run);
+  hourlyConcentrations(run, work);
+  if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
-  if (!(IOPT(11) == 1 && IOPT(14) == 1)) {
+  if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
     // Valley pages are numbered by wind direction, not by hour.
-    if (run.config.valley()) clk.IHR = clk.NPDONE + 1;
+    if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
     printHourlyPages(run);
   }
 }
@@ -72,27 +71,27 @@ void runHour(Run& run) {
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
 void reportProgress(const Run& run) {
   const RunClock& clk = run.clock;
-  const int64_t perDay = 24 / clk.NAVG;
+  const int64_t perDay = kHoursPerDay / clk.NAVG;
   const int64_t periodsLeft = static_cast<int64_t>(clk.NPER) - run.progress.firstPeriods;
   int64_t days = (periodsLeft + perDay - 1) / perDay;
-  if (run.config.IOPT(20) != 0) {
+  if (run.config.segmented()) {
     days = std::min<int64_t>(days, static_cast<int64_t>(clk.IDAYS) - run.progress.firstDay + 1);
   }
   const int64_t day = static_cast<int64_t>(clk.IDAY) - run.progress.firstDay + 1;
   std::fprintf(stderr, "\rkestravon: day %lld of %lld, %d of %d periods done ",
-               static_cast<long long>(day), static_cast<long long>(std::max(days, day)),
-               clk.NPDONE, clk.NPER);
+               static_cast<long long>(day), static_cast<long long>(std::max(days, day)), clk.NPDONE,
+               clk.NPER);
 }
 
-void runPeriod(Run& run) {
+void runPeriod(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   periodMet(run);
   startPeriodSums(run);
-  if (run.config.IOPT(21) != 0) writePeriodReceptors(run);
-  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
+  if (run.config.writePartial()) writePeriodReceptors(run);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, work);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
-  if (clk.IPEND > 24 && run.config.IOPT(5) == 1) clk.JDAY = clk.JDAYP;
+  if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
   printPeriodPages(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
@@ -101,23 +100,23 @@ void runPeriod(Run& run) {
 
 enum class RunEnd { kRun, kSegment };
 
-RunEnd runDays(Run& run) {
+RunEnd runDays(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
     startDay(run);
     for (;;) {
-      runPeriod(run);
+      runPeriod(run, work);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
-      if (clk.NHDAY >= 24) {
-        if (run.config.IOPT(20) == 0 || clk.IDAY < clk.IDAYS) break;
+      if (clk.NHDAY >= kHoursPerDay) {
+        if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
       clk.IPSTRT += clk.NAVG;
       clk.IPEND += clk.NAVG;
-      if (clk.IPSTRT > 24) {
-        clk.IPSTRT = clk.IPSTRT % 24;
+      if (clk.IPSTRT > kHoursPerDay) {
+        clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
         clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
       }
     }
@@ -127,15 +126,14 @@ RunEnd runDays(Run& run) {
 }  // namespace
 
 void readRunDescription(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   readControlCards(run);
   readModelParameters(run);
   if (run.config.valley()) printValleyOverrides(run);
   readPointSources(run);
   selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  if (!run.config.metFromCards()) checkMetIdentifiers(run);
   readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+  if (run.config.segmented()) readRestart(run);
 }
 
 void printBannerPage(Run& run) {
@@ -143,13 +141,13 @@ void printBannerPage(Run& run) {
   run.units.print.write(kBanner, {});
 }
 
-void runModel(Run& run) {
+void runModel(Run& run, DispersionWork& work) {
   printBannerPage(run);
   inputPhase(run);
-  if (runDays(run) == RunEnd::kSegment) {
+  if (runDays(run, work) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
-  } else if (run.config.IOPT(19) != 1) {
+  } else if (!run.config.deleteFinalTables()) {
     printPeriodOfRecord(run);
     printHighFiveTables(run);
   }
@@ -159,6 +157,8 @@ void runModel(Run& run) {
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
                bool checkOnly) {
   auto run = std::make_unique<Run>(in, out);
+  // The dispersion's own tables beside the run's state, made once for the whole run.
+  auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
@@ -166,7 +166,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     if (checkOnly) {
       checkDeck(*run);
     } else {
-      runModel(*run);
+      runModel(*run, *work);
     }
   } catch (const RunStop& stop) {
     status = stop.status;

@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "dispersion/HourlyConcentrations.h"
 #include "run/Run.h"
 
 namespace kv {
 
 // The whole run: the banner, the input phase, the day, averaging-period and hour loops, and the
-// end of the run or of a segment. Returns normally at the end of the run or of a segment; a stop
-// on an error throws RunStop.
-void runModel(Run& run);
+// end of the run or of a segment, with `work` the dispersion's tables kept over the whole run.
+// Returns normally at the end of the run or of a segment; a stop on an error throws RunStop.
+void runModel(Run& run, DispersionWork& work);
 
 // The input phase up to the restart record: control, parameter, source, significant-source,
 // identifiers, receptor and segmented-run cards, with their pages. Shared by a run and a check.

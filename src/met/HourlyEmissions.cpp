@@ -20,8 +20,8 @@ int32_t packDate(int32_t IYR, int32_t JDAY, int32_t IHR) {
 }  // namespace
 
 void skipEmissionHours(Run& run) {
-  if (run.config.IOPT(6) == 0 || run.clock.IDAY <= 0) return;
-  run.units.input(15).skip(24L * run.clock.IDAY);
+  if (!run.config.hourlyEmissions() || run.clock.IDAY <= 0) return;
+  run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
 void readHourEmissions(Run& run) {

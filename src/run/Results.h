@@ -1,6 +1,5 @@
 #pragma once
 // The concentrations of the hour and of the averaging period, in g/m3.
-#include <array>
 #include <cstdint>
 
 #include "run/Capacities.h"
@@ -10,20 +9,6 @@ namespace kv {
 // A receptor that the flat-terrain computation skips carries this value in TOTALL and PTOTAL.
 constexpr float kNotEvaluated = 9.9999E30f;
 
-// Each receptor's sources in the order of their bearing from it, made at the first hour of the
-// run (positions do not change): the pair loop then tests exactly only the sources that lie
-// within the hour's sector and a margin, instead of every source.
-struct SourceBearings {
-  bool built = false;
-  bool usable = false;  // false when FACT or a position leaves the bearings without meaning
-  std::array<std::array<float, kMaxSources>, kMaxReceptors> angle{};     // radians, ascending
-  std::array<std::array<uint8_t, kMaxSources>, kMaxReceptors> source{};  // source number - 1
-  std::array<int16_t, kMaxReceptors> count{};
-  // Sources tested exactly at every hour: nearer than the kernel's 1 m, or without a bearing.
-  std::array<std::array<uint64_t, 4>, kMaxReceptors> always{};
-  static_assert(kMaxSources <= 256, "source numbers are kept in a byte and in four 64-bit masks");
-};
-
 struct Results {
   Table1<float, kMaxReceptors> TOTALL;                // hour, all sources
   Table2<float, kMaxReceptors, kContrColumns> CONTR;  // hour, per significance rank; col 26 sum
@@ -31,7 +16,6 @@ struct Results {
   Table2<float, kMaxReceptors, kContrColumns> PCONTR;
   Table1<float, kMaxSources> CPART;  // per source at the receptor in hand
   int32_t KCASE = 0;                 // complex-terrain case of the hour
-  SourceBearings bearings;
 };
 
 }  // namespace kv

@@ -190,9 +190,10 @@ TEST(ConcentrationFiles, PartialFileOfOneCalmDayMatchesItsLayoutByteForByte) {
     run.hour.ICALM = 1;  // every pair gives 0, so the partial concentrations are known exactly
     kv::startOutputFiles(run);
     kv::writePeriodReceptors(run);
+    auto work = std::make_unique<kv::DispersionWork>();
     for (int h = 1; h <= 24; ++h) {
       run.clock.IHR = h;
-      kv::hourlyConcentrations(run);
+      kv::hourlyConcentrations(run, *work);
     }
     kv::endOutputFiles(run);
   });
