@@ -59,13 +59,14 @@ void runHour(Run& run) {
   setHourMet(run, clk.IH);
   if (IOPT(6) != 0) readHourEmissions(run);
   hourlyConcentrations(run);
+  if (IOPT(21) != 0) writePartialHour(run);
   if (IOPT(22) != 0) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
   if (!(IOPT(11) == 1 && IOPT(14) == 1)) {
     // Valley pages are numbered by wind direction, not by hour.
     if (run.config.valley()) clk.IHR = clk.NPDONE + 1;
-    printHourlyPages(run);
+    printHourlyPages(run, run.units.print);
   }
 }
 
@@ -93,7 +94,10 @@ void runPeriod(Run& run) {
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
   if (clk.IPEND > 24 && run.config.IOPT(5) == 1) clk.JDAY = clk.JDAYP;
-  printPeriodPages(run);
+  averagePeriodSums(run);
+  printPeriodPages(run, run.units.print);
+  if (run.config.IOPT(24) != 0) writeCardImages(run);
+  if (run.config.IOPT(23) != 0) writePeriodRecord(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
   if (run.progress.show) reportProgress(run);
@@ -150,8 +154,9 @@ void runModel(Run& run) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (run.config.IOPT(19) != 1) {
-    printPeriodOfRecord(run);
-    printHighFiveTables(run);
+    averagePeriodOfRecord(run);
+    printPeriodOfRecord(run, run.units.print);
+    printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
 }

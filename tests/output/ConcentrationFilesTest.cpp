@@ -193,6 +193,7 @@ TEST(ConcentrationFiles, PartialFileOfOneCalmDayMatchesItsLayoutByteForByte) {
     for (int h = 1; h <= 24; ++h) {
       run.clock.IHR = h;
       kv::hourlyConcentrations(run);
+      kv::writePartialHour(run);
     }
     kv::endOutputFiles(run);
   });

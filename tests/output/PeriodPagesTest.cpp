@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "PageLines.h"
+#include "output/Averaging.h"
+#include "output/ConcentrationFiles.h"
 #include "output/PeriodPages.h"
 #include "support/RunProgram.h"
 
@@ -15,6 +17,15 @@ using outtest::printed;
 using outtest::Rec;
 using outtest::ReportRun;
 using outtest::rj;
+
+// The end of an averaging period as the run driver takes it: the sums become averages, then the
+// pages, the card images and the averaging-period record.
+void endPeriod(kv::Run& run) {
+  kv::averagePeriodSums(run);
+  kv::printPeriodPages(run, run.units.print);
+  if (run.config.IOPT(24) != 0) kv::writeCardImages(run);
+  if (run.config.IOPT(23) != 0) kv::writePeriodRecord(run);
+}
 
 // Every output of the period switched off: only the division remains.
 void quiet(kv::Run& run) {
@@ -44,7 +55,7 @@ TEST_P(PeriodDivisor, SumsBecomeAveragesAndNothingIsPrinted) {
     run.results.PTOTAL(IR) = sum * static_cast<float>(IR);
     for (int J = 1; J <= 26; ++J) run.results.PCONTR(IR, J) = static_cast<float>(J) * 1.0E-6f;
   }
-  kv::printPeriodPages(run);
+  endPeriod(run);
   const auto D = static_cast<float>(c.NDIV);
   for (int IR = 1; IR <= 2; ++IR) {
     EXPECT_EQ(run.results.PTOTAL(IR), sum * static_cast<float>(IR) / D);
@@ -103,7 +114,7 @@ TEST_P(PeriodBands, PagesFollowTheBandTable) {
   }
   run.results.PTOTAL(1) = 24.0f * 12.5E-6f;
   run.results.PTOTAL(2) = kv::kNotEvaluated;
-  kv::printPeriodPages(run);
+  endPeriod(run);
 
   const std::vector<std::string> totals = {"     9.876    12.500", "     9.876**********"};
   std::vector<std::string> expected;
@@ -138,7 +149,7 @@ TEST(PeriodPages, SummaryPageRanksTheAverages) {
     run.results.PTOTAL(IR) = sums[IR - 1];
     run.results.PCONTR(IR, 26) = 18 * 1.0E-6f;
   }
-  kv::printPeriodPages(run);
+  endPeriod(run);
 
   std::vector<std::string> expected = outtest::titleRecords();
   append(expected, {Rec('0').at(25,
@@ -184,7 +195,7 @@ TEST(PeriodPages, CardImageAndPeriodRecord) {
   for (int IR = 1; IR <= 6; ++IR) run.results.PTOTAL(IR) = 0.0f;
   run.results.PTOTAL(2) = kv::kNotEvaluated;
   run.results.PTOTAL(7) = 1.23E-5f;
-  kv::printPeriodPages(run);
+  endPeriod(run);
   run.units.output(13).end();
 
   const std::string card7 =
@@ -231,7 +242,7 @@ TEST(PeriodPages, MarkerIsDividedLikeAnyAverage) {
   quiet(run);
   run.clock.NAVG = 24;
   run.results.PTOTAL(1) = kv::kNotEvaluated;
-  kv::printPeriodPages(run);
+  endPeriod(run);
   EXPECT_EQ(run.results.PTOTAL(1), kv::kNotEvaluated / 24.0f);
   EXPECT_NEAR(run.results.PTOTAL(1), 4.1666E29f, 1.0E25f);
 }
