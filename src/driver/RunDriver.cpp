@@ -130,16 +130,20 @@ RunEnd runDays(Run& run) {
 
 }  // namespace
 
-void readRunDescription(Run& run) {
+void readDeckToReceptors(Run& run, void (*metIdentifiers)(Run&)) {
   const auto& IOPT = run.config.IOPT;
   readControlCards(run);
   readModelParameters(run);
   if (run.config.valley()) printValleyOverrides(run);
   readPointSources(run);
   selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  if (IOPT(5) != 1) metIdentifiers(run);
   readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+}
+
+void readRunDescription(Run& run) {
+  readDeckToReceptors(run, checkMetIdentifiers);
+  if (run.config.IOPT(20) != 0) readRestart(run);
 }
 
 void printBannerPage(Run& run) {

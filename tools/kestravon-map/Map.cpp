@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "output/ResultFiles.h"
+#include "common/ResultFiles.h"
+#include "common/Tool.h"
 
 namespace {
 
@@ -372,6 +373,7 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-map");
   const Arguments a = parseArguments(argc, argv);
   if (a.help) {
     std::fputs(kUsage, stdout);

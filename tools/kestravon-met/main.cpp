@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/RecordReader.h"
 #include "common/TableText.h"
-#include "met/MetFile.h"
+#include "common/Tool.h"
+#include "records/MetRecords.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using kvtool::ToolError;
 const char* const kUsage =
     "usage: kestravon-met [--surface STATION YEAR] [--mixing STATION YEAR] TABLE METFILE\n"
     "       kestravon-met --dump METFILE\n"
-    "       kestravon-met --help\n"
+    "       kestravon-met --help | --version\n"
     "\n"
     "Makes the meteorology file that kestravon reads as unit 11 from TABLE ('-' for standard\n"
     "input), or with --dump prints the table of an existing file on standard output.\n"
@@ -239,33 +240,21 @@ void writeMetFile(const MetTable& t, const std::string& target) {
 }
 
 MetTable readMetFile(const std::string& path) {
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    throw ToolError{path + ": cannot open the file"};
-  }
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  kvtool::RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
   MetTable t;
-  try {
-    kv::RecordFile file;
-    file.openRead(path, 11);
-    kv::RecordBuffer rec(kv::kMetDayBytes);
-    if (!file.read(rec)) throw ToolError{path + ": the file holds no header record"};
-    if (rec.size() != kv::kMetHeaderBytes) {
-      throw ToolError{path + ": record 1 (header) holds " + std::to_string(rec.size()) +
-                      " bytes, expected 16"};
-    }
-    kv::getMetHeader(rec, t.header);
-    while (file.read(rec)) {
-      if (rec.size() != kv::kMetDayBytes) {
-        throw ToolError{path + ": record " + std::to_string(t.days.size() + 2) + " holds " +
-                        std::to_string(rec.size()) + " bytes, expected 684"};
-      }
-      kv::MetDayRecord d;
-      kv::getMetDay(rec, d);
-      t.days.push_back(d);
-    }
-  } catch (const kv::RunStop&) {
-    throw ToolError{path + ": the file is damaged (see the diagnostic above)"};
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, t.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    t.days.push_back(d);
   }
   return t;
 }
@@ -360,19 +349,10 @@ bool sameRecords(const MetTable& a, const MetTable& b) {
   return true;
 }
 
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "kestravon-met: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
-
-int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+int run(const std::vector<std::string>& args) {
+  using kvtool::UsageError;
   if (!args.empty() && args[0] == "--dump") {
-    if (args.size() != 2) return usageError("--dump takes one file name");
+    if (args.size() != 2) throw UsageError("--dump takes one file name");
     const MetTable t = readMetFile(args[1]);
     const std::string text = dumpTable(t, args[1]);
     if (!sameRecords(parseTable(text, "dump", {}), t)) {
@@ -384,19 +364,19 @@ int run(int argc, char** argv) {
   HeaderChoice choice;
   size_t a = 0;
   while (a < args.size() && (args[a] == "--surface" || args[a] == "--mixing")) {
-    if (a + 2 >= args.size()) return usageError(args[a] + " takes a station number and a year");
+    if (a + 2 >= args.size()) throw UsageError(args[a] + " takes a station number and a year");
     const std::string opt = args[a];
     try {
       const std::array<int32_t, 2> v{kvtool::parseInt(args[a + 1], 0, 999999, opt + " station: "),
                                      kvtool::parseInt(args[a + 2], 0, 99, opt + " year: ")};
       (opt == "--surface" ? choice.surface : choice.mixing) = v;
     } catch (const ToolError& e) {
-      return usageError(e.message);
+      throw UsageError(e.what());
     }
     a += 3;
   }
-  if (args.size() - a != 2) return usageError("expected TABLE and METFILE");
-  if (args[a].size() > 1 && args[a][0] == '-') return usageError("unknown option " + args[a]);
+  if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
+  if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
   writeMetFile(t, args[a + 1]);
@@ -406,13 +386,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const ToolError& e) {
-    std::fprintf(stderr, "kestravon-met: %s\n", e.message.c_str());
-    return 1;
-  } catch (const kv::RunStop&) {
-    std::fprintf(stderr, "kestravon-met: stopped (see the diagnostic above)\n");
-    return 1;
-  }
+  return kvtool::toolMain("kestravon-met", kUsage, argc, argv, run);
 }
