@@ -170,6 +170,21 @@ void verifyRestartFile(const std::string& target, const std::string& temp,
   }
 }
 
+// Keeps the one record of a statement in a fixed buffer, so that a card image can go to two
+// places without building a string for every card.
+class CardImage : public RecordSink {
+ public:
+  void record(std::string_view t) override {
+    len_ = std::min(t.size(), buf_.size());
+    std::memcpy(buf_.data(), t.data(), len_);
+  }
+  std::string_view text() const { return std::string_view(buf_.data(), len_); }
+
+ private:
+  std::array<char, 133> buf_{};
+  size_t len_ = 0;
+};
+
 }  // namespace
 
 void readRestart(Run& run) {
@@ -243,25 +258,6 @@ void writeHourRecord(Run& run) {
                          run.results.TOTALL.first(run.receptors.NREC));
   run.units.output(12).write(run.units.scratch);
 }
-
-namespace {
-
-// Keeps the one record of a statement in a fixed buffer, so that a card image can go to two
-// places without building a string for every card.
-class CardImage : public RecordSink {
- public:
-  void record(std::string_view t) override {
-    len_ = std::min(t.size(), buf_.size());
-    std::memcpy(buf_.data(), t.data(), len_);
-  }
-  std::string_view text() const { return std::string_view(buf_.data(), len_); }
-
- private:
-  std::array<char, 133> buf_{};
-  size_t len_ = 0;
-};
-
-}  // namespace
 
 void writeCardImages(Run& run) {
   static const RecordLayout P3("('CNTL',1X,3F10.3,20X,I4,2F10.1)");
