@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,41 @@ TEST(PeriodPages, SummaryPageRanksTheAverages) {
                                        rj(15, "1.0000") + rj(15, all[k]) + rj(15, rank[k])));
   }
   EXPECT_EQ(r.report(), printed(expected));
+}
+
+// The pages only print: printed twice from the same averages, into two print files, they are
+// the same pages, and the averages are still what the division left (a printer that divided
+// again would print 1/18 of them the second time).
+TEST(PeriodPages, PrintingChangesNothing) {
+  ReportRun r;
+  kv::Run& run = r.run();
+  outtest::setTitles(run);
+  outtest::setReceptors(run, 2);
+  setPeriod(run);
+  quiet(run);
+  run.config.IOPT(18) = 0;
+  run.met.NCALM = 7;
+  run.results.PTOTAL(1) = 18 * 2.5E-6f;
+  run.results.PTOTAL(2) = 18 * 4.0E-6f;
+  kv::averagePeriodSums(run);
+  auto pages = [&] {
+    std::FILE* f = std::tmpfile();
+    {
+      kv::PrintFile print(f);
+      kv::printPeriodPages(run, print);
+      print.finish();
+    }
+    std::rewind(f);
+    std::string bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+    std::fclose(f);
+    return bytes;
+  };
+  const std::string once = pages();
+  EXPECT_EQ(pages(), once);
+  EXPECT_NE(once.find("2.5000"), std::string::npos);
+  EXPECT_NE(once.find("4.0000"), std::string::npos);
+  EXPECT_EQ(run.results.PTOTAL(1), 18 * 2.5E-6f / 18.0f);
 }
 
 // Receptor 7 at east 1.5, north -2.25, 0 m above ground at elevation 350, with a one-hour average
