@@ -134,17 +134,23 @@ INSTANTIATE_TEST_SUITE_P(Nsigp, PeriodBands,
                                            BandCase{20, {{1, 10}, {11, 20}}},
                                            BandCase{21, {{1, 10}, {11, 20}, {21, 21}}}));
 
+// A 24-hour period with 7 calm hours (divisor 18) of NREC receptors whose only output is the
+// summary page.
+void summaryOnly(kv::Run& run, int NREC) {
+  outtest::setTitles(run);
+  outtest::setReceptors(run, NREC);
+  setPeriod(run);
+  quiet(run);
+  run.config.IOPT(18) = 0;
+  run.met.NCALM = 7;
+}
+
 // Period averages of 24 hours with 7 calm hours (divisor 18): receptors 1 and 3 equal, receptor
 // 2 the marker, which ranks first and prints as asterisks.
 TEST(PeriodPages, SummaryPageRanksTheAverages) {
   ReportRun r;
   kv::Run& run = r.run();
-  outtest::setTitles(run);
-  outtest::setReceptors(run, 4);
-  setPeriod(run);
-  quiet(run);
-  run.config.IOPT(18) = 0;
-  run.met.NCALM = 7;
+  summaryOnly(run, 4);
   const float sums[4] = {18 * 2.5E-6f, kv::kNotEvaluated, 18 * 2.5E-6f, 18 * 4.0E-6f};
   for (int IR = 1; IR <= 4; ++IR) {
     run.results.PTOTAL(IR) = sums[IR - 1];
@@ -179,12 +185,7 @@ TEST(PeriodPages, SummaryPageRanksTheAverages) {
 TEST(PeriodPages, PrintingChangesNothing) {
   ReportRun r;
   kv::Run& run = r.run();
-  outtest::setTitles(run);
-  outtest::setReceptors(run, 2);
-  setPeriod(run);
-  quiet(run);
-  run.config.IOPT(18) = 0;
-  run.met.NCALM = 7;
+  summaryOnly(run, 2);
   run.results.PTOTAL(1) = 18 * 2.5E-6f;
   run.results.PTOTAL(2) = 18 * 4.0E-6f;
   kv::averagePeriodSums(run);
