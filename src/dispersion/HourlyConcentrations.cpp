@@ -79,15 +79,11 @@ void reportUnreliable(Run& run, int32_t times) {
   for (int32_t k = 0; k < times; ++k) run.units.print.write(kBothAbove, {});
 }
 
-void writePartials(Run& run, int32_t J) {
-  RecordBuffer& rec = run.units.scratch;
-  rec.clear();
-  rec.put(run.clock.IYR);
-  rec.put(run.clock.JDAY);
-  rec.put(run.clock.IHR);
-  rec.put(J);
-  rec.put(std::span<const float>(run.results.CPART.first(run.sources.NPT)));
-  run.units.output(10).write(rec);
+// The receptor's partial-concentration record, for the file writer after the hour.
+void keepPartials(Run& run, int32_t J) {
+  HourPartials& kept = run.results.partials;
+  kept.kept(J) = true;
+  std::copy_n(run.results.CPART.data(), run.sources.NPT, &kept.CPART(1, J));
 }
 
 // Concentration per unit emission of one downwind pair whose plume height and rise are in p.
@@ -369,7 +365,7 @@ void hourlyConcentrations(Run& run, DispersionWork& work) {
     for (int32_t I = 1; I <= NPT; ++I) res.CPART(I) = 0;
     // A calm hour gives every pair zero, and adding zero changes no sum.
     if (s.calm) {
-      if (s.partials) writePartials(run, J);
+      if (s.partials) keepPartials(run, J);
       continue;
     }
     evaluated[J] = true;
@@ -388,7 +384,7 @@ void hourlyConcentrations(Run& run, DispersionWork& work) {
         accumulatePair(res, J, I, src.ISRANK, C);
       }
     }
-    if (s.partials) writePartials(run, J);
+    if (s.partials) keepPartials(run, J);
   }
   // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
   // also when none of those receptors lay in its sector.

@@ -11,7 +11,7 @@ struct DispersionWork {
 };
 
 // Concentrations of the hour from every source at every receptor: TOTALL, CONTR, PTOTAL, PCONTR,
-// the plume table, and the partial-concentration records of unit 10.
+// the plume table, and the partial-concentration records that the file writer puts on unit 10.
 void hourlyConcentrations(Run& run, DispersionWork& work);
 
 }  // namespace kv

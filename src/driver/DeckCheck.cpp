@@ -1,10 +1,13 @@
 #include "driver/DeckCheck.h"
 
+#include <array>
+#include <span>
 #include <string>
 
 #include "driver/RunDriver.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
+#include "records/EmissionRecord.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -43,9 +46,11 @@ int32_t countEmissionHours(Run& run) {
   RecordFile& file = run.units.input(15);
   RecordBuffer& rec = run.units.scratch;
   int32_t hours = 0;
+  int32_t IDATE = 0;
+  std::array<float, kMaxSources> rates;
+  const auto NPT = static_cast<size_t>(run.sources.NPT);
   while (file.read(rec)) {
-    rec.getInt();
-    for (int32_t i = 1; i <= run.sources.NPT; ++i) rec.getReal();
+    getEmissionRecord(rec, IDATE, std::span<float>(rates).first(NPT));
     ++hours;
   }
   return hours;

@@ -58,13 +58,14 @@ void runHour(Run& run, DispersionWork& work) {
   setHourMet(run, clk.IH);
   if (cfg.hourlyEmissions()) readHourEmissions(run);
   hourlyConcentrations(run, work);
+  if (cfg.writePartial()) writePartialHour(run);
   if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
   if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
     // Valley pages are numbered by wind direction, not by hour.
     if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
-    printHourlyPages(run);
+    printHourlyPages(run, run.units.print);
   }
 }
 
@@ -92,7 +93,10 @@ void runPeriod(Run& run, DispersionWork& work) {
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
-  printPeriodPages(run);
+  averagePeriodSums(run);
+  printPeriodPages(run, run.units.print);
+  if (run.config.punchCards()) writeCardImages(run);
+  if (run.config.writePeriod()) writePeriodRecord(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
   if (run.progress.show) reportProgress(run);
@@ -125,14 +129,18 @@ RunEnd runDays(Run& run, DispersionWork& work) {
 
 }  // namespace
 
-void readRunDescription(Run& run) {
+void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers) {
   readControlCards(run);
   readModelParameters(run);
   if (run.config.valley()) printValleyOverrides(run);
   readPointSources(run);
   selectSignificantSources(run);
-  if (!run.config.metFromCards()) checkMetIdentifiers(run);
+  if (!run.config.metFromCards()) metIdentifiers(run);
   readReceptors(run);
+}
+
+void readRunDescription(Run& run) {
+  readDeckToReceptors(run, checkMetIdentifiers);
   if (run.config.segmented()) readRestart(run);
 }
 
@@ -148,8 +156,9 @@ void runModel(Run& run, DispersionWork& work) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {
-    printPeriodOfRecord(run);
-    printHighFiveTables(run);
+    averagePeriodOfRecord(run);
+    printPeriodOfRecord(run, run.units.print);
+    printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,14 @@ namespace kv {
 // Returns normally at the end of the run or of a segment; a stop on an error throws RunStop.
 void runModel(Run& run, DispersionWork& work);
 
-// The input phase up to the restart record: control, parameter, source, significant-source,
-// identifiers, receptor and segmented-run cards, with their pages. Shared by a run and a check.
+// The input phase up to the receptors: control, parameter, source, significant-source,
+// meteorology identifiers and receptor cards, with their pages. `metIdentifiers` takes the
+// identifiers card when the meteorology comes from the file: the run compares it with the file's
+// header (checkMetIdentifiers); a program that wants only the deck's positions passes over it.
+void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers);
+
+// The input phase up to the restart record: readDeckToReceptors with the identifiers checked,
+// then the segmented-run card and the restart record. Shared by a run and a check.
 void readRunDescription(Run& run);
 
 // The banner page that opens every report.

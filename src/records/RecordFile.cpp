@@ -77,12 +77,10 @@ void RecordBuffer::putText(std::string_view text) {
 
 void RecordBuffer::need(size_t n) {
   if (pos_ + n <= bytes_.size()) return;
-  std::string where = from_ != nullptr
-                          ? "unit " + std::to_string(from_->unit()) + " (" + from_->path() +
-                                "), record " + std::to_string(recordNo_)
-                          : std::string("record being built");
-  stopWithDiagnostic(where + ": record holds " + std::to_string(bytes_.size()) + " bytes, " +
-                     std::to_string(pos_ + n) + " needed");
+  const std::string why = "record holds " + std::to_string(bytes_.size()) + " bytes, " +
+                          std::to_string(pos_ + n) + " needed";
+  if (from_ == nullptr) stopWithDiagnostic("record being built: " + why);
+  from_->fault(from_->where() + ", record " + std::to_string(recordNo_), why);
 }
 
 int32_t RecordBuffer::getInt() {
@@ -134,9 +132,13 @@ std::string RecordFile::where() const {
   return "unit " + std::to_string(unit_) + " (" + path_ + ")";
 }
 
+void RecordFile::fault(const std::string& where, const std::string& reason) const {
+  if (onFault_ == OnFault::Throw) throw RecordFileError(where, reason);
+  stopWithDiagnostic(where + ": " + reason);
+}
+
 void RecordFile::damaged(std::string_view why) const {
-  stopWithDiagnostic(where() + ", record " + std::to_string(records_ + 1) + ": " +
-                     std::string(why));
+  fault(where() + ", record " + std::to_string(records_ + 1), std::string(why));
 }
 
 void RecordFile::open(const std::string& path, int unit, const char* mode, bool checkLead) {
@@ -149,14 +151,13 @@ void RecordFile::open(const std::string& path, int unit, const char* mode, bool 
   f_ = std::fopen(path.c_str(), mode);
   if (f_ == nullptr) {
     int err = errno;
-    stopWithDiagnostic("unit " + std::to_string(unit) + ": cannot open " + path + ": " +
-                       std::strerror(err));
+    fault("unit " + std::to_string(unit), "cannot open " + path + ": " + std::strerror(err));
   }
   std::setvbuf(f_, nullptr, _IOFBF, kStreamBuffer);
   if (checkLead) {
     int c = std::getc(f_);
     if (c != kLead) {
-      stopWithDiagnostic(where() + ": not a record file (damaged or of another kind): " +
+      fault(where(), "not a record file (damaged or of another kind): " +
                          (c == EOF ? std::string("it is empty")
                                    : "first byte " + std::to_string(c) + ", expected 75"));
     }
@@ -192,7 +193,7 @@ void RecordFile::startWriting() {
   if (std::fseek(f_, recordEnd_, SEEK_SET) != 0 ||
       ftruncate(fileno(f_), static_cast<off_t>(recordEnd_)) != 0) {
     int err = errno;
-    stopWithDiagnostic(where() + ": cannot position for writing: " + std::strerror(err));
+    fault(where(), std::string("cannot position for writing: ") + std::strerror(err));
   }
   offset_ = recordEnd_;
   last_ = Last::Write;
@@ -217,12 +218,10 @@ void RecordFile::write(const RecordBuffer& rec) {
   if (left > 0) std::fwrite(p, 1, left, f_);
   if (std::putc(len, f_) == EOF) {
     int err = errno;
-    stopWithDiagnostic(where() + ": cannot write record " + std::to_string(records_ + 1) + ": " +
-                       std::strerror(err));
+    fault(where(),
+          "cannot write record " + std::to_string(records_ + 1) + ": " + std::strerror(err));
   }
-  size_t blocks = rec.bytes_.size() / kBlockBytes + 1;
-  if (rec.bytes_.size() % kBlockBytes == 0 && !rec.bytes_.empty()) --blocks;
-  offset_ += static_cast<long long>(rec.bytes_.size() + 2 * blocks);
+  offset_ += static_cast<long long>(framedBytes(rec.bytes_.size()));
   recordEnd_ = offset_;
   ++records_;
 }
@@ -283,8 +282,8 @@ void RecordFile::skip(long n) {
   RecordBuffer rec(256);
   for (long k = 0; k < n; ++k) {
     if (!read(rec)) {
-      stopWithDiagnostic(where() + ": " + std::to_string(n) +
-                         " records were to be skipped, the file holds only " + std::to_string(k));
+      fault(where(), std::to_string(n) + " records were to be skipped, the file holds only " +
+                         std::to_string(k));
     }
   }
 }
@@ -310,7 +309,7 @@ void RecordFile::end() {
     int err = errno;
     // Tried once: the stop that follows must not end it again and repeat the diagnostic.
     ended_ = true;
-    stopWithDiagnostic(where() + ": cannot write: " + std::strerror(err));
+    fault(where(), std::string("cannot write: ") + std::strerror(err));
   }
   ended_ = true;
   offset_ = recordEnd_ + 1;
@@ -319,12 +318,18 @@ void RecordFile::end() {
 
 void RecordFile::close() {
   if (f_ == nullptr) return;
-  if (std::fclose(f_) != 0) {
-    std::fprintf(stderr, "kestravon: %s: error while closing: %s\n", where().c_str(),
-                 std::strerror(errno));
-  }
+  const bool failed = std::fclose(f_) != 0;
+  const int err = errno;
   f_ = nullptr;
   last_ = Last::None;
+  if (!failed) return;
+  // The model has stopped or ended by now and only says so; a program that reports its own
+  // faults learns that the file it wrote is not whole.
+  if (onFault_ == OnFault::Throw) {
+    throw RecordFileError(where(), std::string("error while closing: ") + std::strerror(err));
+  }
+  std::fprintf(stderr, "kestravon: %s: error while closing: %s\n", where().c_str(),
+               std::strerror(err));
 }
 
 }  // namespace kv

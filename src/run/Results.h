@@ -9,13 +9,21 @@ namespace kv {
 // A receptor that the flat-terrain computation skips carries this value in TOTALL and PTOTAL.
 constexpr float kNotEvaluated = 9.9999E30f;
 
+// The partial-concentration records of the hour (unit 10), kept by the hour's computation until
+// the file writer writes them: for each receptor that has a record, every source's contribution.
+struct HourPartials {
+  Table1<bool, kMaxReceptors> kept;                 // receptor J has a record this hour
+  Table2<float, kMaxSources, kMaxReceptors> CPART;  // CPART(I, J): from source I at receptor J
+};
+
 struct Results {
   Table1<float, kMaxReceptors> TOTALL;                // hour, all sources
   Table2<float, kMaxReceptors, kContrColumns> CONTR;  // hour, per significance rank; col 26 sum
   Table1<float, kMaxReceptors> PTOTAL;                // period sums (then averages)
   Table2<float, kMaxReceptors, kContrColumns> PCONTR;
   Table1<float, kMaxSources> CPART;  // per source at the receptor in hand
-  int32_t KCASE = 0;                 // complex-terrain case of the hour
+  HourPartials partials;
+  int32_t KCASE = 0;  // complex-terrain case of the hour
 };
 
 }  // namespace kv

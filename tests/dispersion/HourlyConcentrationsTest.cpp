@@ -14,6 +14,7 @@
 #include "../support/RunProgram.h"
 #include "dispersion/HourlyConcentrations.h"
 #include "dispersion/SectorChi.h"
+#include "output/ConcentrationFiles.h"
 
 namespace kv {
 namespace {
@@ -559,12 +560,14 @@ TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
   run->clock.IHR = 5;
   run->hour.ICALM = 1;
   hourlyConcentrations(*run, *work);
+  writePartialHour(*run);
   for (int32_t I = 1; I <= 3; ++I) EXPECT_EQ(run->plume.HFIN(I), 0.0f);
   for (int32_t J : {1, 2, 3, 5, 6}) EXPECT_EQ(run->results.TOTALL(J), 0.0f);
   run->clock.IHR = 6;
   run->hour.ICALM = 0;
   clearHour(*run);
   hourlyConcentrations(*run, *work);
+  writePartialHour(*run);
   run->units.output(10).end();
   run->units.closeAll();
 

@@ -194,6 +194,7 @@ TEST(ConcentrationFiles, PartialFileOfOneCalmDayMatchesItsLayoutByteForByte) {
     for (int h = 1; h <= 24; ++h) {
       run.clock.IHR = h;
       kv::hourlyConcentrations(run, *work);
+      kv::writePartialHour(run);
     }
     kv::endOutputFiles(run);
   });

@@ -8,14 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "input/ControlCards.h"
-#include "input/ModelParameters.h"
-#include "input/PointSources.h"
-#include "input/Receptors.h"
-#include "input/SignificantSources.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
-#include "output/ResultFiles.h"
+#include "common/ResultFiles.h"
+#include "driver/RunDriver.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
 #include "run/Run.h"
@@ -242,15 +238,9 @@ RunDeck readRunDeck(const std::string& path, bool metCards) {
     kv::RunConfig& cfg = run->config;
     kv::RunClock& clk = run->clock;
     try {
-      kv::readControlCards(*run);
-      kv::readModelParameters(*run);
-      if (cfg.valley()) kv::printValleyOverrides(*run);
-      kv::readPointSources(*run);
-      kv::selectSignificantSources(*run);
-      if (cfg.IOPT(5) != 1) {
-        run->units.card.readList({deck.ISFCD, deck.ISFCYR, deck.IMXD, deck.IMXYR});
-      }
-      kv::readReceptors(*run);
+      kv::readDeckToReceptors(*run, [&deck](kv::Run& r) {
+        r.units.card.readList({deck.ISFCD, deck.ISFCYR, deck.IMXD, deck.IMXYR});
+      });
       if (cfg.IOPT(20) != 0) run->units.card.readList({deck.IDAY, deck.IDAYS});
       if (!metCards) {
         // The cards after the receptors are the weather's; not wanted here.
@@ -312,7 +302,7 @@ RunDeck readRunDeck(const std::string& path, bool metCards) {
     }
   }
   std::fclose(in);
-  std::string why = stopped ? kv::detail::lastReportLine(report) : std::string();
+  std::string why = stopped ? kv::lastReportLine(report) : std::string();
   std::fclose(report);
   if (stopped) {
     throw RunFilesError("the deck " + path + " could not be read" +

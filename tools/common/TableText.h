@@ -18,15 +18,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Tool.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace kvtool {
-
-// A fault in the table or the file: the whole message, ready to print after the program's name.
-struct ToolError {
-  std::string message;
-};
 
 struct TableLine {
   int number = 0;                   // line number, from 1
@@ -208,14 +203,14 @@ inline void writeFileAtomically(const std::string& target,
   ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
   try {
-    kv::RecordFile file;
+    kv::RecordFile file(kv::OnFault::Throw);
     file.openWrite(tmp, 0);
     body(file);
     file.end();
     file.close();
-  } catch (const kv::RunStop&) {
+  } catch (const kv::RecordFileError& e) {
     std::remove(tmp.c_str());
-    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
+    throw ToolError{target + ": writing failed (" + e.reason() + "); nothing written"};
   }
   if (std::rename(tmp.c_str(), target.c_str()) != 0) {
     std::remove(tmp.c_str());

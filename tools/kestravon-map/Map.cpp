@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "common/MapSvg.h"
+#include "common/ResultFiles.h"
 #include "common/RunFiles.h"
-#include "output/ResultFiles.h"
+#include "common/Tool.h"
 
 namespace {
 
@@ -203,6 +204,7 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-map");
   const Arguments a = parseArguments(argc, argv);
   if (a.help) {
     std::fputs(kUsage, stdout);

@@ -45,7 +45,7 @@ int32_t intArg(const std::string& s, int32_t lo, int32_t hi, const std::string& 
   try {
     return kvtool::parseInt(s, lo, hi, what + ": ");
   } catch (const ToolError& e) {
-    throw UsageError{e.message};
+    throw UsageError{e.what()};
   }
 }
 

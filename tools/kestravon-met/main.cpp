@@ -15,11 +15,12 @@
 #include "Calendar.h"
 #include "Observations.h"
 #include "Winds.h"
+#include "common/RecordReader.h"
 #include "common/TableText.h"
+#include "common/Tool.h"
 #include "common/WindFrequencies.h"
-#include "met/MetFile.h"
+#include "records/MetRecords.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const char* const kUsage =
     "                     [--seed N | --no-randomise] [--frequencies FILE.csv] [--verbose]\n"
     "                     [--surface STATION YEAR] [--mixing STATION YEAR] METFILE\n"
     "       kestravon-met --dump METFILE\n"
-    "       kestravon-met --help\n"
+    "       kestravon-met --help | --version\n"
     "\n"
     "Makes the meteorology file that kestravon reads as unit 11 from TABLE ('-' for standard\n"
     "input), or from observations (see below), or with --dump prints the table of an existing\n"
@@ -284,33 +285,21 @@ void writeMetFile(const MetTable& t, const std::string& target) {
 }
 
 MetTable readMetFile(const std::string& path) {
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    throw ToolError{path + ": cannot open the file"};
-  }
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  kvtool::RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
   MetTable t;
-  try {
-    kv::RecordFile file;
-    file.openRead(path, 11);
-    kv::RecordBuffer rec(kv::kMetDayBytes);
-    if (!file.read(rec)) throw ToolError{path + ": the file holds no header record"};
-    if (rec.size() != kv::kMetHeaderBytes) {
-      throw ToolError{path + ": record 1 (header) holds " + std::to_string(rec.size()) +
-                      " bytes, expected 16"};
-    }
-    kv::getMetHeader(rec, t.header);
-    while (file.read(rec)) {
-      if (rec.size() != kv::kMetDayBytes) {
-        throw ToolError{path + ": record " + std::to_string(t.days.size() + 2) + " holds " +
-                        std::to_string(rec.size()) + " bytes, expected 684"};
-      }
-      kv::MetDayRecord d;
-      kv::getMetDay(rec, d);
-      t.days.push_back(d);
-    }
-  } catch (const kv::RunStop&) {
-    throw ToolError{path + ": the file is damaged (see the diagnostic above)"};
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, t.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    t.days.push_back(d);
   }
   return t;
 }
@@ -409,11 +398,6 @@ bool sameRecords(const MetTable& a, const MetTable& b) {
   return true;
 }
 
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "kestravon-met: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
-
 // The file (and with --frequencies the frequency table) from observations; the summary goes to
 // standard error once everything is written.
 int runObservations(const std::vector<std::string>& args) {
@@ -421,7 +405,7 @@ int runObservations(const std::vector<std::string>& args) {
   try {
     o = kvmet::parseObservationOptions(args);
   } catch (const kvmet::UsageError& e) {
-    return usageError(e.message);
+    throw kvtool::UsageError(e.message);
   }
   const std::string mixing = o.mixingHeights.empty() ? "" : kvtool::readAll(o.mixingHeights);
   kvmet::PreparedMet p = kvmet::prepareMet(o, kvtool::readAll(o.observations), mixing);
@@ -435,16 +419,11 @@ int runObservations(const std::vector<std::string>& args) {
   return 0;
 }
 
-int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kvmet::kObservationHelp, stdout);
-    return 0;
-  }
+int run(const std::vector<std::string>& args) {
+  using kvtool::UsageError;
   if (kvmet::isObservationCommand(args)) return runObservations(args);
   if (!args.empty() && args[0] == "--dump") {
-    if (args.size() != 2) return usageError("--dump takes one file name");
+    if (args.size() != 2) throw UsageError("--dump takes one file name");
     const MetTable t = readMetFile(args[1]);
     const std::string text = dumpTable(t, args[1]);
     if (!sameRecords(parseTable(text, "dump", {}), t)) {
@@ -456,21 +435,21 @@ int run(int argc, char** argv) {
   HeaderChoice choice;
   size_t a = 0;
   while (a < args.size() && (args[a] == "--surface" || args[a] == "--mixing")) {
-    if (a + 2 >= args.size()) return usageError(args[a] + " takes a station number and a year");
+    if (a + 2 >= args.size()) throw UsageError(args[a] + " takes a station number and a year");
     const std::string opt = args[a];
     try {
       const std::array<int32_t, 2> v{kvtool::parseInt(args[a + 1], 0, 999999, opt + " station: "),
                                      kvmet::headerYear(args[a + 2], opt + " year")};
       (opt == "--surface" ? choice.surface : choice.mixing) = v;
     } catch (const ToolError& e) {
-      return usageError(e.message);
+      throw UsageError(e.what());
     } catch (const kvmet::UsageError& e) {
-      return usageError(e.message);
+      throw UsageError(e.message);
     }
     a += 3;
   }
-  if (args.size() - a != 2) return usageError("expected TABLE and METFILE");
-  if (args[a].size() > 1 && args[a][0] == '-') return usageError("unknown option " + args[a]);
+  if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
+  if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
   writeMetFile(t, args[a + 1]);
@@ -480,13 +459,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const ToolError& e) {
-    std::fprintf(stderr, "kestravon-met: %s\n", e.message.c_str());
-    return 1;
-  } catch (const kv::RunStop&) {
-    std::fprintf(stderr, "kestravon-met: stopped (see the diagnostic above)\n");
-    return 1;
-  }
+  // The help text holds the table input and, after it, the observations.
+  static const std::string kHelp = std::string(kUsage) + kvmet::kObservationHelp;
+  return kvtool::toolMain("kestravon-met", kHelp.c_str(), argc, argv, run);
 }
