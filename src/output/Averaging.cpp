@@ -91,7 +91,7 @@ void printHighFiveHeading(const Run& run, PrintFile& print, int32_t K) {
       "T55,'(MICROGRAMS/M**3)'//2X,'RECEPTOR ',T38,4(I1,20X),I1/1X)");
   const RunConfig& cfg = run.config;
   const std::string_view PNAME = cfg.PNAME();
-  if (cfg.IOPT(26) == 1 && K != 1) {
+  if (cfg.calmProcessing() && K != 1) {
     print.write(kCalmHeading, {cfg.IAVT(K), PNAME, 1, 2, 3, 4, 5});
   } else if (cfg.valley()) {
     print.write(kValleyHeading, {PNAME, 1, 2, 3, 4, 5});
@@ -117,7 +117,7 @@ void printHighFiveRow(const Run& run, PrintFile& print, int32_t J, int32_t K, bo
   std::array<int32_t, 5> hour;
   for (int32_t n = 1; n <= 5; ++n) {
     const auto k = static_cast<size_t>(n - 1);
-    const bool calm = run.config.IOPT(26) == 1 && av.HI5H(n, J, K) > 24;
+    const bool calm = run.config.calmProcessing() && av.HI5H(n, J, K) > 24;
     CFLAG[k] = calm ? 'C' : ' ';
     hour[k] = calm ? av.HI5H(n, J, K) - kCalmMark : av.HI5H(n, J, K);
   }
@@ -160,7 +160,7 @@ void accumulateHour(Run& run) {
   Averages& av = run.averages;
   // Without the final tables the sums serve nothing, except that calm processing still needs
   // the previous hour's flow vector below.
-  if (cfg.IOPT(19) == 1 && cfg.IOPT(26) != 1) return;
+  if (cfg.deleteFinalTables() && !cfg.calmProcessing()) return;
   const int32_t NREC = run.receptors.NREC;
   for (int32_t J = 1; J <= NREC; ++J) {
     const float c = run.results.TOTALL(J);
@@ -191,7 +191,7 @@ void accumulateHour(Run& run) {
 }
 
 void updateHighFive(Run& run, int32_t KARG) {
-  if (run.config.IOPT(19) == 1) return;
+  if (run.config.deleteFinalTables()) return;
   Averages& av = run.averages;
   const bool calm = KARG > 5;
   const int32_t K = calm ? KARG / kCalmKeys : KARG;
@@ -237,7 +237,7 @@ void averagePeriodOfRecord(Run& run) {
   const int32_t NHRS = av.NHRS;
   const int32_t NCALMR = run.met.NCALMR;
   int32_t D = NHRS;
-  if (cfg.IOPT(26) == 1) {
+  if (cfg.calmProcessing()) {
     D = NHRS <= 24 ? std::max(NHRS - NCALMR, threeQuartersOf(NHRS)) : NHRS - NCALMR;
   }
   // A long run in which every hour was calm has no hours to average over; its table shows the
@@ -260,7 +260,7 @@ void printPeriodOfRecord(const Run& run, PrintFile& print) {
   if (cfg.valley()) return;
 
   printRunTitle(run, print);
-  if (cfg.IOPT(26) == 1) print.write(kCalms, {run.met.NCALMR});
+  if (cfg.calmProcessing()) print.write(kCalms, {run.met.NCALMR});
   // "*" marks the receptor with the highest average.
   const int32_t IMAXR = highestReceptor(NREC, [&](int32_t J) { return av.PORSUM(J); });
   print.write(kHeading, {cfg.STDAY, cfg.STHR, run.met.DAYEND, av.HREND});

@@ -206,12 +206,11 @@ void readRestart(Run& run) {
 }
 
 void startOutputFiles(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   const RunClock& clk = run.clock;
   // Unit 10 starts afresh in every segment. Its header goes with any non-zero switch, as every
   // later record of the file does, so that the file never lacks its header.
-  if (IOPT(21) != 0) writeHeader(run, run.units.output(10));
-  if (IOPT(22) != 0) {
+  if (run.config.writePartial()) writeHeader(run, run.units.output(10));
+  if (run.config.writeHourly()) {
     if (clk.IDAY > 0) {
       // The header, the receptor record and 24 hourly records per completed day.
       run.units.update(12).skip(24L * clk.IDAY + 2);
@@ -221,7 +220,7 @@ void startOutputFiles(Run& run) {
       writeReceptorRecord(run, file);
     }
   }
-  if (IOPT(23) != 0) {
+  if (run.config.writePeriod()) {
     if (clk.IDAY > 0) {
       run.units.update(13).skip(static_cast<long>(clk.NPDONE) + 2);
     } else {
@@ -315,10 +314,9 @@ void writeRestart(Run& run) {
 }
 
 void endOutputFiles(Run& run) {
-  const auto& IOPT = run.config.IOPT;
-  if (IOPT(21) != 0) run.units.output(10).end();
-  if (IOPT(22) != 0) run.units.output(12).end();
-  if (IOPT(23) != 0) run.units.output(13).end();
+  if (run.config.writePartial()) run.units.output(10).end();
+  if (run.config.writeHourly()) run.units.output(12).end();
+  if (run.config.writePeriod()) run.units.output(13).end();
 }
 
 }  // namespace kv

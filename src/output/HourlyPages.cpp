@@ -17,7 +17,7 @@ void contributionHeading(const Run& run, PrintFile& print, std::string_view POLN
       "('0',T5,'VALLEY:',T14,A4,' 24-HR AVERAGE CONTRIBUTION ','(MICROGRAMS/M**3) ',"
       "'FROM SIGNIFICANT POINT SOURCES ',5X,'(WIND DIRECTION (DEG) = ',F5.1,')')");
   const RunClock& clk = run.clock;
-  if (run.config.IOPT(27) == 1) {
+  if (run.config.valley()) {
     print.write(L3, {POLNAM, run.met.WDIR(clk.IHR)});
   } else {
     print.write(L2, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
@@ -32,7 +32,7 @@ void summaryHeading(const Run& run, PrintFile& print, std::string_view POLNAM) {
       "('0',T9,'VALLEY:',T19,A4,' 24-HR AVERAGE SUMMARY ','CONCENTRATION TABLE',"
       "' (MICROGRAMS/M**3) ',5X,'(WIND DIRECTION (DEG) = ',F5.1,')')");
   const RunClock& clk = run.clock;
-  if (run.config.IOPT(27) == 1) {
+  if (run.config.valley()) {
     print.write(L17, {POLNAM, run.met.WDIR(clk.IHR)});
   } else {
     print.write(L16, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
@@ -62,12 +62,11 @@ void finalHeightLines(const Run& run, PrintFile& print) {
 }
 
 void contributionPages(const Run& run, PrintFile& print, std::string_view POLNAM) {
-  const auto& IOPT = run.config.IOPT;
   const int32_t NSIGP = run.sources.NSIGP;
   printTitleLines(run, print);
   contributionHeading(run, print, POLNAM);
-  if (IOPT(12) != 1) hourMetLines(run, print);
-  if (IOPT(13) != 1) finalHeightLines(run, print);
+  if (!run.config.deleteHourlyContributionMet()) hourMetLines(run, print);
+  if (!run.config.deleteHourlyContributionRise()) finalHeightLines(run, print);
   for (int32_t first = 1; first <= NSIGP; first += kBandWidth) {
     // Every band after the first is a page of its own, without the weather and heights again.
     if (first > 1) {
@@ -80,11 +79,10 @@ void contributionPages(const Run& run, PrintFile& print, std::string_view POLNAM
 }
 
 void summaryPage(const Run& run, PrintFile& print, std::string_view POLNAM) {
-  const auto& IOPT = run.config.IOPT;
   printTitleLines(run, print);
   summaryHeading(run, print, POLNAM);
-  if (IOPT(15) != 1) hourMetLines(run, print);
-  if (IOPT(16) != 1) finalHeightLines(run, print);
+  if (!run.config.deleteHourlySummaryMet()) hourMetLines(run, print);
+  if (!run.config.deleteHourlySummaryRise()) finalHeightLines(run, print);
   printSummaryHeading(print);
   ReceptorRanks IRANK;
   rankReceptors(run.results.TOTALL.first(run.receptors.NREC), IRANK);
@@ -95,8 +93,8 @@ void summaryPage(const Run& run, PrintFile& print, std::string_view POLNAM) {
 
 void printHourlyPages(const Run& run, PrintFile& print) {
   const std::string_view POLNAM = pagePollutantName(run.config.IPOL);
-  if (run.config.IOPT(11) != 1) contributionPages(run, print, POLNAM);
-  if (run.config.IOPT(14) != 1) summaryPage(run, print, POLNAM);
+  if (!run.config.deleteHourlyContributions()) contributionPages(run, print, POLNAM);
+  if (!run.config.deleteHourlySummary()) summaryPage(run, print, POLNAM);
 }
 
 }  // namespace kv

@@ -43,10 +43,9 @@ void summaryPage(const Run& run, PrintFile& print, std::string_view POLNAM) {
 }  // namespace
 
 void printPeriodPages(const Run& run, PrintFile& print) {
-  const auto& IOPT = run.config.IOPT;
   const std::string_view POLNAM = pagePollutantName(run.config.IPOL);
-  if (IOPT(17) != 1) contributionPages(run, print, POLNAM);
-  if (IOPT(18) != 1) summaryPage(run, print, POLNAM);
+  if (!run.config.deletePeriodContributions()) contributionPages(run, print, POLNAM);
+  if (!run.config.deletePeriodSummary()) summaryPage(run, print, POLNAM);
 }
 
 }  // namespace kv
