@@ -176,9 +176,18 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     status = 2;
   }
   if (run->progress.show) std::fputc('\n', stderr);
-  run->units.closeAll();
-  run->units.print.finish();
-  run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  // Closing a file, and the end of the report, are writes too: their failure is a stop.
+  try {
+    run->units.closeAll();
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
+  try {
+    run->units.print.finish();
+    run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
   return status;
 }
 
