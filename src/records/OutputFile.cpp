@@ -224,11 +224,12 @@ void OutputFile::commit() {
   if (!synced) fail("cannot write the folder that holds it", err);
 }
 
-void OutputFile::keepIncomplete() {
+void OutputFile::keepIncomplete(long long length) {
   if (temp_.empty()) return;
   closeSyncFd();
   const std::string kept = target_ + ".incomplete";
-  if (::rename(temp_.c_str(), kept.c_str()) != 0) {
+  if ((length >= 0 && ::truncate(temp_.c_str(), static_cast<off_t>(length)) != 0) ||
+      ::rename(temp_.c_str(), kept.c_str()) != 0) {
     std::fprintf(stderr, "kestravon: %s (%s): what the run wrote is left in %s: %s\n",
                  label_.c_str(), name_.c_str(), temp_.c_str(), std::strerror(errno));
   }

@@ -42,9 +42,10 @@ class OutputFile {
   // stops the run; the temporary stays pending.
   void sync();
   void commit();
-  // The stop on an error: the temporary becomes NAME.incomplete. Never throws: a failure is a
-  // diagnostic on standard error and leaves the temporary where it is.
-  void keepIncomplete();
+  // The stop on an error: the temporary, cut to `length` bytes when that is given (a record file
+  // without its end mark), becomes NAME.incomplete. Never throws: a failure is a diagnostic on
+  // standard error and leaves the temporary where it is.
+  void keepIncomplete(long long length = -1);
   // Removes the temporary: nothing of it is kept.
   void discard();
   // Releases the lock, removing the lock file. Called once every output of the run is ended, so

@@ -338,15 +338,6 @@ void RecordFile::end() {
   last_ = Last::None;
 }
 
-void RecordFile::closeUnended() {
-  if (f_ != nullptr && !readOnly_ && ended_ && !failed_) {
-    if (std::fflush(f_) != 0 || ftruncate(fileno(f_), static_cast<off_t>(recordEnd_)) != 0) {
-      writeFailed();
-    }
-  }
-  close();
-}
-
 void RecordFile::close() {
   if (f_ == nullptr) return;
   std::FILE* f = f_;

@@ -70,6 +70,9 @@ class RecordFile {
   bool isOpen() const { return f_ != nullptr; }
   // A record has been written since the file was opened.
   bool wroteRecords() const { return written_ > 0; }
+  // The length of the file up to the end of its last whole record: without the end mark, and
+  // without the part of a record that a failed write may have left.
+  long long lengthOfRecords() const { return recordEnd_; }
   // Open, being written and not yet ended: what a stop must still end with its mark.
   bool writing() const { return f_ != nullptr && last_ == Last::Write && !ended_; }
 
@@ -88,9 +91,6 @@ class RecordFile {
   // is checked: a failure stops the run with a diagnostic naming the file and the system's reason,
   // once (a file that failed before closes silently).
   void close();
-  // Closes the file of a run that stopped: an end mark written already is taken off again, so that
-  // the file never looks complete. Failures as for close.
-  void closeUnended();
 
   int unit() const { return unit_; }
   const std::string& path() const { return path_; }

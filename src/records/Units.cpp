@@ -208,21 +208,17 @@ void Units::keepIncomplete() {
     if (writes_[u]) {
       writes_[u] = false;
       try {
-        if (outputs_[u].pending()) {
-          files_[u].closeUnended();
-        } else {
-          files_[u].close();
-        }
+        files_[u].close();
       } catch (const RunStop&) {
         // The diagnostic is out; what reached the file is still kept.
       }
     }
-    if (u != 1) {
-      if (files_[u].wroteRecords()) {
-        outputs_[u].keepIncomplete();
-      } else {
-        outputs_[u].discard();
-      }
+    if (u == 1) continue;
+    // Kept without the end mark, so that the file never looks complete.
+    if (files_[u].wroteRecords()) {
+      outputs_[u].keepIncomplete(files_[u].lengthOfRecords());
+    } else {
+      outputs_[u].discard();
     }
   }
   try {

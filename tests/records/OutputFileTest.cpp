@@ -90,7 +90,7 @@ TEST(OutputFile, WrittenUnderATemporaryNameBesideTheFinalOneUntilCommitted) {
   EXPECT_EQ(modeOf(name), 0666u & ~mask);
 }
 
-// The three ends of an output over an earlier run's file: the normal end replaces it (keeping its
+// The ends of an output over an earlier run's file: the normal end replaces it (keeping its
 // permissions), a stop keeps the new bytes as NAME.incomplete, a discard keeps nothing. No
 // temporary and no lock file is left by any of them.
 TEST(OutputFile, EachEndLeavesTheEarlierFileOrReplacesIt) {
@@ -102,6 +102,8 @@ TEST(OutputFile, EachEndLeavesTheEarlierFileOrReplacesIt) {
   } cases[] = {
       {"commit", [](OutputFile& o) { o.commit(); }, "new", "(none)"},
       {"keep incomplete", [](OutputFile& o) { o.keepIncomplete(); }, "old", "new"},
+      // A record file is kept without its end mark (here: without its last byte).
+      {"keep incomplete, cut", [](OutputFile& o) { o.keepIncomplete(2); }, "old", "ne"},
       {"discard", [](OutputFile& o) { o.discard(); }, "old", "(none)"},
   };
   for (const auto& c : cases) {

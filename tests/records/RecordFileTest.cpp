@@ -327,16 +327,5 @@ TEST(RecordFile, WriteErrorsStopTheRunNamingFileAndReason) {
   }
 }
 
-// A stopped run's file keeps its records but never its end mark, even one written already.
-TEST(RecordFile, FileOfAStoppedRunClosesWithoutItsEndMark) {
-  const std::string path = tempPath("unended.bin");
-  RecordFile f;
-  f.openWrite(path, 12);
-  f.write(recordOf(3, 'a'));
-  f.end();
-  f.closeUnended();
-  EXPECT_EQ(fileBytes(path), (Bytes{0x4B, 3, 'a', 'b', 'c', 3}));
-}
-
 }  // namespace
 }  // namespace kv
