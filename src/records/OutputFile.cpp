@@ -123,8 +123,9 @@ int OutputFile::makeTemporary(unsigned mode) {
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   temp_ = std::move(name);
-  // Without the permissions (a file system that has none) the file is still written, private.
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) errno = 0;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    // A file system without permissions: the file is still written, and stays private.
+  }
   return fd;
 }
 

@@ -67,6 +67,12 @@ bool haveStrace() {
   return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
+// The program under strace with `options`. The leak check of a sanitizer build cannot work under
+// a tracer and would fail the run at its exit, so it is left out there.
+std::string underStrace(const std::string& options) {
+  return "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace " + options;
+}
+
 // A file as a run left it: its bytes and its inode.
 struct Snapshot {
   std::string bytes;
@@ -405,8 +411,8 @@ TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
     SCOPED_TRACE("killed at rename " + std::to_string(k));
     const auto dir = kvtest::scratchDir("safe-renames");
     for (const auto& n : kAllUnits) kvtest::writeFile(dir / n, "earlier " + n);
-    const std::string killer =
-        "strace -o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k);
+    const std::string killer = underStrace(
+        "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
     const Outcome r =
         kestravon(dir, kAllUnits, deckText("files-all-units.deck"), "> stdout.txt", killer);
     EXPECT_EQ(r.status, k <= kAllUnits.size() ? 128 + SIGKILL : 0) << r.err;
@@ -424,9 +430,10 @@ TEST(SafeOutputs, InjectedWriteErrorStopsTheRun) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it injects the write error";
   const auto dir = kvtest::scratchDir("safe-eio");
   const std::string deck = deckText("files-all-units.deck");
-  ASSERT_EQ(kestravon(dir, kAllUnits, deck, "> stdout.txt", "strace -o trace.txt -y -e trace=write")
-                .status,
-            0);
+  ASSERT_EQ(
+      kestravon(dir, kAllUnits, deck, "> stdout.txt", underStrace("-o trace.txt -y -e trace=write"))
+          .status,
+      0);
   const auto before = snapshot(dir, kAllUnits);
   // Which write of the run is the first one to unit 12's file.
   const std::string trace = kvtest::readFile(dir / "trace.txt");
@@ -442,7 +449,7 @@ TEST(SafeOutputs, InjectedWriteErrorStopsTheRun) {
 
   const Outcome r =
       kestravon(dir, kAllUnits, deck, "> stdout.txt",
-                "strace -o /dev/null -e inject=write:error=EIO:when=" + std::to_string(nth));
+                underStrace("-o /dev/null -e inject=write:error=EIO:when=" + std::to_string(nth)));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("kestravon: unit 12 (hourly.bin): cannot write"), std::string::npos)
       << r.err;
