@@ -25,6 +25,20 @@ namespace kv {
 
 namespace {
 
+// Every file of the run is bound, and every file it writes created, before the first day: a name
+// that cannot be written, or that another run is writing, stops the run before anything is
+// computed. The units take their names in the order of their first use in the loops (15 at the
+// first hour, 1 at the end of the first period, 14 at the end of a first segment), which the
+// positional names of the command line follow. The report so far goes out too, so that a report
+// that cannot be written stops the run here as well.
+void openRemainingFiles(Run& run) {
+  const auto& IOPT = run.config.IOPT;
+  if (IOPT(6) != 0) run.units.nameOf(15);
+  if (IOPT(24) != 0) run.units.openCardImages();
+  if (IOPT(20) != 0) run.units.output(14);
+  run.units.print.flush();
+}
+
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
   readRunDescription(run);
@@ -34,6 +48,7 @@ void inputPhase(Run& run) {
   skipMetDays(run);
   if (run.config.valley()) readValleyMet(run);
   run.met.AFVPRV = -1.0f;
+  openRemainingFiles(run);
 }
 
 void startDay(Run& run) {
@@ -161,6 +176,9 @@ void runModel(Run& run, DispersionWork& work) {
     printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
+  // The report up to here, then the files in their places, the restart record last.
+  run.units.print.flush();
+  run.units.commitOutputs();
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
@@ -179,15 +197,25 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     }
   } catch (const RunStop& stop) {
     status = stop.status;
-    run->units.endWrittenFiles();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
   }
+  // A run that did not end normally leaves the earlier results where they are.
+  if (status != 0) run->units.keepIncomplete();
   if (run->progress.show) std::fputc('\n', stderr);
-  run->units.closeAll();
-  run->units.print.finish();
-  run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  // Closing a file, and the end of the report, are writes too: their failure is a stop.
+  try {
+    run->units.closeAll();
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
+  try {
+    run->units.print.finish();
+    run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
   return status;
 }
 

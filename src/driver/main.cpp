@@ -1,6 +1,10 @@
 // kestravon: reads the card deck on standard input, writes the report on standard output. The
 // command-line arguments are the file names of the other units, in the order the run first uses
 // them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,19 +31,45 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error.\n";
 
+// Standard input and error started closed are given /dev/null, so that no file the run opens
+// takes their numbers (a diagnostic written into a result file, a result file read as the deck).
+// A run whose standard output is closed has nowhere to put its report and stops at once.
+bool standardStreamsUsable() {
+  for (int fd : {0, 2}) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) ::close(null);
+    }
+  }
+  if (::fcntl(1, F_GETFD) == -1 && errno == EBADF) {
+    std::fprintf(stderr, "kestravon: unit 6 (standard output): cannot write the report: %s\n",
+                 std::strerror(EBADF));
+    return false;
+  }
+  return true;
+}
+
+// --help and --version: their text must reach standard output too.
+int printed() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "kestravon: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!standardStreamsUsable()) return 1;
   std::vector<std::string> names(argv + 1, argv + argc);
   bool checkOnly = false;
   if (!names.empty()) {
     if (names[0] == "--help") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return printed();
     }
     if (names[0] == "--version") {
       std::printf("kestravon %s (dated 92290)\n", kv::programVersion());
-      return 0;
+      return printed();
     }
     if (names[0] == "--check") {
       checkOnly = true;

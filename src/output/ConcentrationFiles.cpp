@@ -1,8 +1,5 @@
 #include "output/ConcentrationFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -114,7 +111,7 @@ void readRestartRecord(Run& run, int32_t& IDAYSV) {
   av.HI5D.a = r->HI5D;
   av.HI5H.a = r->HI5H;
   // The record is never rewritten through this connection: the end of the segment writes a new
-  // file beside it and renames it into place, which needs this one closed.
+  // file beside it and renames it into place.
   file.close();
 }
 
@@ -131,43 +128,6 @@ void buildRestartRecord(Run& run, RecordBuffer& rec) {
   r->HI5D = av.HI5D.a;
   r->HI5H = av.HI5H.a;
   putRestartRecord(rec, *r);
-}
-
-[[noreturn]] void restartWriteFailed(const std::string& target, const std::string& temp,
-                                     const std::string& what) {
-  std::remove(temp.c_str());
-  stopWithDiagnostic(unitName(14, target) + ": the restart record could not be written (" + what +
-                     "); an earlier restart record in it is left as it was");
-}
-
-// Flushes a closed file, or a folder, to the disk; false with errno set when that fails.
-bool syncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
-}
-
-// Reads the new file back, so that a write the disk did not take (a full disk) is found before
-// the rename rather than by the next segment.
-void verifyRestartFile(const std::string& target, const std::string& temp,
-                       const RecordBuffer& written) {
-  RecordFile check;
-  RecordBuffer rec(kRestartBytes);
-  try {
-    check.openRead(temp, 14);
-    if (!check.read(rec)) restartWriteFailed(target, temp, temp + " holds no record");
-  } catch (const RunStop&) {
-    std::remove(temp.c_str());
-    throw;
-  }
-  check.close();
-  if (!std::ranges::equal(rec.bytes(), written.bytes())) {
-    restartWriteFailed(target, temp, temp + " did not read back as written");
-  }
 }
 
 // Keeps the one record of a statement in a fixed buffer, so that a card image can go to two
@@ -281,32 +241,12 @@ void writePeriodRecord(Run& run) {
 void writeRestart(Run& run) {
   RecordBuffer& rec = run.units.scratch;
   buildRestartRecord(run, rec);
-
-  // The next segment depends on this record: it is written whole beside the file, flushed to the
-  // disk, checked, and only then renamed over the previous record, so that a failure at any point
-  // leaves the previous record as it was.
-  const std::string target = run.units.nameOf(14);
-  const std::string temp = target + ".tmp";
-  {
-    RecordFile file;
-    try {
-      file.openWrite(temp, 14);
-      file.write(rec);
-      file.end();
-      file.close();
-    } catch (const RunStop&) {
-      std::remove(temp.c_str());
-      throw;
-    }
-  }
-  if (!syncPath(temp, O_RDONLY)) restartWriteFailed(target, temp, std::strerror(errno));
-  verifyRestartFile(target, temp, rec);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    restartWriteFailed(target, temp, std::strerror(errno));
-  }
-  // The rename itself lasts only once the folder that holds the name is on the disk.
-  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  syncPath(folder.empty() ? std::string(".") : folder.string(), O_RDONLY | O_DIRECTORY);
+  // The next segment depends on this record: it goes to a new file beside unit 14's, which the end
+  // of the segment puts in place only after units 10, 12, 13 and 1, so that a failure at any
+  // point leaves the previous record as it was.
+  RecordFile& file = run.units.output(14);
+  file.write(rec);
+  file.end();
 
   static const RecordLayout kDone(
       "('0',' THIS SEGMENT OF A SEGMENTED RUN HAS COMPLETED',I5,' (IDAY) DAYS.')");

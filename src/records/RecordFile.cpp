@@ -141,18 +141,34 @@ void RecordFile::damaged(std::string_view why) const {
   fault(where() + ", record " + std::to_string(records_ + 1), std::string(why));
 }
 
+void RecordFile::writeFailed(long record) {
+  const int err = errno;
+  failed_ = true;
+  fault(where(), "cannot write" +
+                     (record > 0 ? " record " + std::to_string(record) : std::string()) + ": " +
+                     std::strerror(err));
+}
+
 void RecordFile::open(const std::string& path, int unit, const char* mode, bool checkLead) {
   close();
-  unit_ = unit;
-  path_ = path;
-  records_ = 0;
-  ended_ = false;
-  atEnd_ = false;
-  f_ = std::fopen(path.c_str(), mode);
-  if (f_ == nullptr) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) {
     int err = errno;
     fault("unit " + std::to_string(unit), "cannot open " + path + ": " + std::strerror(err));
   }
+  attach(f, path, unit, checkLead);
+}
+
+void RecordFile::attach(std::FILE* stream, const std::string& name, int unit, bool checkLead) {
+  close();
+  unit_ = unit;
+  path_ = name;
+  records_ = 0;
+  written_ = 0;
+  ended_ = false;
+  failed_ = false;
+  atEnd_ = false;
+  f_ = stream;
   std::setvbuf(f_, nullptr, _IOFBF, kStreamBuffer);
   if (checkLead) {
     int c = std::getc(f_);
@@ -163,8 +179,8 @@ void RecordFile::open(const std::string& path, int unit, const char* mode, bool 
     }
     last_ = Last::Read;
   } else {
-    std::putc(kLead, f_);
     last_ = Last::Write;
+    if (std::putc(kLead, f_) == EOF) writeFailed();
   }
   offset_ = 1;
   recordEnd_ = 1;
@@ -185,11 +201,21 @@ void RecordFile::openUpdate(const std::string& path, int unit) {
   readOnly_ = false;
 }
 
+void RecordFile::openWrite(std::FILE* stream, const std::string& name, int unit) {
+  readOnly_ = false;
+  attach(stream, name, unit, false);
+}
+
+void RecordFile::openUpdate(std::FILE* stream, const std::string& name, int unit) {
+  readOnly_ = false;
+  attach(stream, name, unit, true);
+}
+
 // Writing continues right after the last record read or written; whatever followed it (later
 // records of an earlier run, an old end mark) is discarded.
 void RecordFile::startWriting() {
   if (last_ == Last::Write) return;
-  std::fflush(f_);
+  if (std::fflush(f_) != 0) writeFailed();
   if (std::fseek(f_, recordEnd_, SEEK_SET) != 0 ||
       ftruncate(fileno(f_), static_cast<off_t>(recordEnd_)) != 0) {
     int err = errno;
@@ -206,24 +232,24 @@ void RecordFile::write(const RecordBuffer& rec) {
   ended_ = false;
   const std::byte* p = rec.bytes_.data();
   size_t left = rec.bytes_.size();
+  // Each block whole, or the run stops: a record cut short would damage every record after it.
   while (left > kBlockBytes) {
-    std::putc(kContinued, f_);
-    std::fwrite(p, 1, kBlockBytes, f_);
-    std::putc(kContinued, f_);
+    if (std::putc(kContinued, f_) == EOF || std::fwrite(p, 1, kBlockBytes, f_) != kBlockBytes ||
+        std::putc(kContinued, f_) == EOF) {
+      writeFailed(records_ + 1);
+    }
     p += kBlockBytes;
     left -= kBlockBytes;
   }
   int len = static_cast<int>(left);
-  std::putc(len, f_);
-  if (left > 0) std::fwrite(p, 1, left, f_);
-  if (std::putc(len, f_) == EOF) {
-    int err = errno;
-    fault(where(),
-          "cannot write record " + std::to_string(records_ + 1) + ": " + std::strerror(err));
+  if (std::putc(len, f_) == EOF || (left > 0 && std::fwrite(p, 1, left, f_) != left) ||
+      std::putc(len, f_) == EOF) {
+    writeFailed(records_ + 1);
   }
   offset_ += static_cast<long long>(framedBytes(rec.bytes_.size()));
   recordEnd_ = offset_;
   ++records_;
+  ++written_;
 }
 
 bool RecordFile::read(RecordBuffer& rec) {
@@ -302,34 +328,33 @@ void RecordFile::rewind() {
 }
 
 void RecordFile::end() {
-  if (f_ == nullptr || readOnly_ || ended_) return;
+  if (f_ == nullptr || readOnly_ || ended_ || failed_) return;
   startWriting();
-  std::putc(kEndMark, f_);
-  if (std::fflush(f_) != 0) {
-    int err = errno;
-    // Tried once: the stop that follows must not end it again and repeat the diagnostic.
-    ended_ = true;
-    fault(where(), std::string("cannot write: ") + std::strerror(err));
-  }
+  // Tried once: the stop that follows a failure must not end it again and repeat the diagnostic.
   ended_ = true;
+  if (std::putc(kEndMark, f_) == EOF || std::fflush(f_) != 0) writeFailed();
   offset_ = recordEnd_ + 1;
   last_ = Last::None;
 }
 
 void RecordFile::close() {
   if (f_ == nullptr) return;
-  const bool failed = std::fclose(f_) != 0;
-  const int err = errno;
+  std::FILE* f = f_;
   f_ = nullptr;
   last_ = Last::None;
-  if (!failed) return;
-  // The model has stopped or ended by now and only says so; a program that reports its own
-  // faults learns that the file it wrote is not whole.
-  if (onFault_ == OnFault::Throw) {
-    throw RecordFileError(where(), std::string("error while closing: ") + std::strerror(err));
+  // What is still in the stream's buffer reaches the file only now, so a file being written is
+  // complete only when its flush and its close have both succeeded.
+  const bool check = !readOnly_ && !failed_;
+  bool ok = !check || (std::fflush(f) == 0 && std::ferror(f) == 0);
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
   }
-  std::fprintf(stderr, "kestravon: %s: error while closing: %s\n", where().c_str(),
-               std::strerror(err));
+  if (!ok) {
+    errno = err;
+    writeFailed();
+  }
 }
 
 }  // namespace kv

@@ -91,7 +91,16 @@ class RecordFile {
   // Opens an existing file for reading whose later writes continue after the last record read
   // (what follows it is discarded at the first write): the skip of earlier segments' records.
   void openUpdate(const std::string& path, int unit);
+  // The same on a stream opened elsewhere (the temporary file of an output, see OutputFile), which
+  // the record file then owns; `name` is the file its diagnostics name.
+  void openWrite(std::FILE* stream, const std::string& name, int unit);
+  void openUpdate(std::FILE* stream, const std::string& name, int unit);
   bool isOpen() const { return f_ != nullptr; }
+  // A record has been written since the file was opened.
+  bool wroteRecords() const { return written_ > 0; }
+  // The length of the file up to the end of its last whole record: without the end mark, and
+  // without the part of a record that a failed write may have left.
+  long long lengthOfRecords() const { return recordEnd_; }
   // Open, being written and not yet ended: what a stop must still end with its mark.
   bool writing() const { return f_ != nullptr && last_ == Last::Write && !ended_; }
 
@@ -106,7 +115,10 @@ class RecordFile {
   void rewind();
   // Writes the end-of-file mark 0x82 (once) and flushes.
   void end();
-  void close();  // flushes and closes, without an end mark
+  // Flushes and closes, without an end mark. Every write, flush and close of a file being written
+  // is checked: a failure stops the run with a diagnostic naming the file and the system's reason,
+  // once (a file that failed before closes silently).
+  void close();
 
   int unit() const { return unit_; }
   const std::string& path() const { return path_; }
@@ -117,7 +129,9 @@ class RecordFile {
   int unit_ = 0;
   std::string path_;
   long records_ = 0;
+  long written_ = 0;  // records written since the file was opened
   bool ended_ = false;
+  bool failed_ = false;  // a write failed and the diagnostic is out
   bool readOnly_ = false;
   bool atEnd_ = false;  // the end-of-file mark has been read
   enum class Last : uint8_t { None, Read, Write };
@@ -129,7 +143,11 @@ class RecordFile {
   std::string where() const;
   void open(const std::string& path, int unit, const char* mode, bool checkLead);
   [[noreturn]] void fault(const std::string& where, const std::string& reason) const;
+  void attach(std::FILE* stream, const std::string& name, int unit, bool checkLead);
   [[noreturn]] void damaged(std::string_view why) const;
+  // Stops the run: writing (record `record`, or 0 for the file's framing bytes) failed for the
+  // reason in errno.
+  [[noreturn]] void writeFailed(long record = 0);
   void startWriting();
 };
 

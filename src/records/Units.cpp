@@ -27,7 +27,7 @@ std::string trimmed(const std::string& s) {
 Units::Units(std::FILE* in, std::FILE* out) : card(in), print(out), scratch(65536) {}
 
 Units::~Units() {
-  if (cards_ != nullptr) std::fclose(cards_);
+  keepIncomplete();
 }
 
 std::string Units::askName(int unit) {
@@ -100,49 +100,143 @@ RecordFile& Units::input(int unit) {
   return f;
 }
 
-RecordFile& Units::output(int unit) {
+RecordFile& Units::openOutput(int unit, OutputFile::Start start) {
   RecordFile& f = file(unit);
-  if (!f.isOpen()) f.openWrite(nameOf(unit), unit);
+  if (f.isOpen()) return f;
+  const size_t u = static_cast<size_t>(unit);
+  const std::string& name = nameOf(unit);
+  const std::string label = "unit " + std::to_string(unit);
+  std::FILE* stream = outputs_[u].open(name, label, start);
+  if (stream == nullptr) {
+    int err = errno;
+    stopWithDiagnostic(label + ": cannot open " + name + ": " + std::strerror(err));
+  }
+  writes_[u] = true;
+  if (start == OutputFile::Start::kEmpty) {
+    f.openWrite(stream, name, unit);
+  } else {
+    f.openUpdate(stream, name, unit);
+  }
   return f;
+}
+
+RecordFile& Units::output(int unit) {
+  return openOutput(unit, OutputFile::Start::kEmpty);
 }
 
 RecordFile& Units::update(int unit) {
-  RecordFile& f = file(unit);
-  if (!f.isOpen()) f.openUpdate(nameOf(unit), unit);
-  return f;
+  return openOutput(unit, OutputFile::Start::kContinue);
+}
+
+void Units::openCardImages() {
+  if (cards_ != nullptr) return;
+  const std::string& name = nameOf(1);
+  cards_ = outputs_[1].open(name, "unit 1", OutputFile::Start::kEmpty);
+  if (cards_ == nullptr) {
+    int err = errno;
+    stopWithDiagnostic("unit 1: cannot create " + name + ": " + std::strerror(err));
+  }
+  cardsFailed_ = false;
+  std::setvbuf(cards_, nullptr, _IOFBF, 1 << 16);
 }
 
 void Units::writeCardImage(std::string_view text) {
-  if (cards_ == nullptr) {
-    const std::string& name = nameOf(1);
-    cards_ = std::fopen(name.c_str(), "wb");
-    if (cards_ == nullptr) {
-      int err = errno;
-      stopWithDiagnostic("unit 1: cannot create " + name + ": " + std::strerror(err));
-    }
-    std::setvbuf(cards_, nullptr, _IOFBF, 1 << 16);
+  openCardImages();
+  ++cardCount_;
+  if (std::fwrite(text.data(), 1, text.size(), cards_) != text.size() ||
+      std::fputs("\r\n", cards_) == EOF) {
+    const int err = errno;
+    cardsFailed_ = true;
+    stopWithDiagnostic("unit 1 (" + names_[1] + "): cannot write card image " +
+                       std::to_string(cardCount_) + ": " + std::strerror(err));
   }
-  std::fwrite(text.data(), 1, text.size(), cards_);
-  std::fputs("\r\n", cards_);
 }
 
-void Units::endWrittenFiles() {
-  for (RecordFile& f : files_) {
-    if (!f.writing()) continue;
-    try {
-      f.end();
-    } catch (const RunStop&) {
-      // The diagnostic is out; the other files are still ended.
+// The card images reach the file only with the last flush and the close: both are checked, once.
+void Units::closeCardImages() {
+  if (cards_ == nullptr) return;
+  std::FILE* f = cards_;
+  cards_ = nullptr;
+  bool ok = cardsFailed_ || (std::fflush(f) == 0 && std::ferror(f) == 0);
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok && !cardsFailed_) {
+    cardsFailed_ = true;
+    stopWithDiagnostic("unit 1 (" + names_[1] + "): cannot write: " + std::strerror(err));
+  }
+}
+
+void Units::unlockAll() {
+  for (OutputFile& o : outputs_) o.unlock();
+}
+
+void Units::finishUnit(int unit) {
+  const size_t u = static_cast<size_t>(unit);
+  if (writes_[u]) {
+    writes_[u] = false;
+    files_[u].close();
+  }
+  outputs_[u].sync();
+}
+
+void Units::commitOutputs() {
+  // A unit 14 bound for the end of a segment that the run never reached holds no record: the
+  // restart record already there stays.
+  if (writes_[14] && !files_[14].wroteRecords()) {
+    writes_[14] = false;
+    files_[14].close();
+    outputs_[14].discard();
+  }
+  // First what a full or failing disk makes fail, for every file, so that such a failure leaves
+  // all the earlier files in place; then the renames, the restart record last.
+  for (int unit = 0; unit < static_cast<int>(files_.size()); ++unit) finishUnit(unit);
+  closeCardImages();
+  outputs_[1].sync();
+  for (int unit : {10, 12, 13, 1}) outputs_[static_cast<size_t>(unit)].commit();
+  for (OutputFile& o : outputs_) {
+    if (&o != &outputs_[14]) o.commit();
+  }
+  outputs_[14].commit();
+  unlockAll();
+}
+
+void Units::keepIncomplete() {
+  for (size_t u = 0; u < files_.size(); ++u) {
+    if (writes_[u]) {
+      writes_[u] = false;
+      try {
+        files_[u].close();
+      } catch (const RunStop&) {
+        // The diagnostic is out; what reached the file is still kept.
+      }
+    }
+    if (u == 1) continue;
+    // Kept without the end mark, so that the file never looks complete.
+    if (files_[u].wroteRecords()) {
+      outputs_[u].keepIncomplete(files_[u].lengthOfRecords());
+    } else {
+      outputs_[u].discard();
     }
   }
+  try {
+    closeCardImages();
+  } catch (const RunStop&) {
+    // As above.
+  }
+  if (cardCount_ > 0) {
+    outputs_[1].keepIncomplete();
+  } else {
+    outputs_[1].discard();
+  }
+  unlockAll();
 }
 
 void Units::closeAll() {
+  commitOutputs();
   for (RecordFile& f : files_) f.close();
-  if (cards_ != nullptr) {
-    std::fclose(cards_);
-    cards_ = nullptr;
-  }
 }
 
 }  // namespace kv

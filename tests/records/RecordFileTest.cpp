@@ -354,5 +354,39 @@ TEST(RecordFile, FilesThatCannotBeOpened) {
   EXPECT_NE(msg.find("unit 10"), std::string::npos);
 }
 
+// A disk that takes nothing (/dev/full): the failure shows where the bytes leave the stream's
+// buffer, at a record larger than the buffer, at the end mark's flush or at the close. Each stops
+// the run once, naming the file, the record where there is one, and the system's reason; the
+// file then closes without another word.
+TEST(RecordFile, WriteErrorsStopTheRunNamingFileAndReason) {
+  const struct {
+    const char* name;
+    size_t recordBytes;
+    void (*finish)(RecordFile&);
+    const char* said;
+  } cases[] = {
+      {"a record larger than the buffer", 2u << 20, [](RecordFile&) {},
+       "unit 12 (/dev/full): cannot write record 1: No space left on device"},
+      {"the end mark", 10, [](RecordFile& f) { f.end(); },
+       "unit 12 (/dev/full): cannot write: No space left on device"},
+      {"the close", 10, [](RecordFile& f) { f.close(); },
+       "unit 12 (/dev/full): cannot write: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile f;
+    const RecordBuffer rec = recordOf(c.recordBytes);
+    const std::string msg = stopMessage([&] {
+      f.openWrite("/dev/full", 12);
+      f.write(rec);
+      c.finish(f);
+    });
+    EXPECT_EQ(msg, std::string("kestravon: ") + c.said + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(f.close());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 }  // namespace
 }  // namespace kv

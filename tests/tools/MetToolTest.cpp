@@ -2,6 +2,7 @@
 // error of the table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,19 @@ TEST(MetTool, AFailedRunLeavesAnEarlierFileAsItWas) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(readFile(dir / "met.bin"), "earlier");
   EXPECT_EQ(dir.names().size(), 2u);
+}
+
+// A device is written directly and never replaced by a file: /dev/full stays a device, and the
+// full disk it stands for fails the run.
+TEST(MetTool, ADeviceIsWrittenAndNotReplaced) {
+  ScratchDir dir;
+  writeFile(dir / "t.txt", days(1));
+  auto r = runTool(dir, "kestravon-met", "t.txt /dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/full: writing failed (cannot write: No space left on device)"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_EQ(dir.names().size(), 1u);
 }
 
 TEST(MetTool, DumpRefusesWhatTheTableCannotCarry) {

@@ -4,14 +4,13 @@
 // beginning with `#!` is a directive that the maker reads back (the values of a file that the
 // columns do not carry). Every error names the line and the column (the 1-based position of the
 // value on its line).
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "common/Tool.h"
+#include "records/OutputFile.h"
 #include "records/RecordFile.h"
 
 namespace kvtool {
@@ -191,30 +191,24 @@ inline std::string readAll(const std::string& path) {
 }
 
 // Writes the records through `body` into a new file beside `target` and renames it into place
-// once complete, so that a failure never leaves a half-written file under the target's name.
+// once complete, so that a failure never leaves a half-written file under the target's name. A
+// target that is not a regular file (a device, a FIFO) is written directly and never replaced.
 inline void writeFileAtomically(const std::string& target,
                                 const std::function<void(kv::RecordFile&)>& body) {
-  std::string tmp = target + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw ToolError{target + ": cannot create a file beside it"};
-  // mkstemp makes the file private; the finished file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
+  kv::OutputFile out;
   try {
+    std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);
+    if (stream == nullptr) {
+      throw ToolError{target + ": cannot create the file: " + std::strerror(errno)};
+    }
     kv::RecordFile file(kv::OnFault::Throw);
-    file.openWrite(tmp, 0);
+    file.openWrite(stream, target, 0);
     body(file);
     file.end();
     file.close();
+    out.commit();
   } catch (const kv::RecordFileError& e) {
-    std::remove(tmp.c_str());
     throw ToolError{target + ": writing failed (" + e.reason() + "); nothing written"};
-  }
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw ToolError{target + ": cannot replace the file"};
   }
 }
 
