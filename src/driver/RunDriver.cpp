@@ -32,16 +32,34 @@ namespace {
 // positional names of the command line follow. The report so far goes out too, so that a report
 // that cannot be written stops the run here as well.
 void openRemainingFiles(Run& run) {
-  const auto& IOPT = run.config.IOPT;
-  if (IOPT(6) != 0) run.units.nameOf(15);
-  if (IOPT(24) != 0) run.units.openCardImages();
-  if (IOPT(20) != 0) run.units.output(14);
+  const RunConfig& cfg = run.config;
+  if (cfg.punchCards()) run.units.openCardImages();
+  if (cfg.segmented()) run.units.output(14);
   run.units.print.flush();
+}
+
+// The units this run uses, in the order of their first use: the meteorology file's identifiers,
+// the restart record of a continued segment, the headers of units 10, 12 and 13, the first hour's
+// emissions, the first period's card images and the restart record at the end of a first segment.
+std::vector<int> unitsInOrderOfUse(const Run& run) {
+  const RunConfig& cfg = run.config;
+  const bool continued = cfg.segmented() && run.clock.IDAY != 0;
+  std::vector<int> units;
+  if (!cfg.metFromCards()) units.push_back(11);
+  if (continued) units.push_back(14);
+  if (cfg.writePartial()) units.push_back(10);
+  if (cfg.writeHourly()) units.push_back(12);
+  if (cfg.writePeriod()) units.push_back(13);
+  if (cfg.hourlyEmissions()) units.push_back(15);
+  if (cfg.punchCards()) units.push_back(1);
+  if (cfg.segmented() && !continued) units.push_back(14);
+  return units;
 }
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
   readRunDescription(run);
+  run.units.bindAll(unitsInOrderOfUse(run));
   clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
   if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
@@ -182,7 +200,7 @@ void runModel(Run& run, DispersionWork& work) {
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly) {
+               bool checkOnly, const NamedFiles& named) {
   auto run = std::make_unique<Run>(in, out);
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
@@ -190,6 +208,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
   try {
+    for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
     if (checkOnly) {
       checkDeck(*run);
     } else {

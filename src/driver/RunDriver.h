@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dispersion/HourlyConcentrations.h"
@@ -31,7 +32,10 @@ void printBannerPage(Run& run);
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).
 // With `checkOnly` the deck and its input files are validated and nothing is computed.
+// Files given by name (--hourly FILE and the like) in place of the positional list: unit, name.
+using NamedFiles = std::vector<std::pair<int, std::string>>;
+
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly = false);
+               bool checkOnly = false, const NamedFiles& named = {});
 
 }  // namespace kv

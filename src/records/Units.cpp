@@ -38,7 +38,8 @@ std::string Units::askName(int unit) {
   }
   std::string name;
   for (;;) {
-    std::fprintf(tty, "File name missing or blank - please enter file name\nUNIT %d? ", unit);
+    std::fprintf(tty, "File name missing or blank - please enter file name\nUNIT %d (%s)? ", unit,
+                 purposeOf(unit));
     std::fflush(tty);
     char line[4096];
     if (std::fgets(line, sizeof line, tty) == nullptr) {
@@ -51,6 +52,69 @@ std::string Units::askName(int unit) {
   }
   std::fclose(tty);
   return name;
+}
+
+const char* Units::purposeOf(int unit) {
+  switch (unit) {
+    case 1: return "card images of the period averages";
+    case 10: return "partial concentrations";
+    case 11: return "meteorology";
+    case 12: return "hourly concentrations";
+    case 13: return "averaging-period concentrations";
+    case 14: return "restart record";
+    case 15: return "hourly emissions";
+    default: return "file";
+  }
+}
+
+void Units::bindNamed(int unit, std::string name) {
+  const size_t u = static_cast<size_t>(unit);
+  named_ = true;
+  refuseSharedFile(unit, name);
+  names_[u] = std::move(name);
+  bound_[u] = true;
+}
+
+void Units::bindAll(const std::vector<int>& unitsInOrder) {
+  auto uses = [&](size_t u) {
+    for (int unit : unitsInOrder) {
+      if (static_cast<size_t>(unit) == u) return true;
+    }
+    return false;
+  };
+  if (named_) {
+    for (size_t u = 0; u < names_.size(); ++u) {
+      if (bound_[u] && !uses(u)) {
+        stopWithDiagnostic("unit " + std::to_string(u) + " (" + purposeOf(static_cast<int>(u)) +
+                           ") is given the file " + names_[u] +
+                           ", but this run does not use that unit (see its options)");
+      }
+    }
+  } else {
+    // Names beyond those the run uses would be silently ignored, or bound to the wrong unit by
+    // a user who counted differently: refused before any of them is bound.
+    size_t wanted = 0;
+    for (int unit : unitsInOrder) {
+      if (!bound_[static_cast<size_t>(unit)]) ++wanted;
+    }
+    if (args_.size() - nextArg_ > wanted) {
+      std::string extra;
+      for (size_t k = nextArg_ + wanted; k < args_.size(); ++k) extra += " " + args_[k];
+      stopWithDiagnostic("this run uses " + std::to_string(unitsInOrder.size()) +
+                         " files, and the command line names more; not used:" + extra);
+    }
+  }
+  // One line, so that a log shows at a glance which file was which unit.
+  std::string list = "kestravon: files:";
+  if (unitsInOrder.empty()) list += " none";
+  for (size_t k = 0; k < unitsInOrder.size(); ++k) {
+    const int unit = unitsInOrder[k];
+    const std::string& name = nameOf(unit);
+    list += (k == 0 ? " unit " : "; unit ") + std::to_string(unit) + " (" + purposeOf(unit) +
+            ") " + name;
+  }
+  list += "\n";
+  std::fputs(list.c_str(), stderr);
 }
 
 // Two units on one file would interleave their records and damage both.

@@ -30,6 +30,14 @@ class Units {
   Units& operator=(const Units&) = delete;
 
   void setArguments(std::vector<std::string> names) { args_ = std::move(names); }
+  // A name given for one unit (--hourly FILE and the like) in place of the positional list.
+  void bindNamed(int unit, std::string name);
+  // The units the run uses, in the order of their first use: each is bound now (positional names
+  // in that order, a missing one asked for); a name the run does not use stops it, before any
+  // output is opened. Then the bindings are listed once on standard error.
+  void bindAll(const std::vector<int>& unitsInOrder);
+  // What a unit is for, as the prompt and the binding list say it ("hourly concentrations").
+  static const char* purposeOf(int unit);
   // The terminal asked for a missing file name ("/dev/tty"); tests point it elsewhere.
   void setConsole(std::string path) { console_ = std::move(path); }
 
@@ -69,6 +77,7 @@ class Units {
   void refuseSharedFile(int unit, const std::string& name) const;
   std::vector<std::string> args_;
   size_t nextArg_ = 0;
+  bool named_ = false;  // the files were given by name
   std::array<std::string, 16> names_;
   std::array<bool, 16> bound_{};
   std::array<RecordFile, 16> files_;

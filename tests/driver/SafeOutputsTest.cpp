@@ -41,7 +41,7 @@ const std::vector<std::string> kMetUnits = {"partial.bin", "hourly.bin", "period
 
 struct Outcome {
   int status = -1;
-  std::string out, err;
+  std::string out, err;  // standard error without the model's line of file bindings
 };
 
 // Runs kestravon in `dir` with `args` and the deck on standard input. `stdoutTo` redirects
@@ -59,7 +59,9 @@ Outcome kestravon(const fs::path& dir, const std::vector<std::string>& args,
   Outcome o;
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.out = kvtest::readFile(dir / "stdout.txt");
-  o.err = kvtest::readFile(dir / "stderr.txt");
+  kvtest::ProgramResult r{o.status, o.out, kvtest::readFile(dir / "stderr.txt"), {}};
+  kvtest::separateFileBindings(r);
+  o.err = r.err;
   return o;
 }
 

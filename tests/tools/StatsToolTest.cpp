@@ -177,7 +177,7 @@ TEST(StatsTool, EveryExampleEqualsTheModelsOwnTables) {
       ASSERT_EQ(m.status, 0) << m.err;
       units.push_back("met.bin");
     }
-    const std::string deck = withOptions(kvtest::readFile(src / "deck.txt"), {21, 22});
+    const std::string deck = withOptions(kvtest::readFile(src / "deck.txt"), {21, 22, 23});
     kvtest::writeFile(dir / "deck.txt", deck);
     units.insert(units.end(), {"partial.bin", "hourly.bin", "period.bin"});
     const auto run = kvtest::runProgram("kestravon", units, deck, dir);
