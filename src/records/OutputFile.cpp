@@ -89,6 +89,22 @@ void OutputFile::closeSyncFd() {
 // An exclusive lock on NAME.lock, which exists while a run writes NAME. A run that ends removes
 // the lock file while it still holds the lock, so a lock won on a file that has just been removed
 // keeps nobody off: the lock counts only on the file that is under the lock name once it is won.
+bool OutputFile::heldByAnotherRun(const std::string& name) {
+  std::string target = name;
+  if (isLink(name)) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) return false;
+    target = real;
+    std::free(real);
+  }
+  // Only an existing lock file can be held; a look never creates one.
+  const int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 bool OutputFile::lock() {
   lock_ = target_ + ".lock";
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -33,6 +33,10 @@ class OutputFile {
   // a diagnostic that begins with `label` (such as "unit 12") and the name.
   std::FILE* open(const std::string& name, const std::string& label, Start start);
 
+  // Whether another run holds the lock of `name` now: a look before any file of the run is
+  // opened, so that a run refused by a lock leaves nothing behind. The lock taken by open decides.
+  static bool heldByAnotherRun(const std::string& name);
+
   // A temporary waits for the end of the run (false for a file written directly).
   bool pending() const { return !temp_.empty(); }
   const std::string& temporaryName() const { return temp_; }

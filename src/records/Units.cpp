@@ -104,6 +104,14 @@ void Units::bindAll(const std::vector<int>& unitsInOrder) {
                          " files, and the command line names more; not used:" + extra);
     }
   }
+  for (int unit : unitsInOrder) {
+    const bool written = unit == 1 || unit == 10 || unit == 12 || unit == 13 || unit == 14;
+    if (written && OutputFile::heldByAnotherRun(nameOf(unit))) {
+      stopWithDiagnostic("unit " + std::to_string(unit) + " (" + nameOf(unit) +
+                         "): another run is writing this file; wait for that run to end, or "
+                         "give this run another file");
+    }
+  }
   // One line, so that a log shows at a glance which file was which unit.
   std::string list = "kestravon: files:";
   if (unitsInOrder.empty()) list += " none";

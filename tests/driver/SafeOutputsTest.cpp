@@ -389,9 +389,10 @@ TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
   const Outcome second = kestravon(dir, kAllUnits, deckText("files-all-units.deck"));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err,
-            "kestravon: unit 10 (partial.bin): another run is writing this file (it "
-            "holds the lock partial.bin.lock); wait for that run to end, or give "
-            "this run another file\n");
+            "kestravon: unit 10 (partial.bin): another run is writing this file; wait for that "
+            "run to end, or give this run another file\n");
+  // Refused before it opened anything: no file of its own is left beside the first run's.
+  for (const auto& n : kAllUnits) EXPECT_FALSE(fs::exists(dir / (n + ".incomplete"))) << n;
 
   first.feed(deck.days);
   first.endDeck();
