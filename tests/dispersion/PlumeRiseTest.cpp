@@ -221,18 +221,23 @@ TEST(PlumeRise, HourlyEmissionsScaleVelocityAndFlux) {
 // The cards refuse these values, but the function must still return without trapping.
 TEST(PlumeRise, DegenerateInputReturns) {
   PointSource src = source({30, 0, 0, 5, 0});
-  // A zero exit temperature and diameter: 0 / 0 in the flux and the crossover.
-  (void)plumeRise(src, 100, hour({4, 290, 4}), config(0.15f));
+  // A zero exit temperature and diameter: 0 / 0 in the flux and the crossover. The wind at stack
+  // top does not depend on the exit gas and stays what the power law gives.
+  const PlumeRiseResult zeroExit = plumeRise(src, 100, hour({4, 290, 4}), config(0.15f));
+  EXPECT_TRUE(std::isfinite(zeroExit.USTK));
+  EXPECT_GT(zeroExit.USTK, 0.0f);
   RunConfig noZA = config(0.15f, 0, 1);
   noZA.ZA = 0;
   src = source({30, 400, 2, 5, 40});
   src.QCARD = 0;
   for (int32_t KST = 1; KST <= 7; ++KST) {
     const PlumeRiseResult r = plumeRise(src, 100, hour({4, 290, KST}), noZA);
-    (void)r;  // inf or NaN is an acceptable answer here
+    // inf or NaN is an acceptable answer here, but never a plume below the ground.
+    EXPECT_FALSE(r.HFIN < 0) << "class " << KST;
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  (void)plumeRise(src, nan, hour({nan, nan, 4}), noZA);
+  const PlumeRiseResult unknown = plumeRise(src, nan, hour({nan, nan, 4}), noZA);
+  EXPECT_FALSE(std::isfinite(unknown.HFIN));  // an unknown hour gives no plausible height
 }
 
 TEST(PlumeRise, GradualRiseFollowsTwoThirdsLawUpToFinalRise) {

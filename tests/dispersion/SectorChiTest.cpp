@@ -184,7 +184,8 @@ TEST(SectorChi, SecondEvaluationStartsFromTheRadialDistance) {
   expectRel(p.CHI, 4.104498051400324e-06);
 }
 
-// Mixing heights and plume heights outside any physical range must end, whatever they give.
+// Mixing heights and plume heights outside any physical range must end, whatever they give, and
+// what they give is never a negative concentration (NaN aside: the input checks keep it out).
 TEST(SectorChi, NoInputHoldsTheSeries) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -195,13 +196,14 @@ TEST(SectorChi, NoInputHoldsTheSeries) {
         for (const int32_t KST : {1, 4, 6}) {
           PairState p = pair(3, Z, H, HL, 2, 0.1f, KST, 40);
           sectorChi(p, 1);
+          EXPECT_FALSE(p.CHI < 0) << "HL " << HL << " H " << H << " Z " << Z << " KST " << KST;
           p = pair(3, Z, H, HL, nan, nan, KST, nan);
           sectorChi(p, 1);
+          EXPECT_FALSE(p.CHI < 0) << "HL " << HL << " H " << H << " Z " << Z << " KST " << KST;
         }
       }
     }
   }
-  SUCCEED();
 }
 
 }  // namespace
