@@ -72,8 +72,7 @@ format-check:
 COVERAGE_BUILD ?= build-coverage
 coverage:
 	$(MAKE) test BUILD=$(COVERAGE_BUILD) BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_COVERAGE=ON"
-	lcov --quiet --capture --directory $(COVERAGE_BUILD) --output-file $(COVERAGE_BUILD)/all.info \
-	  --ignore-errors mismatch,negative
+	lcov --quiet --capture --directory $(COVERAGE_BUILD) --output-file $(COVERAGE_BUILD)/all.info
 	lcov --quiet --extract $(COVERAGE_BUILD)/all.info '$(abspath .)/src/*' '$(abspath .)/tools/*' \
 	  --output-file $(COVERAGE_BUILD)/coverage.info
 	genhtml --quiet $(COVERAGE_BUILD)/coverage.info --output-directory $(COVERAGE_BUILD)/html
