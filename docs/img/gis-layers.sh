@@ -16,9 +16,8 @@ img="$work/layers.tif"
 # The receptors' extent and a margin of 600 m.
 read -r xmin ymin xmax ymax < <(ogrinfo -ro -so "$gpkg" receptors |
   sed -n 's/^Extent: (\([0-9.]*\), \([0-9.]*\)) - (\([0-9.]*\), \([0-9.]*\))$/\1 \2 \3 \4/p')
-xmin=$(echo "$xmin - 600" | bc); ymin=$(echo "$ymin - 600" | bc)
-xmax=$(echo "$xmax + 600" | bc); ymax=$(echo "$ymax + 600" | bc)
-size=$(echo "($xmax - $xmin) / 30" | bc)
+read -r xmin ymin xmax ymax size < <(echo "$xmin $ymin $xmax $ymax" |
+  awk '{ printf "%.3f %.3f %.3f %.3f %d\n", $1 - 600, $2 - 600, $3 + 600, $4 + 600, ($3 - $1 + 1200) / 30 }')
 gdal_create -q -of GTiff -outsize "$size" "$size" -bands 3 -ot Byte -burn 255 \
   -a_srs EPSG:32617 -a_ullr "$xmin" "$ymax" "$xmax" "$ymin" "$img"
 
