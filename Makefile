@@ -51,12 +51,12 @@ fuzz-smoke:
 
 # Renews the reference outputs of the examples (tests/golden/examples) from the current build:
 # only for a change that is meant to alter results, after checking the new lines. The summary
-# pages (they carry the date they were made) and the PNGs (they depend on the renderer) are not
-# references.
+# pages (they carry the date they were made), the PNGs (they depend on the renderer) and the
+# GeoPackages (they carry the time they were written) are not references.
 golden: build
 	rm -rf tests/golden/examples
 	$(MAKE) -s -C examples run BUILD=$(abspath $(BUILD)) OUT=$(abspath tests/golden/examples)
-	find tests/golden/examples \( -name summary.html -o -name '*.png' \) -delete
+	find tests/golden/examples \( -name summary.html -o -name '*.png' -o -name '*.gpkg' \) -delete
 
 FORMAT_FILES = find src tools tests bench \( -name '*.h' -o -name '*.cpp' \) -not -path '*/corpus/*'
 
