@@ -1,0 +1,157 @@
+// kestravon-deck: writes the card deck from a run description (TOML), reads a deck back into
+// one, and runs the model on the deck it writes.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CardText.h"
+#include "DeckReader.h"
+#include "Describe.h"
+#include "Description.h"
+#include "ModelRun.h"
+#include "TomlFile.h"
+#include "Verify.h"
+#include "common/TableText.h"
+#include "records/Version.h"
+
+namespace {
+
+using kvtool::ToolError;
+
+const char* const kUsage =
+    "usage: kestravon-deck [--strict] RUN.toml > deck.txt\n"
+    "       kestravon-deck [--strict] --run RUN.toml [--deck DECK] > report.txt\n"
+    "       kestravon-deck --describe DECK > run.toml\n"
+    "       kestravon-deck --help | --version\n"
+    "\n"
+    "Writes the card deck of the run that RUN.toml describes, every card in its columns, after\n"
+    "checking everything the model would stop on that the description already tells.\n"
+    "Tables (sources = \"stacks.csv\", receptors = \"points.csv\") and the terrain model are\n"
+    "found beside RUN.toml; the met file and the files of [outputs] are named as the model\n"
+    "gets them, from the current folder.\n"
+    "\n"
+    "  --run       write the deck and run kestravon on it (the one beside this program, else the\n"
+    "              one on PATH) with the files of [met] and [outputs]; the report goes to\n"
+    "              standard output and the exit status is the model's\n"
+    "  --deck DECK with --run: keep the deck in DECK too\n"
+    "  --strict    the plausibility warnings (a stack above 500 m, a point more than 100 km from\n"
+    "              the others, ...) are errors: nothing is written\n"
+    "  --describe  read DECK ('-' for standard input) as the model reads it and write its\n"
+    "              description; the description writes the same deck again, card for card\n"
+    "\n"
+    "Warnings and errors go to standard error, each naming the file, the line and the key.\n"
+    "Exit status: 0 done, 1 an error in the description or the deck (nothing written), 2 a\n"
+    "wrong command line; with --run, the model's status.\n";
+
+struct Options {
+  bool run = false, strict = false, describe = false;
+  std::string input, deck;
+};
+
+void writeOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+      std::ferror(stdout)) {
+    throw ToolError{"standard output: cannot write (" + std::string(std::strerror(errno)) + ")"};
+  }
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".kestravon-deck";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw ToolError{path + ": cannot write the deck (" + std::strerror(errno) + ")"};
+  }
+}
+
+void warn(const std::string& w) {
+  std::fprintf(stderr, "kestravon-deck: %s\n", w.c_str());
+}
+
+int describe(const Options& o) {
+  const std::string text = kvtool::readAll(o.input);
+  const std::string name = o.input == "-" ? "standard input" : o.input;
+  const kvdeck::DeckCards d = kvdeck::readDeck(text, name);
+  const std::string toml = kvdeck::describeCards(d, name);
+  // The description must write the deck it came from; say so when it cannot.
+  try {
+    const kvdeck::TomlFile file(toml, "the description of " + name);
+    const kvdeck::Description again = kvdeck::readDescription(file);
+    const std::vector<std::string> lines = kvdeck::deckLines(again.cards);
+    const std::vector<std::string> original = kvdeck::splitDeckLines(text);
+    for (size_t i = 0; i < std::max(lines.size(), original.size()); ++i) {
+      if (i < lines.size() && i < original.size() && lines[i] == original[i]) continue;
+      warn("warning: the description writes card " + std::to_string(i + 1) + " differently from " +
+           name);
+      break;
+    }
+  } catch (const ToolError& e) {
+    warn("warning: the description does not write the deck again: " + e.message);
+  }
+  writeOut(toml);
+  return 0;
+}
+
+int write(const Options& o) {
+  const kvdeck::TomlFile file = kvdeck::TomlFile::load(o.input);
+  const kvdeck::Description desc = kvdeck::readDescription(file);
+  for (const std::string& w : desc.warnings) warn(w);
+  if (o.strict && !desc.warnings.empty()) {
+    throw ToolError{"--strict: " + std::to_string(desc.warnings.size()) +
+                    " warning(s) above; no deck written"};
+  }
+  const std::string deck = kvdeck::joinLines(kvdeck::deckLines(desc.cards));
+  kvdeck::verifyDeck(desc.cards, deck, "the deck of " + o.input);
+  if (!o.run) {
+    writeOut(deck);
+    return 0;
+  }
+  const std::vector<std::string> args = kvdeck::modelArguments(desc.cards, desc.files);
+  if (!o.deck.empty()) writeFile(o.deck, deck);
+  return kvdeck::runModel(kvdeck::modelProgram(), args, deck);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("kestravon-deck %s\n", kv::programVersion());
+      return 0;
+    }
+    if (a == "--run") {
+      o.run = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--describe") {
+      o.describe = true;
+    } else if (a == "--deck" && i + 1 < argc) {
+      o.deck = argv[++i];
+    } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
+      std::fprintf(stderr, "kestravon-deck: unexpected argument '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      o.input = a;
+    }
+  }
+  if (o.input.empty() || (o.describe && (o.run || o.strict || !o.deck.empty())) ||
+      (!o.deck.empty() && !o.run)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    return o.describe ? describe(o) : write(o);
+  } catch (const ToolError& e) {
+    warn(e.message);
+    return 1;
+  }
+}
