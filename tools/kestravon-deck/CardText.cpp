@@ -92,7 +92,16 @@ std::optional<std::string> fixedField(const Number& n, int w, int d) {
     const size_t point = t.find('.');
     k = point == std::string::npos ? 0 : static_cast<int>(t.size() - point - 1);
   } else {
-    k = decimalsNeeded(static_cast<float>(n.value));
+    // A computed number (a position from the map, a sampled elevation) takes the decimals it
+    // needs as far as they fit with a blank before them, so that the fields stay apart.
+    const float f = static_cast<float>(n.value);
+    for (int dec = std::max(decimalsNeeded(f), d); dec >= d; --dec) {
+      std::string s = fixedDecimals(f, dec);
+      if (s.find_first_not_of("-0.") == std::string::npos) s = fixedDecimals(0.0, dec);
+      if (dec == 0) s += '.';
+      if (s.size() < static_cast<size_t>(w)) return rightAligned(s, w);
+    }
+    k = decimalsNeeded(f);
   }
   int decimals = std::max(k, d);
   // The narrow height and direction fields of the deck carry whole numbers as "300." and "10.".

@@ -93,7 +93,9 @@ class Builder {
     if (!run) throw ToolError{file_.path() + ": the description needs a [run] table"};
     auto site = top_.table("site");
     readSite(site);
+    if (site) site->finish();
     readRun(*run);
+    run->finish();
     readSources();
     readMet();
     readOutputs();
@@ -106,8 +108,6 @@ class Builder {
     settleControl(shape);
     placeMet(shape);
     readCardTexts();
-    run->finish();
-    if (site) site->finish();
     top_.finish();
     checkCards(d_, units_, out_.warnings);
     out_.cards = d_;
@@ -750,7 +750,8 @@ class Builder {
     FreeCard ring;
     ring.values = *radii;
     if (hasCentre) {
-      while (ring.values.size() < 5) ring.values.push_back(literal(0, "0", rings->where("radii")));
+      while (ring.values.size() < 5)
+        ring.values.push_back(literal(0, "0.0", rings->where("radii")));
       ring.values.push_back(centre.x);
       ring.values.push_back(centre.y);
     }
@@ -841,12 +842,14 @@ class Builder {
     origin->onlyKeys({"x", "y", "easting", "northing", "lat", "lon"});
     const Position o = position(*origin);
     double dx = 0, dy = 0;
-    if (auto s = g.numbers("spacing", false)) {
-      if (s->size() != 2) throw ToolError{g.where("spacing") + ": one distance, or [dx, dy]"};
-      dx = (*s)[0].value;
-      dy = (*s)[1].value;
-    } else if (auto s1 = g.number("spacing")) {
-      dx = dy = s1->value;
+    const toml::node* spacing = g.raw().get("spacing");
+    if (spacing && spacing->is_array()) {
+      auto v = g.numbers("spacing", false);
+      if (v->size() != 2) throw ToolError{g.where("spacing") + ": one distance, or [dx, dy]"};
+      dx = (*v)[0].value;
+      dy = (*v)[1].value;
+    } else if (auto d = g.number("spacing")) {
+      dx = dy = d->value;
     }
     if (!(dx > 0) || !(dy > 0)) {
       throw ToolError{g.where() + ": needs spacing above 0, in the deck's units"};

@@ -210,8 +210,12 @@ std::optional<std::vector<std::string>> Section::lines(std::string_view key) {
 void Section::finish() const {
   for (const auto& [key, node] : *table_) {
     if (std::find(taken_.begin(), taken_.end(), key.str()) != taken_.end()) continue;
-    throw ToolError{file_->at(node) + ": " + (name_.empty() ? "" : name_ + ": ") + "unknown key " +
-                    std::string(key.str())};
+    const std::string k(key.str());
+    // TOML puts a key written after a [table] line into that table.
+    const bool topLevel = k == "sources" || k == "receptors" || k == "source" || k == "receptor";
+    throw ToolError{
+        file_->at(node) + ": " + (name_.empty() ? "" : name_ + ": ") + "unknown key " + k +
+        (topLevel ? " (keys of the whole description go before the first [table])" : "")};
   }
 }
 
