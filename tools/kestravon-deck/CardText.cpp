@@ -111,6 +111,8 @@ std::optional<std::string> fixedField(const Number& n, int w, int d) {
     if (decimals == 0) s += '.';
     if (auto r = rightAligned(s, w)) return r;
   }
+  // A field without decimals also reads a whole number without its point.
+  if (d == 0) return rightAligned(fixedDecimals(n.value, 0), w);
   return std::nullopt;
 }
 
