@@ -94,8 +94,10 @@ std::optional<std::string> fixedField(const Number& n, int w, int d) {
   } else {
     // A computed number (a position from the map, a sampled elevation) takes the decimals it
     // needs as far as they fit with a blank before them, so that the fields stay apart.
+    // The ten-column height fields show at least one decimal, as the decks do ("150.0").
     const float f = static_cast<float>(n.value);
-    for (int dec = std::max(decimalsNeeded(f), d); dec >= d; --dec) {
+    const int least = d == 0 && w > 5 ? 1 : d;
+    for (int dec = std::max(decimalsNeeded(f), least); dec >= d; --dec) {
       std::string s = fixedDecimals(f, dec);
       if (s.find_first_not_of("-0.") == std::string::npos) s = fixedDecimals(0.0, dec);
       if (dec == 0) s += '.';
