@@ -94,6 +94,19 @@ class DeckTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// The current folder changed for one scope: the met file and the files of [outputs] are named
+// from it, so that a test does not see files that happen to lie where it was started.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
 // The cards from the receptor cards to the end card.
 inline std::vector<std::string> between(const std::vector<std::string>& lines,
                                         const std::string& after, const std::string& end) {

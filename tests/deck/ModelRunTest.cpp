@@ -26,6 +26,7 @@ TEST_F(ModelRun, TheExamplesTakeTheFilesTheirReadmesGive) {
     const char* example;
     std::vector<std::string> args;
   };
+  const InFolder in(dir_);
   const Case cases[] = {{"flat-week", {"met.bin", "hourly.bin", "period.bin"}},
                         {"complex-terrain", {"met.bin", "period.bin"}},
                         {"valley-screening", {}},

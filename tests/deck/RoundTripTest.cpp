@@ -135,15 +135,22 @@ TEST(RoundTripOf, BadAndHostileDecksAreDescribedOrRefused) {
 
 // Each example's run.toml writes the deck beside it.
 TEST(Examples, RunTomlWritesTheCommittedDeck) {
+  const fs::path dir = kvtest::scratchDir("deck-examples");
   int examples = 0;
-  for (const auto& e : fs::directory_iterator(kSource / "examples")) {
-    if (!fs::exists(e.path() / "deck.txt")) continue;
-    ++examples;
-    ASSERT_TRUE(fs::exists(e.path() / "run.toml")) << e.path();
-    const auto f = kvdeck::TomlFile::load((e.path() / "run.toml").string());
-    const std::string deck = kvdeck::joinLines(kvdeck::deckLines(kvdeck::readDescription(f).cards));
-    EXPECT_EQ(deck, kvtest::readFile(e.path() / "deck.txt")) << e.path();
+  {
+    const InFolder in(dir);
+    for (const auto& e : fs::directory_iterator(kSource / "examples")) {
+      if (!fs::exists(e.path() / "deck.txt")) continue;
+      ++examples;
+      ASSERT_TRUE(fs::exists(e.path() / "run.toml")) << e.path();
+      const auto f = kvdeck::TomlFile::load((e.path() / "run.toml").string());
+      const auto cards = kvdeck::readDescription(f).cards;
+      EXPECT_EQ(kvdeck::joinLines(kvdeck::deckLines(cards)),
+                kvtest::readFile(e.path() / "deck.txt"))
+          << e.path();
+    }
   }
+  fs::remove_all(dir);
   EXPECT_EQ(examples, 4);
 }
 

@@ -99,8 +99,9 @@ std::optional<std::string> fixedField(const Number& n, int w, int d) {
     const int least = d == 0 && w > 5 ? 1 : d;
     for (int dec = std::max(decimalsNeeded(f), least); dec >= d; --dec) {
       std::string s = fixedDecimals(f, dec);
-      if (s.find_first_not_of("-0.") == std::string::npos) s = fixedDecimals(0.0, dec);
-      if (dec == 0) s += '.';
+      // A value too small to show is a plain zero with the field's decimals.
+      if (s.find_first_not_of("-0.") == std::string::npos) s = fixedDecimals(0.0, least);
+      if (!s.empty() && s.find('.') == std::string::npos) s += '.';
       if (s.size() < static_cast<size_t>(w)) return rightAligned(s, w);
     }
     k = decimalsNeeded(f);
