@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: build run test test-sanitize bench format clean fuzz fuzz-smoke golden
+.PHONY: build run test test-sanitize bench format format-check coverage install clean fuzz fuzz-smoke golden
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -50,13 +50,34 @@ fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 # Renews the reference outputs of the examples (tests/golden/examples) from the current build:
-# only for a change that is meant to alter results, after checking the new lines.
+# only for a change that is meant to alter results, after checking the new lines. The summary
+# pages (they carry the date they were made) and the PNGs (they depend on the renderer) are not
+# references.
 golden: build
 	rm -rf tests/golden/examples
 	$(MAKE) -s -C examples run BUILD=$(abspath $(BUILD)) OUT=$(abspath tests/golden/examples)
+	find tests/golden/examples \( -name summary.html -o -name '*.png' \) -delete
+
+FORMAT_FILES = find src tools tests bench \( -name '*.h' -o -name '*.cpp' \) -not -path '*/corpus/*'
 
 format:
-	find src tools tests bench -name '*.h' -o -name '*.cpp' | xargs -r clang-format -i
+	$(FORMAT_FILES) | xargs -r clang-format -i
+
+# Fails, naming the files, when clang-format would change any of them.
+format-check:
+	@$(FORMAT_FILES) | xargs -r clang-format --dry-run --Werror
+
+# Line coverage of src/ and tools/ by the whole test suite (gcov through lcov): the summary is
+# printed, the HTML report lands in build-coverage/html/index.html.
+COVERAGE_BUILD ?= build-coverage
+coverage:
+	$(MAKE) test BUILD=$(COVERAGE_BUILD) BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_COVERAGE=ON"
+	lcov --quiet --capture --directory $(COVERAGE_BUILD) --output-file $(COVERAGE_BUILD)/all.info \
+	  --ignore-errors mismatch,negative
+	lcov --quiet --extract $(COVERAGE_BUILD)/all.info '$(abspath .)/src/*' '$(abspath .)/tools/*' \
+	  --output-file $(COVERAGE_BUILD)/coverage.info
+	genhtml --quiet $(COVERAGE_BUILD)/coverage.info --output-directory $(COVERAGE_BUILD)/html
+	lcov --summary $(COVERAGE_BUILD)/coverage.info
 
 clean:
 	rm -rf build build-*

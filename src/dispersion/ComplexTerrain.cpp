@@ -1,19 +1,30 @@
 #include "dispersion/ComplexTerrain.h"
 
 #include "dispersion/SectorChi.h"
+#include "dispersion/SectorGeometry.h"
 
 namespace kv {
+
+namespace {
+
+// A terrain factor this small counts as none, the plume keeping its height above the datum: the
+// choice of the case tests it strictly, the continuations of cases 2 and 6 inclusively.
+constexpr float kNoTerrainFactor = 0.001f;
+// Lifting the mixing height to kNoLid makes the kernel treat the hour as having no lid.
+constexpr float kReductionDepth = 400.0f;  // receptors this far above the plume get nothing
+
+}  // namespace
 
 int32_t selectTerrainCase(int32_t IOPT25, float CTER) {
   switch (IOPT25) {
     case 1:
-      return CTER < 0.001f ? 1 : 0;
+      return CTER < kNoTerrainFactor ? 1 : 0;
     case 2:
       return 2;
     case 3:
       return 3;
     case 4:
-      return CTER < 0.001f ? 5 : 4;
+      return CTER < kNoTerrainFactor ? 5 : 4;
     case 5:
       return 6;
     default:
@@ -22,10 +33,6 @@ int32_t selectTerrainCase(int32_t IOPT25, float CTER) {
 }
 
 namespace {
-
-// Lifting the mixing height to 5000 m makes the kernel treat the hour as having no lid.
-constexpr float kNoLid = 5000.0f;
-constexpr float kReductionDepth = 400.0f;  // receptors this far above the plume get nothing
 
 class Treatment {
  public:
@@ -55,7 +62,7 @@ class Treatment {
         break;
       case 2:
         centreline();
-        if (t_.CTER <= 0.001f) {
+        if (t_.CTER <= kNoTerrainFactor) {
           case1();
         } else {
           case0();
@@ -73,7 +80,7 @@ class Treatment {
         break;
       case 6:
         centreline();
-        if (t_.CTER <= 0.001f) {
+        if (t_.CTER <= kNoTerrainFactor) {
           case5();
         } else {
           case4();
@@ -102,7 +109,7 @@ class Treatment {
   // pair's downwind distance so that a second one measures the same geometry.
   void evaluate() {
     p_.X = X0_;
-    if (sectorChi(p_, t_.IOPT4)) ++messages_;
+    if (sectorChi(p_, t_.initialPlumeSize)) ++messages_;
   }
 
   void adjustedHeight() {

@@ -14,10 +14,10 @@ int32_t selectTerrainCase(int32_t IOPT25, float CTER);
 
 // What the treatments read beside the pair.
 struct TerrainSettings {
-  float CTER = 0;     // terrain factor of the hour's class
-  float ZMIN = 0;     // least plume height above the ground (m)
-  float HCONV = 0;    // user height units to metres
-  int32_t IOPT4 = 0;  // buoyancy-induced spread in the kernel
+  float CTER = 0;                 // terrain factor of the hour's class
+  float ZMIN = 0;                 // least plume height above the ground (m)
+  float HCONV = 0;                // user height units to metres
+  bool initialPlumeSize = false;  // buoyancy-induced spread in the kernel (option 4)
 };
 
 // Leaves the pair's concentration per unit emission in CHI; Z, H and HL are restored on return,

@@ -36,14 +36,14 @@ PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
   const float DT = TS - TA;
   float F = src.FPRIME * DT / TS;
 
-  if (config.IOPT(6) != 0) {
+  if (config.hourlyEmissions()) {
     const float RATIO = Q / src.QCARD;
     VS = VS * RATIO;
     F = F * RATIO;
   }
 
   float HSP = HS;
-  if (config.IOPT(2) != 1) {
+  if (!config.noDownwash()) {
     const float VSU = VS / U;
     if (VSU < 1.5f) {
       HSP = HS + 2.0f * DS * (VSU - 1.5f);

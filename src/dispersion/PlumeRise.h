@@ -25,7 +25,7 @@ struct PlumeRiseResult {
 };
 
 // Q is the source's emission rate of the selected pollutant this hour (g/s); with hourly
-// emissions on (IOPT(6) not 0) the exit velocity and the flux scale with Q / QCARD.
+// emissions on (option 6 not 0) the exit velocity and the flux scale with Q / QCARD.
 PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
                           const RunConfig& config);
 

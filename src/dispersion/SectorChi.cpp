@@ -2,17 +2,16 @@
 
 #include <cmath>
 
+#include "dispersion/SectorGeometry.h"
 #include "dispersion/SigmaZ.h"
 
 namespace kv {
 
 namespace {
 
-constexpr float kHalfSectorTan = 0.19891f;  // tan 11.25 degrees: half of the 22.5-degree sector
-constexpr float kArcPerKm = 392.7f;         // sector width per km of radius: 1000 x 2 pi / 16 (m)
+constexpr float kArcPerKm = 392.7f;  // sector width per km of radius: 1000 x 2 pi / 16 (m)
 constexpr float kRootTwoOverPi = 0.79788f;
 constexpr float kRootTwoPi = 2.5066f;
-constexpr float kNoLid = 5000.0f;
 constexpr float kUniformMixing = 1.6f;  // sz / HL beyond which the plume fills the mixed layer
 constexpr float kUnderflow = 50.0f;     // e^-50 and below count as 0
 constexpr float kSeriesEnd = 0.01f;
@@ -31,7 +30,7 @@ float gaussTerm(float d, float T) {
 
 }  // namespace
 
-bool sectorChi(PairState& p, int32_t IOPT4) {
+bool sectorChi(PairState& p, bool initialPlumeSize) {
   const float Z = p.Z;
   const float H = p.H;
   const float HL = p.HL;
@@ -46,11 +45,11 @@ bool sectorChi(PairState& p, int32_t IOPT4) {
       return Z >= HL;
     }
   }
-  if (p.X < 0.001f) {
+  if (tooNear(p.X)) {
     p.CHI = 0;
     return false;
   }
-  if (std::fabs(p.Y) > kHalfSectorTan * p.X) {
+  if (outsideSector(p.X, p.Y)) {
     p.CHI = 0;
     return false;
   }
@@ -59,7 +58,7 @@ bool sectorChi(PairState& p, int32_t IOPT4) {
   p.X = R;
   const float ARC = kArcPerKm * R;
   float SZ = sigmaZ(R, p.KST);
-  if (IOPT4 != 0) {
+  if (initialPlumeSize) {
     const float grow = p.DH / 3.5f;
     SZ = std::sqrt(SZ * SZ + grow * grow);
   }

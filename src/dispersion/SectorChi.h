@@ -9,9 +9,10 @@
 namespace kv {
 
 // Reads U, Z, H, HL, X, Y, KST, DH of the pair; sets CHI (s/m3) and, after passing the early
-// rejections, X = the radial distance (km) and SZ. IOPT4 on (not 0) adds the buoyancy-induced
-// spread DH / 3.5 in quadrature. Returns true when plume and receptor both lie above the mixing
-// height (classes A to D): the caller reports that no reliable computation can be made.
-bool sectorChi(PairState& p, int32_t IOPT4);
+// rejections, X = the radial distance (km) and SZ. `initialPlumeSize` (option 4) adds the
+// buoyancy-induced spread DH / 3.5 in quadrature. Returns true when plume and receptor both lie
+// above the mixing height (classes A to D): the caller reports that no reliable computation can be
+// made.
+bool sectorChi(PairState& p, bool initialPlumeSize);
 
 }  // namespace kv

@@ -1,22 +1,28 @@
 #include "driver/DeckCheck.h"
 
+#include <array>
+#include <span>
 #include <string>
 
 #include "driver/RunDriver.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
+#include "records/EmissionRecord.h"
 #include "records/Stop.h"
 
 namespace kv {
 
 namespace {
 
-// Every day record after the start day must be whole; returns the number of days found.
+// The file must reach the start day as a run would (a file that starts after it stops with the
+// run's message), and every day record from there on must be whole; returns the number of days
+// the file holds, those before the start day included.
 int32_t countMetDays(Run& run) {
+  skipMetDays(run);
   RecordFile& file = run.units.input(11);
   RecordBuffer& rec = run.units.scratch;
   MetDayRecord day;
-  int32_t days = 0;
+  int32_t days = static_cast<int32_t>(file.recordNumber() - 1);
   while (file.read(rec)) {
     getMetDay(rec, day);
     ++days;
@@ -32,7 +38,7 @@ int32_t countMetCards(Run& run) {
   for (int32_t h = 0; h < hours; ++h) {
     run.units.card.readList({IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
   }
-  return (hours + 23) / 24;
+  return (hours + kHoursPerDay - 1) / kHoursPerDay;
 }
 
 // Hourly emission records: each must carry a date and a rate for every source.
@@ -40,9 +46,11 @@ int32_t countEmissionHours(Run& run) {
   RecordFile& file = run.units.input(15);
   RecordBuffer& rec = run.units.scratch;
   int32_t hours = 0;
+  int32_t IDATE = 0;
+  std::array<float, kMaxSources> rates;
+  const auto NPT = static_cast<size_t>(run.sources.NPT);
   while (file.read(rec)) {
-    rec.getInt();
-    for (int32_t i = 1; i <= run.sources.NPT; ++i) rec.getReal();
+    getEmissionRecord(rec, IDATE, std::span<float>(rates).first(NPT));
     ++hours;
   }
   return hours;
@@ -51,15 +59,14 @@ int32_t countEmissionHours(Run& run) {
 }  // namespace
 
 void checkDeck(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   printBannerPage(run);
   readRunDescription(run);
 
   int32_t days = 0;
   if (run.config.valley()) {
     readValleyMet(run);
-    days = (run.clock.NPER + 23) / 24;
-  } else if (IOPT(5) == 1) {
+    days = (run.clock.NPER + kHoursPerDay - 1) / kHoursPerDay;
+  } else if (run.config.metFromCards()) {
     days = countMetCards(run);
   } else {
     days = countMetDays(run);
@@ -67,7 +74,9 @@ void checkDeck(Run& run) {
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
                       std::to_string(run.receptors.NREC) + " RECEPTORS, " +
                       std::to_string(days) + " DAYS OF MET DATA";
-  if (IOPT(6) != 0) found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  if (run.config.hourlyEmissions()) {
+    found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+  }
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});
 }

@@ -1,11 +1,11 @@
 #include "driver/RunDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
-
-#include <unistd.h>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
@@ -25,26 +25,58 @@ namespace kv {
 
 namespace {
 
+// Every file of the run is bound, and every file it writes created, before the first day: a name
+// that cannot be written, or that another run is writing, stops the run before anything is
+// computed. The units take their names in the order of their first use in the loops (15 at the
+// first hour, 1 at the end of the first period, 14 at the end of a first segment), which the
+// positional names of the command line follow. The report so far goes out too, so that a report
+// that cannot be written stops the run here as well.
+void openRemainingFiles(Run& run) {
+  const RunConfig& cfg = run.config;
+  if (cfg.punchCards()) run.units.openCardImages();
+  if (cfg.segmented()) run.units.output(14);
+  run.units.print.flush();
+}
+
+// The units this run uses, in the order of their first use: the meteorology file's identifiers,
+// the restart record of a continued segment, the headers of units 10, 12 and 13, the first hour's
+// emissions, the first period's card images and the restart record at the end of a first segment.
+std::vector<int> unitsInOrderOfUse(const Run& run) {
+  const RunConfig& cfg = run.config;
+  const bool continued = cfg.segmented() && run.clock.IDAY != 0;
+  std::vector<int> units;
+  if (!cfg.metFromCards()) units.push_back(11);
+  if (continued) units.push_back(14);
+  if (cfg.writePartial()) units.push_back(10);
+  if (cfg.writeHourly()) units.push_back(12);
+  if (cfg.writePeriod()) units.push_back(13);
+  if (cfg.hourlyEmissions()) units.push_back(15);
+  if (cfg.punchCards()) units.push_back(1);
+  if (cfg.segmented() && !continued) units.push_back(14);
+  return units;
+}
+
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
   readRunDescription(run);
-  clk.NPDONE = clk.IDAY * (24 / clk.NAVG);
+  run.units.bindAll(unitsInOrderOfUse(run));
+  clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
-  if (IOPT(6) != 0 && clk.IDAY > 0) skipEmissionHours(run);
+  if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
   skipMetDays(run);
   if (run.config.valley()) readValleyMet(run);
   run.met.AFVPRV = -1.0f;
+  openRemainingFiles(run);
 }
 
 void startDay(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY += 1;
   clk.NHDAY = 0;
-  if (run.config.IOPT(5) != 1) readMetDay(run);
+  if (!run.config.metFromCards()) readMetDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
-  if (clk.IPSTRT < 1 || clk.IPSTRT > 24) {
+  if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) {
     static const RecordLayout kBadHour(
         "(' HOUR ',I3,' IS NOT PERMITTED. HOURS MUST BE DEFINED BETWEEN 1 AND 24')");
     run.units.print.write(kBadHour, {clk.IHSTRT});
@@ -52,48 +84,52 @@ void startDay(Run& run) {
   }
 }
 
-void runHour(Run& run) {
+void runHour(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
-  const auto& IOPT = run.config.IOPT;
+  const RunConfig& cfg = run.config;
   startHourSums(run);
   setHourMet(run, clk.IH);
-  if (IOPT(6) != 0) readHourEmissions(run);
-  hourlyConcentrations(run);
-  if (IOPT(22) != 0) writeHourRecord(run);
+  if (cfg.hourlyEmissions()) readHourEmissions(run);
+  hourlyConcentrations(run, work);
+  if (cfg.writePartial()) writePartialHour(run);
+  if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
   accumulateHour(run);
-  if (!(IOPT(11) == 1 && IOPT(14) == 1)) {
+  if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
     // Valley pages are numbered by wind direction, not by hour.
-    if (run.config.valley()) clk.IHR = clk.NPDONE + 1;
-    printHourlyPages(run);
+    if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
+    printHourlyPages(run, run.units.print);
   }
 }
 
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
 void reportProgress(const Run& run) {
   const RunClock& clk = run.clock;
-  const int64_t perDay = 24 / clk.NAVG;
+  const int64_t perDay = kHoursPerDay / clk.NAVG;
   const int64_t periodsLeft = static_cast<int64_t>(clk.NPER) - run.progress.firstPeriods;
   int64_t days = (periodsLeft + perDay - 1) / perDay;
-  if (run.config.IOPT(20) != 0) {
+  if (run.config.segmented()) {
     days = std::min<int64_t>(days, static_cast<int64_t>(clk.IDAYS) - run.progress.firstDay + 1);
   }
   const int64_t day = static_cast<int64_t>(clk.IDAY) - run.progress.firstDay + 1;
   std::fprintf(stderr, "\rkestravon: day %lld of %lld, %d of %d periods done ",
-               static_cast<long long>(day), static_cast<long long>(std::max(days, day)),
-               clk.NPDONE, clk.NPER);
+               static_cast<long long>(day), static_cast<long long>(std::max(days, day)), clk.NPDONE,
+               clk.NPER);
 }
 
-void runPeriod(Run& run) {
+void runPeriod(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   periodMet(run);
   startPeriodSums(run);
-  if (run.config.IOPT(21) != 0) writePeriodReceptors(run);
-  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run);
+  if (run.config.writePartial()) writePeriodReceptors(run);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, work);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
-  if (clk.IPEND > 24 && run.config.IOPT(5) == 1) clk.JDAY = clk.JDAYP;
-  printPeriodPages(run);
+  if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
+  averagePeriodSums(run);
+  printPeriodPages(run, run.units.print);
+  if (run.config.punchCards()) writeCardImages(run);
+  if (run.config.writePeriod()) writePeriodRecord(run);
   clk.NPDONE += 1;
   clk.NHDAY += clk.NAVG;
   if (run.progress.show) reportProgress(run);
@@ -101,23 +137,23 @@ void runPeriod(Run& run) {
 
 enum class RunEnd { kRun, kSegment };
 
-RunEnd runDays(Run& run) {
+RunEnd runDays(Run& run, DispersionWork& work) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
     startDay(run);
     for (;;) {
-      runPeriod(run);
+      runPeriod(run, work);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
-      if (clk.NHDAY >= 24) {
-        if (run.config.IOPT(20) == 0 || clk.IDAY < clk.IDAYS) break;
+      if (clk.NHDAY >= kHoursPerDay) {
+        if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
       clk.IPSTRT += clk.NAVG;
       clk.IPEND += clk.NAVG;
-      if (clk.IPSTRT > 24) {
-        clk.IPSTRT = clk.IPSTRT % 24;
+      if (clk.IPSTRT > kHoursPerDay) {
+        clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
         clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
       }
     }
@@ -126,16 +162,19 @@ RunEnd runDays(Run& run) {
 
 }  // namespace
 
-void readRunDescription(Run& run) {
-  const auto& IOPT = run.config.IOPT;
+void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers) {
   readControlCards(run);
   readModelParameters(run);
   if (run.config.valley()) printValleyOverrides(run);
   readPointSources(run);
   selectSignificantSources(run);
-  if (IOPT(5) != 1) checkMetIdentifiers(run);
+  if (!run.config.metFromCards()) metIdentifiers(run);
   readReceptors(run);
-  if (IOPT(20) != 0) readRestart(run);
+}
+
+void readRunDescription(Run& run) {
+  readDeckToReceptors(run, checkMetIdentifiers);
+  if (run.config.segmented()) readRestart(run);
 }
 
 void printBannerPage(Run& run) {
@@ -143,42 +182,59 @@ void printBannerPage(Run& run) {
   run.units.print.write(kBanner, {});
 }
 
-void runModel(Run& run) {
+void runModel(Run& run, DispersionWork& work) {
   printBannerPage(run);
   inputPhase(run);
-  if (runDays(run) == RunEnd::kSegment) {
+  if (runDays(run, work) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
-  } else if (run.config.IOPT(19) != 1) {
-    printPeriodOfRecord(run);
-    printHighFiveTables(run);
+  } else if (!run.config.deleteFinalTables()) {
+    averagePeriodOfRecord(run);
+    printPeriodOfRecord(run, run.units.print);
+    printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
+  // The report up to here, then the files in their places, the restart record last.
+  run.units.print.flush();
+  run.units.commitOutputs();
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly) {
+               bool checkOnly, const NamedFiles& named) {
   auto run = std::make_unique<Run>(in, out);
+  // The dispersion's own tables beside the run's state, made once for the whole run.
+  auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
   try {
+    for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
     if (checkOnly) {
       checkDeck(*run);
     } else {
-      runModel(*run);
+      runModel(*run, *work);
     }
   } catch (const RunStop& stop) {
     status = stop.status;
-    run->units.endWrittenFiles();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
   }
+  // A run that did not end normally leaves the earlier results where they are.
+  if (status != 0) run->units.keepIncomplete();
   if (run->progress.show) std::fputc('\n', stderr);
-  run->units.closeAll();
-  run->units.print.finish();
-  run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  // Closing a file, and the end of the report, are writes too: their failure is a stop.
+  try {
+    run->units.closeAll();
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
+  try {
+    run->units.print.finish();
+    run->units.print.writeRaw("Stop - Program terminated.\r\n");
+  } catch (const RunStop& stop) {
+    status = std::max(status, stop.status);
+  }
   return status;
 }
 

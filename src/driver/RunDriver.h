@@ -1,19 +1,28 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dispersion/HourlyConcentrations.h"
 #include "run/Run.h"
 
 namespace kv {
 
 // The whole run: the banner, the input phase, the day, averaging-period and hour loops, and the
-// end of the run or of a segment. Returns normally at the end of the run or of a segment; a stop
-// on an error throws RunStop.
-void runModel(Run& run);
+// end of the run or of a segment, with `work` the dispersion's tables kept over the whole run.
+// Returns normally at the end of the run or of a segment; a stop on an error throws RunStop.
+void runModel(Run& run, DispersionWork& work);
 
-// The input phase up to the restart record: control, parameter, source, significant-source,
-// identifiers, receptor and segmented-run cards, with their pages. Shared by a run and a check.
+// The input phase up to the receptors: control, parameter, source, significant-source,
+// meteorology identifiers and receptor cards, with their pages. `metIdentifiers` takes the
+// identifiers card when the meteorology comes from the file: the run compares it with the file's
+// header (checkMetIdentifiers); a program that wants only the deck's positions passes over it.
+void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers);
+
+// The input phase up to the restart record: readDeckToReceptors with the identifiers checked,
+// then the segmented-run card and the restart record. Shared by a run and a check.
 void readRunDescription(Run& run);
 
 // The banner page that opens every report.
@@ -23,7 +32,10 @@ void printBannerPage(Run& run);
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).
 // With `checkOnly` the deck and its input files are validated and nothing is computed.
+// Files given by name (--hourly FILE and the like) in place of the positional list: unit, name.
+using NamedFiles = std::vector<std::pair<int, std::string>>;
+
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly = false);
+               bool checkOnly = false, const NamedFiles& named = {});
 
 }  // namespace kv

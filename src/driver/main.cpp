@@ -1,6 +1,10 @@
 // kestravon: reads the card deck on standard input, writes the report on standard output. The
 // command-line arguments are the file names of the other units, in the order the run first uses
 // them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,13 +16,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestravon [--check] [FILE...] < deck > report\n"
+    "usage: kestravon [--check] [--met FILE] [--hourly FILE] [--period FILE] [--partial FILE]\n"
+    "                 [--emissions FILE] [--cards FILE] [--restart FILE] < deck > report\n"
+    "       kestravon [--check] [FILE...] < deck > report\n"
     "       kestravon --help | --version\n"
     "\n"
     "Reads the card deck on standard input and writes the report on standard output.\n"
-    "FILE... are the files of the other units, taken in the order the run first uses them:\n"
-    "11 (meteorology), 14 (restart record of a continued segment), 10, 12, 13 (concentration\n"
-    "files), 15 (hourly emissions), 1 (card images) and, at the end of a first segment, 14.\n"
+    "The files of the other units are given by name, or all by position:\n"
+    "  --met FILE        unit 11, the meteorology file (runs that read it)\n"
+    "  --partial FILE    unit 10, partial concentrations (option 21)\n"
+    "  --hourly FILE     unit 12, hourly concentrations (option 22)\n"
+    "  --period FILE     unit 13, averaging-period concentrations (option 23)\n"
+    "  --emissions FILE  unit 15, hourly emissions (option 6)\n"
+    "  --cards FILE      unit 1, card images of the period averages (option 24)\n"
+    "  --restart FILE    unit 14, the restart record (option 20): read by a continued segment,\n"
+    "                    written (replaced) at the end of a segment\n"
+    "FILE... by position are taken in the order the run first uses the units: 11, 14 (restart\n"
+    "record of a continued segment), 10, 12, 13, 15, 1 and, at the end of a first segment, 14.\n"
+    "Either way a file the run does not use is an error, and the run lists on standard error\n"
+    "which file it binds to which unit.\n"
     "\n"
     "  --check    read and validate the deck and its input files, print the input pages and\n"
     "             what was found, compute nothing, open no output file\n"
@@ -27,24 +43,96 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error.\n";
 
+// Standard input and error started closed are given /dev/null, so that no file the run opens
+// takes their numbers (a diagnostic written into a result file, a result file read as the deck).
+// A run whose standard output is closed has nowhere to put its report and stops at once.
+bool standardStreamsUsable() {
+  for (int fd : {0, 2}) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) ::close(null);
+    }
+  }
+  if (::fcntl(1, F_GETFD) == -1 && errno == EBADF) {
+    std::fprintf(stderr, "kestravon: unit 6 (standard output): cannot write the report: %s\n",
+                 std::strerror(EBADF));
+    return false;
+  }
+  return true;
+}
+
+// A command line the program cannot take stops it before anything is read: exit status 1.
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "kestravon: %s\n(kestravon --help lists the options)\n", why.c_str());
+  return 1;
+}
+
+// --help and --version: their text must reach standard output too.
+int printed() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "kestravon: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!standardStreamsUsable()) return 1;
   std::vector<std::string> names(argv + 1, argv + argc);
   bool checkOnly = false;
   if (!names.empty()) {
     if (names[0] == "--help") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return printed();
     }
     if (names[0] == "--version") {
       std::printf("kestravon %s (dated 92290)\n", kv::programVersion());
-      return 0;
+      return printed();
     }
     if (names[0] == "--check") {
       checkOnly = true;
       names.erase(names.begin());
     }
   }
-  return kv::runProgram(stdin, stdout, names, checkOnly);
+  // Files by name: --hourly FILE or --hourly=FILE.
+  static const std::pair<const char*, int> kNamed[] = {
+      {"--met", 11},       {"--partial", 10}, {"--hourly", 12}, {"--period", 13},
+      {"--emissions", 15}, {"--cards", 1},    {"--restart", 14}};
+  kv::NamedFiles named;
+  std::vector<std::string> positional;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& a = names[k];
+    int unit = 0;
+    std::string file;
+    bool isNamed = false;
+    for (const auto& [flag, u] : kNamed) {
+      const std::string f = flag;
+      if (a == f) {
+        if (k + 1 >= names.size()) return usageError(f + " takes a file name");
+        file = names[++k];
+      } else if (a.rfind(f + "=", 0) == 0) {
+        file = a.substr(f.size() + 1);
+      } else {
+        continue;
+      }
+      unit = u;
+      isNamed = true;
+      break;
+    }
+    if (isNamed) {
+      for (const auto& [u, earlier] : named) {
+        if (u == unit) return usageError("unit " + std::to_string(unit) + " is given twice");
+      }
+      named.emplace_back(unit, file);
+    } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      return usageError("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (!named.empty() && !positional.empty()) {
+    return usageError("give the files either by name (--met, --hourly, ...) or all by position, "
+                      "not both");
+  }
+  return kv::runProgram(stdin, stdout, positional, checkOnly, named);
 }

@@ -72,7 +72,7 @@ void setHighFiveTimes(Run& run) {
   cfg.IAVT(2) = 3;
   cfg.IAVT(3) = 8;
   cfg.IAVT(4) = 24;
-  if (cfg.IOPT(19) == 1) return;
+  if (cfg.deleteFinalTables()) return;
   cfg.NHI5 = 5;
   const int32_t n = cfg.NAV5;
   if (n == 1 || n == 3 || n == 8 || n == 24 || n == 0) cfg.NHI5 = 4;
@@ -138,10 +138,7 @@ void readControlCards(Run& run) {
 
   static const RecordLayout kTitleCards("(20A4/20A4/20A4)");
   card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
-  static const RecordLayout kTitle(
-      "('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
-  run.units.print.write(kTitle,
-                        {OutItem::texts(std::string_view(cfg.TITLE.data(), cfg.TITLE.size()), 4)});
+  printRunTitle(run.units.print, cfg);
 
   card.readList({clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL, run.sources.NSIGP,
                  cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
@@ -166,8 +163,8 @@ void readControlCards(Run& run) {
   static const RecordLayout kBadNavg(
       "(1X,' NAVG (THE NO. OF HOURS PER AVERAGING PERIOD) WAS FOUND TO BE ',I11,'.  IT MUST BE "
       "FROM 1 TO 24.'/'    *********EXECUTION TERMINATED**********')");
-  checkControlValue(run, kBadNavg, clk.NAVG, clk.NAVG >= 1 && clk.NAVG <= 24);
-  if (cfg.IOPT(5) == 1 && cfg.IOPT(26) == 1) {
+  checkControlValue(run, kBadNavg, clk.NAVG, clk.NAVG >= 1 && clk.NAVG <= kHoursPerDay);
+  if (cfg.metFromCards() && cfg.calmProcessing()) {
     static const RecordLayout kCalmOnCards(
         "(' **ERROR** CALM PROCESSING OPTION NOT APPROPRIATE WITH MET DATA ON CARDS')");
     run.units.print.write(kCalmOnCards, {});
@@ -179,7 +176,7 @@ void readControlCards(Run& run) {
   cfg.STHR = static_cast<float>(clk.IHSTRT);
   printPollutantLoss(run);
   setHighFiveTimes(run);
-  if (cfg.IOPT(1) != 0) {
+  if (cfg.terrainAdjustment()) {
     static const RecordLayout kHeightUnits(
         "(' ',2X,'A FACTOR OF ',F14.7,' HAS BEEN SPECIFIED TO CONVERT USER HEIGHT UNITS TO "
         "METERS.')");
@@ -191,6 +188,12 @@ void readControlCards(Run& run) {
     cfg.IOPT(17) = 1;
   }
   printOptionList(run);
+}
+
+void printRunTitle(PrintFile& print, const RunConfig& config) {
+  static const RecordLayout kTitle("('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
+  const auto& TITLE = config.TITLE;
+  print.write(kTitle, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
 }
 
 void printValleyOverrides(Run& run) {

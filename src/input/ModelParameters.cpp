@@ -63,6 +63,8 @@ void readModelParameters(Run& run) {
   RunConfig& cfg = run.config;
   run.units.card.readList({cfg.ZA, cfg.PEXP.first(6), cfg.CONTER.first(6), cfg.ZMIN});
   if (cfg.valley()) applyValleyParameters(cfg);
+  // Only a 1 asks for the terrain report and its checks; the rest of the run adjusts for
+  // terrain with any value but 0 (terrainAdjustment).
   if (cfg.IOPT(1) != 1) {
     printShortReport(run);
   } else {

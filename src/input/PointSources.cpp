@@ -136,7 +136,7 @@ void readPointSources(Run& run) {
                                       s.QPART, s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV});
     if (startsWith(s.SNAME, "ENDP")) break;
     checkExitTemperature(run, NPT, s);
-    if (cfg.IOPT(1) != 0) {
+    if (cfg.terrainAdjustment()) {
       const float top = s.HSTACK / cfg.HCONV + s.SELEV;
       if (top < cfg.HTOPMN) cfg.HTOPMN = top;
     }

@@ -148,14 +148,14 @@ void printReceptors(Run& run) {
 
 void readReceptors(Run& run) {
   ReceptorTable& rt = run.receptors;
-  const auto& IOPT = run.config.IOPT;
+  const RunConfig& cfg = run.config;
   rt.NREC = 0;
   static const RecordLayout kTitle("('0',T21,'RECEPTOR INFORMATION')");
   run.units.print.write(kTitle, {});
-  if (IOPT(8) == 1) {
+  if (cfg.receptorRings()) {
     const Rings g = readRingCard(run);
     generateRings(run, g);
-    if (IOPT(1) != 0) readRingElevations(run, g);
+    if (cfg.terrainAdjustment()) readRingElevations(run, g);
   }
   readReceptorCards(run);
   if (rt.NREC <= 0) {

@@ -179,21 +179,21 @@ void keepCardRates(Run& run) {
 
 void selectSignificantSources(Run& run) {
   SourceTable& st = run.sources;
-  const auto& IOPT = run.config.IOPT;
+  const RunConfig& cfg = run.config;
   if (st.NSIGP != 0) {
     if (st.NPT < st.NSIGP) st.NSIGP = st.NPT;
     rankByImpact(st);
-    if (!run.config.valley()) printRanking(run);
+    if (!cfg.valley()) printRanking(run);
   }
-  if (IOPT(9) != 1) printEmissionByHeight(run);
+  if (!cfg.deleteEmissionHeightTable()) printEmissionByHeight(run);
   static const RecordLayout kAdditional("('0',21X,'ADDITIONAL INFORMATION ON SOURCES.')");
   run.units.print.write(kAdditional, {});
-  const bool listed = IOPT(7) != 0 && readUserList(run);
+  const bool listed = cfg.userSignificantSources() && readUserList(run);
   if (!listed) {
     for (int j = 1; j <= st.NSIGP; ++j) st.IMPS(j) = st.ISORT(j);
   }
   printSignificance(run);
-  if (IOPT(6) != 0) keepCardRates(run);
+  if (cfg.hourlyEmissions()) keepCardRates(run);
   for (int j = 1; j <= st.NSIGP; ++j) st.src(st.IMPS(j)).ISRANK = j;
 }
 

@@ -1,8 +1,11 @@
 #include "met/HourlyEmissions.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
+#include "records/EmissionRecord.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -20,8 +23,8 @@ int32_t packDate(int32_t IYR, int32_t JDAY, int32_t IHR) {
 }  // namespace
 
 void skipEmissionHours(Run& run) {
-  if (run.config.IOPT(6) == 0 || run.clock.IDAY <= 0) return;
-  run.units.input(15).skip(24L * run.clock.IDAY);
+  if (!run.config.hourlyEmissions() || run.clock.IDAY <= 0) return;
+  run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
 void readHourEmissions(Run& run) {
@@ -36,8 +39,10 @@ void readHourEmissions(Run& run) {
     stopWithDiagnostic("unit 15 (" + file.path() + "): end of file where the emission record of " +
                        std::to_string(run.met.IDATE) + " was expected");
   }
-  const int32_t IDATEQ = rec.getInt();
-  for (int i = 1; i <= st.NPT; ++i) st.src(i).Q(IPOL) = rec.getReal();
+  int32_t IDATEQ = 0;
+  std::array<float, kMaxSources> rates;
+  getEmissionRecord(rec, IDATEQ, std::span<float>(rates).first(static_cast<size_t>(st.NPT)));
+  for (int i = 1; i <= st.NPT; ++i) st.src(i).Q(IPOL) = rates[static_cast<size_t>(i - 1)];
 
   if (IDATEQ != run.met.IDATE) {
     static const RecordLayout kDate(

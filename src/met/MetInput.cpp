@@ -1,9 +1,12 @@
 #include "met/MetInput.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "met/MetFile.h"
@@ -82,7 +85,7 @@ constexpr const char* kOnCard = "MET. CARD";
 void checkDayRecord(Run& run, const MetDayRecord& d) {
   if (!std::isfinite(d.DAYM)) stopOnNonFiniteTapeDay(run, d.DAYM);
   const int32_t day = truncToInt(d.DAYM);
-  for (size_t i = 0; i < 24; ++i) {
+  for (size_t i = 0; i < size_t{kHoursPerDay}; ++i) {
     const int32_t hour = static_cast<int32_t>(i) + 1;
     if (!isValidClass(d.IKST[i])) stopOnBadClass(run, kOnTape, d.IKST[i], day, hour);
     const struct {
@@ -105,7 +108,7 @@ void listCalmHours(Run& run) {
   DayMet& day = run.day;
   MetState& met = run.met;
   bool listed = false;
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     day.IDCALM(h) = 0;
     if (day.QU(h) < kListCalmSpeed && std::fabs(met.AFVPRV - day.AFV(h)) < kListCalmTurn) {
       day.IDCALM(h) = 1;
@@ -116,8 +119,8 @@ void listCalmHours(Run& run) {
   }
   if (listed) {
     static const RecordLayout kCalmHours("(1X,'   CALM HOURS (=1) FOR DAY',I4,'  ',24I3)");
-    run.units.print.write(kCalmHours,
-                          {run.clock.IDAY, std::span<const int32_t>(day.IDCALM.first(24))});
+    run.units.print.write(
+        kCalmHours, {run.clock.IDAY, std::span<const int32_t>(day.IDCALM.first(kHoursPerDay))});
   }
 }
 
@@ -139,7 +142,7 @@ void readMetCard(Run& run) {
   const int32_t IHM = day.IHM;
   if (!std::isfinite(day.DAYM)) stopOnNonFiniteCardDay(run, day.DAYM, IHM);
   const int32_t jday = truncToInt(day.DAYM);
-  if (IHM < 1 || IHM > 24) {
+  if (IHM < 1 || IHM > kHoursPerDay) {
     static const RecordLayout kBadCardHour(
         "(' HOUR ',A,' ON MET. CARD FOR DAY',I4,' IS NOT PERMITTED. HOURS MUST BE DEFINED "
         "BETWEEN 1 AND 24')");
@@ -233,10 +236,52 @@ void checkMetIdentifiers(Run& run) {
   run.units.print.write(kIdentifiers, {ISFCD, ISFCYR, IMXD, IMXYR});
 }
 
+// The file may begin on any day: the records before the start day JDAY are skipped, found by
+// reading ahead through a second handle on the file so that the unit itself moves only forward,
+// by as many records as a file from day 1 has before the start day. Only the day of each record
+// is read: a record before the start day is skipped unread, whatever it holds.
 void skipMetDays(Run& run) {
   RunClock& clk = run.clock;
   clk.IDAY = clk.JDAY - 1;
-  if (clk.IDAY > 0 && run.config.IOPT(5) == 0) run.units.input(11).skip(clk.IDAY);
+  // Only a 0 reads the file ahead to the start day; elsewhere the file is read for any value but
+  // 1 (metFromCards).
+  if (run.config.IOPT(5) == 0) {
+    RecordFile& file = run.units.input(11);
+    struct stat st {};
+    if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      // A pipe cannot be read twice: the file is taken to begin on day 1.
+      if (clk.IDAY > 0) file.skip(clk.IDAY);
+    } else {
+      RecordFile ahead;
+      ahead.openRead(file.path(), 11);
+      ahead.skip(file.recordNumber());
+      RecordBuffer rec(kMetDayBytes);
+      std::optional<int32_t> firstDay;
+      long before = 0;
+      bool found = false;
+      while (!found && ahead.read(rec)) {
+        std::optional<int32_t> day;
+        if (rec.size() >= 12) {
+          rec.getInt();
+          rec.getInt();
+          const float DAYM = rec.getReal();
+          if (std::isfinite(DAYM)) day = truncToInt(DAYM);
+        }
+        if (!firstDay && day) firstDay = day;
+        found = day && *day >= clk.JDAY;
+        if (found && before == 0 && *day > clk.JDAY) {
+          static const RecordLayout kLateStart(
+              "(' MET. TAPE STARTS ON DAY',I4,', AFTER THE START DAY',I4,' OF THE RUN')");
+          run.units.print.write(kLateStart, {*day, clk.JDAY});
+          stopRun();
+        }
+        if (!found) ++before;
+      }
+      // Without the start day the skip stops as that of a file from its first day would.
+      const long skip = found ? before : static_cast<long>(clk.JDAY - firstDay.value_or(1));
+      if (skip > 0) file.skip(skip);
+    }
+  }
   run.met.AFVPRV = -1.0f;
 }
 
@@ -275,7 +320,7 @@ void readMetDay(Run& run) {
   DayMet& day = run.day;
   day.IYRM = d.IYRM;
   day.DAYM = d.DAYM;
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     const size_t i = static_cast<size_t>(h - 1);
     day.IKST(h) = d.IKST[i];
     day.QU(h) = d.QU[i];
@@ -285,7 +330,7 @@ void readMetDay(Run& run) {
     day.QHL(h) = d.HMIX[2 * i];
   }
 
-  if (run.config.IOPT(26) == 1) listCalmHours(run);
+  if (run.config.calmProcessing()) listCalmHours(run);
 
   const float DAYF = static_cast<float>(clk.IDAY);
   if (day.IYRM != clk.IYR || day.DAYM != DAYF) {
@@ -296,7 +341,7 @@ void readMetDay(Run& run) {
   }
   clk.JDAY = truncToInt(day.DAYM);
 
-  for (int h = 1; h <= 24; ++h) {
+  for (int h = 1; h <= kHoursPerDay; ++h) {
     if (day.IKST(h) == 7) day.IKST(h) = 6;
     // A flow vector of exactly 180 gives 360, not 0: only a result above 360 comes down.
     day.THETA(h) = day.THETA(h) + 180.0f;
@@ -307,10 +352,10 @@ void readMetDay(Run& run) {
 void periodMet(Run& run) {
   RunClock& clk = run.clock;
   DayMet& day = run.day;
-  const auto& IOPT = run.config.IOPT;
-  const bool valley = run.config.valley();
-  const bool cards = IOPT(5) == 1;
-  const bool listing = IOPT(10) != 1;
+  const RunConfig& cfg = run.config;
+  const bool valley = cfg.valley();
+  const bool cards = cfg.metFromCards();
+  const bool listing = !cfg.deletePeriodMetSummary();
 
   startPeriodSummary(run);
   run.met.NCALM = 0;
@@ -323,7 +368,7 @@ void periodMet(Run& run) {
       named |= 1u << day.IHM;
     } else {
       // The file is read once a day: hours past 24 are the early hours of the same record.
-      day.IHM = IH > 24 ? IH - 24 : IH;
+      day.IHM = IH > kHoursPerDay ? IH - kHoursPerDay : IH;
       run.met.DAYEND = static_cast<float>(clk.JDAY);
     }
     if (cards && IH == clk.IPSTRT) {
@@ -351,7 +396,7 @@ void periodMet(Run& run) {
   // be computed with an older day's slot, or with a slot never filled (class 0).
   if (cards && !valley) {
     for (int32_t IH = clk.IPSTRT; IH <= clk.IPEND; ++IH) {
-      const int32_t slot = IH > 24 ? IH - 24 : IH;
+      const int32_t slot = IH > kHoursPerDay ? IH - kHoursPerDay : IH;
       if ((named & (1u << slot)) != 0) continue;
       static const RecordLayout kNoCard(
           "(' NO MET. CARD FOR HOUR',I3,' OF THE AVERAGING PERIOD THAT BEGINS ON DAY',I4,', "
@@ -367,8 +412,8 @@ void setHourMet(Run& run, int32_t IH) {
   const DayMet& day = run.day;
   HourMet& hour = run.hour;
   clk.IHR = IH;
-  if (clk.IHR > 24) {
-    clk.IHR = IH - 24;
+  if (clk.IHR > kHoursPerDay) {
+    clk.IHR = IH - kHoursPerDay;
     // On the card path DAYM is the day of the period's last card, so JDAY moves on at midnight;
     // on the file path it is the day of the record and JDAY stays.
     if (clk.IHR == 1) clk.JDAY = truncToInt(day.DAYM);
@@ -384,7 +429,7 @@ void setHourMet(Run& run, int32_t IH) {
   hour.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
   hour.CTER = run.config.CONTER(hour.KST);
   hour.ICALM = 0;
-  if (run.config.IOPT(26) == 1 && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
+  if (run.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
     hour.ICALM = 1;
     run.met.NCALMR += 1;
     run.met.NCALM += 1;

@@ -1,6 +1,7 @@
 #include "output/Averaging.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace kv {
@@ -20,6 +21,18 @@ int32_t threeQuartersOf(int32_t hours) {
 
 std::string_view flagOf(const Receptor& r, size_t n) {
   return std::string_view(&r.RFLAG[n], 1);
+}
+
+// Flag column n of a final table's row: "*" on the receptor it marks, else the receptor's flag.
+std::string_view markOr(const Receptor& r, size_t n, bool marked) {
+  return marked ? std::string_view("*") : flagOf(r, n);
+}
+
+// The larger of the non-calm hours and three quarters of the period rounded up, so that a
+// period of many calm hours is not averaged over a handful of hours.
+int32_t periodDivisor(int32_t NAVG, int32_t NCALM) {
+  const auto N75 = static_cast<int32_t>(0.75 * static_cast<double>(NAVG) + 0.99);
+  return std::max(N75, NAVG - NCALM);
 }
 
 // SUMAV(J, K) = SUMAV(J, K) / D for every receptor.
@@ -59,13 +72,13 @@ int32_t highestReceptor(int32_t NREC, Value value) {
   return best;
 }
 
-void printRunTitle(Run& run) {
+void printRunTitle(const Run& run, PrintFile& print) {
   static const RecordLayout kTitle("('0',T30,'KESTRAVON (DATED 92290) '//1X,20A4/1X,20A4/1X,20A4)");
   const auto& TITLE = run.config.TITLE;
-  run.units.print.write(kTitle, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
+  print.write(kTitle, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
 }
 
-void printHighFiveHeading(Run& run, int32_t K) {
+void printHighFiveHeading(const Run& run, PrintFile& print, int32_t K) {
   static const RecordLayout kCalmHeading(
       "('1',T29,'FIVE HIGHEST ',I2,'-HOUR ',A4,'CONCENTRATIONS((ENDING ON JULIAN DAY, HOUR)'/1X,"
       "T55,'(MICROGRAMS/M**3)'/1X,T36,'C-FLAG IDENTIFIES CONCENTRATIONS AFFECTED BY CALM HOURS'//"
@@ -78,8 +91,7 @@ void printHighFiveHeading(Run& run, int32_t K) {
       "T55,'(MICROGRAMS/M**3)'//2X,'RECEPTOR ',T38,4(I1,20X),I1/1X)");
   const RunConfig& cfg = run.config;
   const std::string_view PNAME = cfg.PNAME();
-  PrintFile& print = run.units.print;
-  if (cfg.IOPT(26) == 1 && K != 1) {
+  if (cfg.calmProcessing() && K != 1) {
     print.write(kCalmHeading, {cfg.IAVT(K), PNAME, 1, 2, 3, 4, 5});
   } else if (cfg.valley()) {
     print.write(kValleyHeading, {PNAME, 1, 2, 3, 4, 5});
@@ -88,40 +100,40 @@ void printHighFiveHeading(Run& run, int32_t K) {
   }
 }
 
-void printHighFiveRow(Run& run, int32_t J, int32_t K) {
+// One row; the receptor's first and second flag columns carry "*" when it has the highest first
+// and second high of the table. The stored hours of blocks that held a calm hour carry 100, which
+// with calm processing the row shows as a "C" after the value.
+void printHighFiveRow(const Run& run, PrintFile& print, int32_t J, int32_t K, bool first,
+                      bool second) {
   static const RecordLayout kValleyRow(
       "(' ',2X,I3,'(',F7.2,',',F7.2,')',2(3X,A1,6P,F9.2,A1,1X,'(',0P,F5.1,')'),3(4X,6P,F9.2,A1,"
       "1X,'(',0P,F5.1,')'))");
   static const RecordLayout kRow(
       "(' ',2X,I3,'(',F7.2,',',F7.2,')',2(1X,A1,6P,F9.2,A1,1X,'(',I3,',',I2,')'),3(2X,6P,F9.2,A1,"
       "1X,'(',I3,',',I2,')'))");
-  Averages& av = run.averages;
+  const Averages& av = run.averages;
   const Receptor& r = run.receptors.rec(J);
-  auto& CFLAG = av.CFLAG;
+  std::array<char, 5> CFLAG;
+  std::array<int32_t, 5> hour;
   for (int32_t n = 1; n <= 5; ++n) {
-    CFLAG[static_cast<size_t>(n - 1)] = ' ';
-    // The calm mark is taken off the stored hour for good: the table is printed once.
-    if (run.config.IOPT(26) == 1 && av.HI5H(n, J, K) > 24) {
-      av.HI5H(n, J, K) -= kCalmMark;
-      CFLAG[static_cast<size_t>(n - 1)] = 'C';
-    }
+    const auto k = static_cast<size_t>(n - 1);
+    const bool calm = run.config.calmProcessing() && av.HI5H(n, J, K) > 24;
+    CFLAG[k] = calm ? 'C' : ' ';
+    hour[k] = calm ? av.HI5H(n, J, K) - kCalmMark : av.HI5H(n, J, K);
   }
   auto C = [&](int32_t n) { return std::string_view(&CFLAG[static_cast<size_t>(n - 1)], 1); };
   auto V = [&](int32_t n) { return av.HI5V(n, J, K); };
   auto D = [&](int32_t n) { return av.HI5D(n, J, K); };
-  auto H = [&](int32_t n) { return av.HI5H(n, J, K); };
+  auto H = [&](int32_t n) { return hour[static_cast<size_t>(n - 1)]; };
+  const std::string_view F1 = markOr(r, 0, first), F2 = markOr(r, 1, second);
   if (run.config.valley()) {
     // The day slot of a valley entry holds its wind direction in tenths of a degree.
     auto WDH = [&](int32_t n) { return static_cast<float>(D(n)) / 10.0f; };
-    run.units.print.write(
-        kValleyRow,
-        {J,      r.XR, r.YR, flagOf(r, 0), V(1), C(1), WDH(1), flagOf(r, 1), V(2), C(2),
-         WDH(2), V(3), C(3), WDH(3),       V(4), C(4), WDH(4), V(5),         C(5), WDH(5)});
+    print.write(kValleyRow, {J,      r.XR, r.YR, F1,     V(1), C(1), WDH(1), F2,   V(2), C(2),
+                             WDH(2), V(3), C(3), WDH(3), V(4), C(4), WDH(4), V(5), C(5), WDH(5)});
   } else {
-    run.units.print.write(kRow,
-                          {J,    r.XR, r.YR, flagOf(r, 0), V(1), C(1), D(1), H(1), flagOf(r, 1),
-                           V(2), C(2), D(2), H(2),         V(3), C(3), D(3), H(3), V(4),
-                           C(4), D(4), H(4), V(5),         C(5), D(5), H(5)});
+    print.write(kRow, {J,    r.XR, r.YR, F1,   V(1), C(1), D(1), H(1), F2,   V(2), C(2), D(2), H(2),
+                       V(3), C(3), D(3), H(3), V(4), C(4), D(4), H(4), V(5), C(5), D(5), H(5)});
   }
 }
 
@@ -148,7 +160,7 @@ void accumulateHour(Run& run) {
   Averages& av = run.averages;
   // Without the final tables the sums serve nothing, except that calm processing still needs
   // the previous hour's flow vector below.
-  if (cfg.IOPT(19) == 1 && cfg.IOPT(26) != 1) return;
+  if (cfg.deleteFinalTables() && !cfg.calmProcessing()) return;
   const int32_t NREC = run.receptors.NREC;
   for (int32_t J = 1; J <= NREC; ++J) {
     const float c = run.results.TOTALL(J);
@@ -179,7 +191,7 @@ void accumulateHour(Run& run) {
 }
 
 void updateHighFive(Run& run, int32_t KARG) {
-  if (run.config.IOPT(19) == 1) return;
+  if (run.config.deleteFinalTables()) return;
   Averages& av = run.averages;
   const bool calm = KARG > 5;
   const int32_t K = calm ? KARG / kCalmKeys : KARG;
@@ -202,14 +214,16 @@ void updateHighFive(Run& run, int32_t KARG) {
   for (int32_t J = 1; J <= run.receptors.NREC; ++J) av.SUMAV(J, K) = 0.0f;
 }
 
-void printPeriodOfRecord(Run& run) {
-  static const RecordLayout kCalms("(5X,T98,'# CALMS FOR PERIOD: ',I4)");
-  static const RecordLayout kHeading(
-      "('0',T9,'      RECEPTORS'//1X,'RECEPTOR    IDENTIFICATION  EAST     NORTH     RECEPTOR HT"
-      "     RECEPTOR GROUND LEVEL',T99,'AVG CONC FOR PERIOD'/1X,T30,'COORD',T39,'COORD  ABV LOCAL "
-      "GRD LVL       ELEVATION',T94,'DAY',F4.0,'HR',F3.0,' TO DAY',F4.0,'HR',F3.0/1X,T31,'(USER "
-      "UNITS)        (METERS)         (USER HT UNITS)',T100,'(MICROGRAMS/M**3)'/1X)");
-  static const RecordLayout kRow("(1X,T3,I3,10X,2A4,5X,F8.2,2X,F8.2,F10.1,F20.1,T110,A1,6P,F7.2)");
+void averagePeriodSums(Run& run) {
+  Results& res = run.results;
+  const auto D = static_cast<float>(periodDivisor(run.clock.NAVG, run.met.NCALM));
+  for (int32_t IR = 1; IR <= run.receptors.NREC; ++IR) {
+    res.PTOTAL(IR) = res.PTOTAL(IR) / D;
+    for (int32_t J = 1; J <= kContrColumns; ++J) res.PCONTR(IR, J) = res.PCONTR(IR, J) / D;
+  }
+}
+
+void averagePeriodOfRecord(Run& run) {
   const RunConfig& cfg = run.config;
   Averages& av = run.averages;
   const int32_t NREC = run.receptors.NREC;
@@ -219,34 +233,46 @@ void printPeriodOfRecord(Run& run) {
   }
   if (cfg.valley()) return;
 
-  printRunTitle(run);
   av.HREND = static_cast<float>(run.clock.IPEND);
   const int32_t NHRS = av.NHRS;
   const int32_t NCALMR = run.met.NCALMR;
   int32_t D = NHRS;
-  if (cfg.IOPT(26) == 1) {
+  if (cfg.calmProcessing()) {
     D = NHRS <= 24 ? std::max(NHRS - NCALMR, threeQuartersOf(NHRS)) : NHRS - NCALMR;
-    run.units.print.write(kCalms, {NCALMR});
   }
   // A long run in which every hour was calm has no hours to average over; its table shows the
   // (zero) sums rather than undefined quotients.
   if (D < 1) D = 1;
   for (int32_t J = 1; J <= NREC; ++J) av.PORSUM(J) = av.PORSUM(J) / static_cast<float>(D);
-  const int32_t IMAXR = highestReceptor(NREC, [&](int32_t J) { return av.PORSUM(J); });
-  if (NREC >= 1) run.receptors.rec(IMAXR).RFLAG[0] = '*';
-
-  run.units.print.write(kHeading, {cfg.STDAY, cfg.STHR, run.met.DAYEND, av.HREND});
-  for (int32_t J = 1; J <= NREC; ++J) {
-    const Receptor& r = run.receptors.rec(J);
-    run.units.print.write(
-        kRow, {J, OutItem::texts(std::string_view(r.RNAME.data(), r.RNAME.size()), 4), r.XR, r.YR,
-               r.ZR, r.ZG, flagOf(r, 0), av.PORSUM(J)});
-  }
-  if (NREC >= 1) run.receptors.rec(IMAXR).RFLAG[0] = ' ';
 }
 
-void printHighFiveTables(Run& run) {
-  Averages& av = run.averages;
+void printPeriodOfRecord(const Run& run, PrintFile& print) {
+  static const RecordLayout kCalms("(5X,T98,'# CALMS FOR PERIOD: ',I4)");
+  static const RecordLayout kHeading(
+      "('0',T9,'      RECEPTORS'//1X,'RECEPTOR    IDENTIFICATION  EAST     NORTH     RECEPTOR HT"
+      "     RECEPTOR GROUND LEVEL',T99,'AVG CONC FOR PERIOD'/1X,T30,'COORD',T39,'COORD  ABV LOCAL "
+      "GRD LVL       ELEVATION',T94,'DAY',F4.0,'HR',F3.0,' TO DAY',F4.0,'HR',F3.0/1X,T31,'(USER "
+      "UNITS)        (METERS)         (USER HT UNITS)',T100,'(MICROGRAMS/M**3)'/1X)");
+  static const RecordLayout kRow("(1X,T3,I3,10X,2A4,5X,F8.2,2X,F8.2,F10.1,F20.1,T110,A1,6P,F7.2)");
+  const RunConfig& cfg = run.config;
+  const Averages& av = run.averages;
+  const int32_t NREC = run.receptors.NREC;
+  if (cfg.valley()) return;
+
+  printRunTitle(run, print);
+  if (cfg.calmProcessing()) print.write(kCalms, {run.met.NCALMR});
+  // "*" marks the receptor with the highest average.
+  const int32_t IMAXR = highestReceptor(NREC, [&](int32_t J) { return av.PORSUM(J); });
+  print.write(kHeading, {cfg.STDAY, cfg.STHR, run.met.DAYEND, av.HREND});
+  for (int32_t J = 1; J <= NREC; ++J) {
+    const Receptor& r = run.receptors.rec(J);
+    print.write(kRow, {J, OutItem::texts(std::string_view(r.RNAME.data(), r.RNAME.size()), 4), r.XR,
+                       r.YR, r.ZR, r.ZG, markOr(r, 0, J == IMAXR), av.PORSUM(J)});
+  }
+}
+
+void printHighFiveTables(const Run& run, PrintFile& print) {
+  const Averages& av = run.averages;
   const int32_t NREC = run.receptors.NREC;
   if (NREC < 1) return;
   for (int32_t K = 1; K <= run.config.NHI5; ++K) {
@@ -254,12 +280,8 @@ void printHighFiveTables(Run& run) {
     // the second.
     const int32_t IMX1 = highestReceptor(NREC, [&](int32_t J) { return av.HI5V(1, J, K); });
     const int32_t IMX2 = highestReceptor(NREC, [&](int32_t J) { return av.HI5V(2, J, K); });
-    run.receptors.rec(IMX1).RFLAG[0] = '*';
-    run.receptors.rec(IMX2).RFLAG[1] = '*';
-    printHighFiveHeading(run, K);
-    for (int32_t J = 1; J <= NREC; ++J) printHighFiveRow(run, J, K);
-    run.receptors.rec(IMX1).RFLAG[0] = ' ';
-    run.receptors.rec(IMX2).RFLAG[1] = ' ';
+    printHighFiveHeading(run, print, K);
+    for (int32_t J = 1; J <= NREC; ++J) printHighFiveRow(run, print, J, K, J == IMX1, J == IMX2);
   }
 }
 

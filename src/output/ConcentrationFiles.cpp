@@ -1,33 +1,29 @@
 #include "output/ConcentrationFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "records/ConcentrationRecords.h"
+#include "records/RestartRecord.h"
 #include "records/Stop.h"
 
 namespace kv {
 
 namespace {
 
-// IDAY, PORSUM(180), NHRS, STDAY, STHR, HI5V(5,180,5), NCALMR, HI5D(5,180,5), HI5H(5,180,5).
-constexpr size_t kHighFiveEntries = 5 * kMaxReceptors * kAveragingTimes;
-constexpr size_t kRestartBytes = 4 + 4 * kMaxReceptors + 4 + 4 + 4 + 3 * 4 * kHighFiveEntries + 4;
-static_assert(kRestartBytes == 54740);
-// On disk the record is the leading byte and 428 blocks (427 full ones of 128 bytes and one of
-// 84), each with a length byte at both ends; the end mark may follow.
-constexpr size_t kRestartBlocks = (kRestartBytes + 127) / 128;
-constexpr size_t kRestartFileBytes = 1 + kRestartBytes + 2 * kRestartBlocks;
-static_assert(kRestartFileBytes == 55597);
+// The restart record carries the model's tables whole.
+static_assert(kRestartReceptors == kMaxReceptors && kRestartTimes == kAveragingTimes);
+// On disk the record is the leading byte and its blocks; the end mark may follow.
+constexpr size_t kRestartFileBytes = 1 + framedBytes(kRestartBytes);
 
 std::string unitName(int unit, const std::string& path) {
   return "unit " + std::to_string(unit) + " (" + path + ")";
@@ -35,27 +31,33 @@ std::string unitName(int unit, const std::string& path) {
 
 // NPER, NAVG and the three title cards: the first record of units 10, 12 and 13.
 void writeHeader(Run& run, RecordFile& file) {
-  RecordBuffer& rec = run.units.scratch;
-  rec.clear();
-  rec.put(run.clock.NPER);
-  rec.put(run.clock.NAVG);
-  rec.putText(std::string_view(run.config.TITLE.data(), run.config.TITLE.size()));
-  file.write(rec);
+  FileHeader h;
+  h.NPER = run.clock.NPER;
+  h.NAVG = run.clock.NAVG;
+  h.TITLE = run.config.TITLE;
+  putFileHeader(run.units.scratch, h);
+  file.write(run.units.scratch);
 }
 
-void putCoordinates(Run& run, RecordBuffer& rec) {
-  const ReceptorTable& rt = run.receptors;
-  for (int J = 1; J <= rt.NREC; ++J) rec.put(rt.rec(J).XR);
-  for (int J = 1; J <= rt.NREC; ++J) rec.put(rt.rec(J).YR);
-}
+// The receptors' positions, as the receptor records hold them.
+struct Positions {
+  std::array<float, kMaxReceptors> XR, YR;
+  size_t n = 0;
+  explicit Positions(const ReceptorTable& rt) : n(static_cast<size_t>(rt.NREC)) {
+    for (int J = 1; J <= rt.NREC; ++J) {
+      XR[static_cast<size_t>(J - 1)] = rt.rec(J).XR;
+      YR[static_cast<size_t>(J - 1)] = rt.rec(J).YR;
+    }
+  }
+  std::span<const float> x() const { return std::span<const float>(XR).first(n); }
+  std::span<const float> y() const { return std::span<const float>(YR).first(n); }
+};
 
 // NREC, XR(1..NREC), YR(1..NREC): the second record of units 12 and 13.
 void writeReceptorRecord(Run& run, RecordFile& file) {
-  RecordBuffer& rec = run.units.scratch;
-  rec.clear();
-  rec.put(run.receptors.NREC);
-  putCoordinates(run, rec);
-  file.write(rec);
+  const Positions p(run.receptors);
+  putReceptorRecord(run.units.scratch, p.x(), p.y());
+  file.write(run.units.scratch);
 }
 
 // Checks that unit 14 can hold a restart record before the record layer opens it, so that a
@@ -96,71 +98,52 @@ void readRestartRecord(Run& run, int32_t& IDAYSV) {
                        std::to_string(kRestartBytes) + " bytes, found a record of " +
                        std::to_string(rec.size()) + " bytes");
   }
+  const auto r = std::make_unique<RestartRecord>();
+  getRestartRecord(rec, *r);
   Averages& av = run.averages;
-  IDAYSV = rec.getInt();
-  rec.get(std::span<float>(av.PORSUM.data(), kMaxReceptors));
-  av.NHRS = rec.getInt();
-  run.config.STDAY = rec.getReal();
-  run.config.STHR = rec.getReal();
-  rec.get(std::span<float>(av.HI5V.data(), kHighFiveEntries));
-  run.met.NCALMR = rec.getInt();
-  rec.get(std::span<int32_t>(av.HI5D.data(), kHighFiveEntries));
-  rec.get(std::span<int32_t>(av.HI5H.data(), kHighFiveEntries));
+  IDAYSV = r->IDAY;
+  av.PORSUM.a = r->PORSUM;
+  av.NHRS = r->NHRS;
+  run.config.STDAY = r->STDAY;
+  run.config.STHR = r->STHR;
+  av.HI5V.a = r->HI5V;
+  run.met.NCALMR = r->NCALMR;
+  av.HI5D.a = r->HI5D;
+  av.HI5H.a = r->HI5H;
   // The record is never rewritten through this connection: the end of the segment writes a new
-  // file beside it and renames it into place, which needs this one closed.
+  // file beside it and renames it into place.
   file.close();
 }
 
 void buildRestartRecord(Run& run, RecordBuffer& rec) {
   const Averages& av = run.averages;
-  rec.clear();
-  rec.put(run.clock.IDAY);
-  rec.put(std::span<const float>(av.PORSUM.data(), kMaxReceptors));
-  rec.put(av.NHRS);
-  rec.put(run.config.STDAY);
-  rec.put(run.config.STHR);
-  rec.put(std::span<const float>(av.HI5V.data(), kHighFiveEntries));
-  rec.put(run.met.NCALMR);
-  rec.put(std::span<const int32_t>(av.HI5D.data(), kHighFiveEntries));
-  rec.put(std::span<const int32_t>(av.HI5H.data(), kHighFiveEntries));
+  const auto r = std::make_unique<RestartRecord>();
+  r->IDAY = run.clock.IDAY;
+  r->PORSUM = av.PORSUM.a;
+  r->NHRS = av.NHRS;
+  r->STDAY = run.config.STDAY;
+  r->STHR = run.config.STHR;
+  r->HI5V = av.HI5V.a;
+  r->NCALMR = run.met.NCALMR;
+  r->HI5D = av.HI5D.a;
+  r->HI5H = av.HI5H.a;
+  putRestartRecord(rec, *r);
 }
 
-[[noreturn]] void restartWriteFailed(const std::string& target, const std::string& temp,
-                                     const std::string& what) {
-  std::remove(temp.c_str());
-  stopWithDiagnostic(unitName(14, target) + ": the restart record could not be written (" + what +
-                     "); an earlier restart record in it is left as it was");
-}
-
-// Flushes a closed file, or a folder, to the disk; false with errno set when that fails.
-bool syncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
-}
-
-// Reads the new file back, so that a write the disk did not take (a full disk) is found before
-// the rename rather than by the next segment.
-void verifyRestartFile(const std::string& target, const std::string& temp,
-                       const RecordBuffer& written) {
-  RecordFile check;
-  RecordBuffer rec(kRestartBytes);
-  try {
-    check.openRead(temp, 14);
-    if (!check.read(rec)) restartWriteFailed(target, temp, temp + " holds no record");
-  } catch (const RunStop&) {
-    std::remove(temp.c_str());
-    throw;
+// Keeps the one record of a statement in a fixed buffer, so that a card image can go to two
+// places without building a string for every card.
+class CardImage : public RecordSink {
+ public:
+  void record(std::string_view t) override {
+    len_ = std::min(t.size(), buf_.size());
+    std::memcpy(buf_.data(), t.data(), len_);
   }
-  check.close();
-  if (!std::ranges::equal(rec.bytes(), written.bytes())) {
-    restartWriteFailed(target, temp, temp + " did not read back as written");
-  }
-}
+  std::string_view text() const { return std::string_view(buf_.data(), len_); }
+
+ private:
+  std::array<char, 133> buf_{};
+  size_t len_ = 0;
+};
 
 }  // namespace
 
@@ -183,12 +166,11 @@ void readRestart(Run& run) {
 }
 
 void startOutputFiles(Run& run) {
-  const auto& IOPT = run.config.IOPT;
   const RunClock& clk = run.clock;
   // Unit 10 starts afresh in every segment. Its header goes with any non-zero switch, as every
   // later record of the file does, so that the file never lacks its header.
-  if (IOPT(21) != 0) writeHeader(run, run.units.output(10));
-  if (IOPT(22) != 0) {
+  if (run.config.writePartial()) writeHeader(run, run.units.output(10));
+  if (run.config.writeHourly()) {
     if (clk.IDAY > 0) {
       // The header, the receptor record and 24 hourly records per completed day.
       run.units.update(12).skip(24L * clk.IDAY + 2);
@@ -198,7 +180,7 @@ void startOutputFiles(Run& run) {
       writeReceptorRecord(run, file);
     }
   }
-  if (IOPT(23) != 0) {
+  if (run.config.writePeriod()) {
     if (clk.IDAY > 0) {
       run.units.update(13).skip(static_cast<long>(clk.NPDONE) + 2);
     } else {
@@ -210,52 +192,61 @@ void startOutputFiles(Run& run) {
 }
 
 void writePeriodReceptors(Run& run) {
+  const Positions p(run.receptors);
+  putPeriodReceptors(run.units.scratch, run.sources.NPT, p.x(), p.y());
+  run.units.output(10).write(run.units.scratch);
+}
+
+void writePartialHour(Run& run) {
+  HourPartials& kept = run.results.partials;
+  const RunClock& clk = run.clock;
+  const auto NPT = static_cast<size_t>(run.sources.NPT);
   RecordBuffer& rec = run.units.scratch;
-  rec.clear();
-  rec.put(run.receptors.NREC);
-  rec.put(run.sources.NPT);
-  putCoordinates(run, rec);
-  run.units.output(10).write(rec);
+  // In receptor order, as the hour computed them.
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    if (!kept.kept(J)) continue;
+    kept.kept(J) = false;
+    putPartialRecord(rec, clk.IYR, clk.JDAY, clk.IHR, J,
+                     std::span<const float>(&kept.CPART(1, J), NPT));
+    run.units.output(10).write(rec);
+  }
 }
 
 void writeHourRecord(Run& run) {
-  RecordBuffer& rec = run.units.scratch;
-  rec.clear();
-  rec.put(run.clock.JDAY);
-  rec.put(run.clock.IHR);
-  rec.put(std::span<const float>(run.results.TOTALL.first(run.receptors.NREC)));
-  run.units.output(12).write(rec);
+  putConcentrationRecord(run.units.scratch, run.clock.JDAY, run.clock.IHR,
+                         run.results.TOTALL.first(run.receptors.NREC));
+  run.units.output(12).write(run.units.scratch);
+}
+
+void writeCardImages(Run& run) {
+  static const RecordLayout P3("('CNTL',1X,3F10.3,20X,I4,2F10.1)");
+  CardImage card;
+  for (int32_t IR = 1; IR <= run.receptors.NREC; ++IR) {
+    const Receptor& r = run.receptors.rec(IR);
+    const float CMICRO = run.results.PTOTAL(IR) * 1.0E6f;
+    P3.write(card, {r.XR, r.YR, CMICRO, IR, r.ZR, r.ZG});
+    // Each card goes first to the report, where its "C" is taken as carriage control so that the
+    // echo reads "NTL", then to the card-image file.
+    run.units.print.record(card.text());
+    run.units.writeCardImage(card.text());
+  }
+}
+
+void writePeriodRecord(Run& run) {
+  putConcentrationRecord(run.units.scratch, run.clock.JDAY, run.clock.IPSTRT,
+                         run.results.PTOTAL.first(run.receptors.NREC));
+  run.units.output(13).write(run.units.scratch);
 }
 
 void writeRestart(Run& run) {
   RecordBuffer& rec = run.units.scratch;
   buildRestartRecord(run, rec);
-
-  // The next segment depends on this record: it is written whole beside the file, flushed to the
-  // disk, checked, and only then renamed over the previous record, so that a failure at any point
-  // leaves the previous record as it was.
-  const std::string target = run.units.nameOf(14);
-  const std::string temp = target + ".tmp";
-  {
-    RecordFile file;
-    try {
-      file.openWrite(temp, 14);
-      file.write(rec);
-      file.end();
-      file.close();
-    } catch (const RunStop&) {
-      std::remove(temp.c_str());
-      throw;
-    }
-  }
-  if (!syncPath(temp, O_RDONLY)) restartWriteFailed(target, temp, std::strerror(errno));
-  verifyRestartFile(target, temp, rec);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    restartWriteFailed(target, temp, std::strerror(errno));
-  }
-  // The rename itself lasts only once the folder that holds the name is on the disk.
-  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  syncPath(folder.empty() ? std::string(".") : folder.string(), O_RDONLY | O_DIRECTORY);
+  // The next segment depends on this record: it goes to a new file beside unit 14's, which the end
+  // of the segment puts in place only after units 10, 12, 13 and 1, so that a failure at any
+  // point leaves the previous record as it was.
+  RecordFile& file = run.units.output(14);
+  file.write(rec);
+  file.end();
 
   static const RecordLayout kDone(
       "('0',' THIS SEGMENT OF A SEGMENTED RUN HAS COMPLETED',I5,' (IDAY) DAYS.')");
@@ -263,10 +254,9 @@ void writeRestart(Run& run) {
 }
 
 void endOutputFiles(Run& run) {
-  const auto& IOPT = run.config.IOPT;
-  if (IOPT(21) != 0) run.units.output(10).end();
-  if (IOPT(22) != 0) run.units.output(12).end();
-  if (IOPT(23) != 0) run.units.output(13).end();
+  if (run.config.writePartial()) run.units.output(10).end();
+  if (run.config.writeHourly()) run.units.output(12).end();
+  if (run.config.writePeriod()) run.units.output(13).end();
 }
 
 }  // namespace kv

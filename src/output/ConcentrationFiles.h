@@ -1,4 +1,6 @@
 #pragma once
+// The file writers of the run: every record of units 10, 12, 13 and 14 and every card image of
+// unit 1, each through the one codec of its record (records/), and the restart record read back.
 #include "run/Run.h"
 
 namespace kv {
@@ -6,7 +8,10 @@ namespace kv {
 void readRestart(Run& run);           // segmented-run card and restart record (unit 14)
 void startOutputFiles(Run& run);      // headers of units 10, 12, 13 or the skip of earlier records
 void writePeriodReceptors(Run& run);  // unit 10, start of each period
+void writePartialHour(Run& run);      // unit 10, each hour: the records the hour's computation kept
 void writeHourRecord(Run& run);       // unit 12, each hour
+void writeCardImages(Run& run);       // unit 1 and their echo on the report, end of each period
+void writePeriodRecord(Run& run);     // unit 13, end of each period
 void writeRestart(Run& run);          // unit 14, end of a segment, and the segment line
 void endOutputFiles(Run& run);        // end marks of units 10, 12, 13
 

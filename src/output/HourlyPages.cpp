@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-void contributionHeading(Run& run, std::string_view POLNAM) {
+void contributionHeading(const Run& run, PrintFile& print, std::string_view POLNAM) {
   static const RecordLayout L2(
       "('0',T30,A4,' CONTRIBUTION(MICROGRAMS/M**3) FROM SIGNIFICANT POINT SOURCES ',5X,I2,'/',"
       "I4,' : HOUR ',I2//)");
@@ -17,14 +17,14 @@ void contributionHeading(Run& run, std::string_view POLNAM) {
       "('0',T5,'VALLEY:',T14,A4,' 24-HR AVERAGE CONTRIBUTION ','(MICROGRAMS/M**3) ',"
       "'FROM SIGNIFICANT POINT SOURCES ',5X,'(WIND DIRECTION (DEG) = ',F5.1,')')");
   const RunClock& clk = run.clock;
-  if (run.config.IOPT(27) == 1) {
-    run.units.print.write(L3, {POLNAM, run.met.WDIR(clk.IHR)});
+  if (run.config.valley()) {
+    print.write(L3, {POLNAM, run.met.WDIR(clk.IHR)});
   } else {
-    run.units.print.write(L2, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
+    print.write(L2, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
   }
 }
 
-void summaryHeading(Run& run, std::string_view POLNAM) {
+void summaryHeading(const Run& run, PrintFile& print, std::string_view POLNAM) {
   static const RecordLayout L16(
       "('0',T25,A4,' SUMMARY CONCENTRATION TABLE(MICROGRAMS/M**3) ',5X,I2,'/',I4,' : HOUR ',I2/"
       "1X)");
@@ -32,70 +32,69 @@ void summaryHeading(Run& run, std::string_view POLNAM) {
       "('0',T9,'VALLEY:',T19,A4,' 24-HR AVERAGE SUMMARY ','CONCENTRATION TABLE',"
       "' (MICROGRAMS/M**3) ',5X,'(WIND DIRECTION (DEG) = ',F5.1,')')");
   const RunClock& clk = run.clock;
-  if (run.config.IOPT(27) == 1) {
-    run.units.print.write(L17, {POLNAM, run.met.WDIR(clk.IHR)});
+  if (run.config.valley()) {
+    print.write(L17, {POLNAM, run.met.WDIR(clk.IHR)});
   } else {
-    run.units.print.write(L16, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
+    print.write(L16, {POLNAM, clk.IYR, clk.JDAY, clk.IHR});
   }
 }
 
-void hourMetLines(Run& run) {
+void hourMetLines(const Run& run, PrintFile& print) {
   static const RecordLayout L4(
       "(1X,T2,'HOUR   THETA    SPEED   MIXING   TEMP   STABILITY'/1X,T9,"
       "'(DEG)    (M/S) HEIGHT(M)   (K)     CLASS'/1X)");
   static const RecordLayout L5("(1X,T3,I2,4F9.2,6X,I1//)");
   const int32_t IHR = run.clock.IHR;
   const DayMet& d = run.day;
-  run.units.print.write(L4, {});
-  run.units.print.write(L5, {IHR, d.THETA(IHR), d.QU(IHR), d.QHL(IHR), d.TEMP(IHR), d.IKST(IHR)});
+  print.write(L4, {});
+  print.write(L5, {IHR, d.THETA(IHR), d.QU(IHR), d.QHL(IHR), d.TEMP(IHR), d.IKST(IHR)});
 }
 
-void finalHeightLines(Run& run) {
+void finalHeightLines(const Run& run, PrintFile& print) {
   static const RecordLayout L6("(13X,10I11)");
   static const RecordLayout L7("(' FINAL HT (M) ',10F11.2)");
   static const RecordLayout L8("(' DIST FIN HT (KM)',10F11.3)");
   static constexpr std::array<int32_t, 10> kColumnNumbers{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const int32_t NPT = run.sources.NPT;
-  run.units.print.write(L6, {std::span<const int32_t>(kColumnNumbers)});
-  run.units.print.write(L7, {std::span<const float>(run.plume.HFIN.first(NPT))});
-  run.units.print.write(L8, {std::span<const float>(run.plume.XFIN.first(NPT))});
+  print.write(L6, {std::span<const int32_t>(kColumnNumbers)});
+  print.write(L7, {std::span<const float>(run.plume.HFIN.first(NPT))});
+  print.write(L8, {std::span<const float>(run.plume.XFIN.first(NPT))});
 }
 
-void contributionPages(Run& run, std::string_view POLNAM) {
-  const auto& IOPT = run.config.IOPT;
+void contributionPages(const Run& run, PrintFile& print, std::string_view POLNAM) {
   const int32_t NSIGP = run.sources.NSIGP;
-  printTitleLines(run);
-  contributionHeading(run, POLNAM);
-  if (IOPT(12) != 1) hourMetLines(run);
-  if (IOPT(13) != 1) finalHeightLines(run);
+  printTitleLines(run, print);
+  contributionHeading(run, print, POLNAM);
+  if (!run.config.deleteHourlyContributionMet()) hourMetLines(run, print);
+  if (!run.config.deleteHourlyContributionRise()) finalHeightLines(run, print);
   for (int32_t first = 1; first <= NSIGP; first += kBandWidth) {
     // Every band after the first is a page of its own, without the weather and heights again.
     if (first > 1) {
-      printTitleLines(run);
-      contributionHeading(run, POLNAM);
+      printTitleLines(run, print);
+      contributionHeading(run, print, POLNAM);
     }
     const int32_t last = std::min(first + kBandWidth - 1, NSIGP);
-    printBand(run, run.results.CONTR, run.results.TOTALL, first, last, true);
+    printBand(run, print, run.results.CONTR, run.results.TOTALL, first, last, true);
   }
 }
 
-void summaryPage(Run& run, std::string_view POLNAM) {
-  const auto& IOPT = run.config.IOPT;
-  printTitleLines(run);
-  summaryHeading(run, POLNAM);
-  if (IOPT(15) != 1) hourMetLines(run);
-  if (IOPT(16) != 1) finalHeightLines(run);
-  printSummaryHeading(run);
-  rankReceptors(run, run.results.TOTALL.first(run.receptors.NREC));
-  printSummaryLines(run, run.results.CONTR, run.results.TOTALL);
+void summaryPage(const Run& run, PrintFile& print, std::string_view POLNAM) {
+  printTitleLines(run, print);
+  summaryHeading(run, print, POLNAM);
+  if (!run.config.deleteHourlySummaryMet()) hourMetLines(run, print);
+  if (!run.config.deleteHourlySummaryRise()) finalHeightLines(run, print);
+  printSummaryHeading(print);
+  ReceptorRanks IRANK;
+  rankReceptors(run.results.TOTALL.first(run.receptors.NREC), IRANK);
+  printSummaryLines(run, print, run.results.CONTR, run.results.TOTALL, IRANK);
 }
 
 }  // namespace
 
-void printHourlyPages(Run& run) {
+void printHourlyPages(const Run& run, PrintFile& print) {
   const std::string_view POLNAM = pagePollutantName(run.config.IPOL);
-  if (run.config.IOPT(11) != 1) contributionPages(run, POLNAM);
-  if (run.config.IOPT(14) != 1) summaryPage(run, POLNAM);
+  if (!run.config.deleteHourlyContributions()) contributionPages(run, print, POLNAM);
+  if (!run.config.deleteHourlySummary()) summaryPage(run, print, POLNAM);
 }
 
 }  // namespace kv

@@ -1,10 +1,11 @@
 #pragma once
+#include "records/PrintFile.h"
 #include "run/Run.h"
 
 namespace kv {
 
-// Divides the period sums into averages, then prints the period pages and writes the card images
-// (unit 1) and the averaging-period record (unit 13).
-void printPeriodPages(Run& run);
+// The period contribution pages and the period summary page of the averages that
+// averagePeriodSums left in PTOTAL and PCONTR.
+void printPeriodPages(const Run& run, PrintFile& print);
 
 }  // namespace kv

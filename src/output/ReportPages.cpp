@@ -21,14 +21,14 @@ std::string_view flag(const Receptor& r, size_t n) {
 
 }  // namespace
 
-void printTitleLines(Run& run) {
+void printTitleLines(const Run& run, PrintFile& print) {
   static const RecordLayout L1("('1',20A4/1X,20A4/1X,20A4)");
   const auto& TITLE = run.config.TITLE;
-  run.units.print.write(L1, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
+  print.write(L1, {OutItem::texts(std::string_view(TITLE.data(), TITLE.size()), 4)});
 }
 
-void printBand(Run& run, const ContributionTable& C, const ReceptorValues& total, int32_t first,
-               int32_t last, bool withRankLine) {
+void printBand(const Run& run, PrintFile& print, const ContributionTable& C,
+               const ReceptorValues& total, int32_t first, int32_t last, bool withRankLine) {
   static const RecordLayout L9("('0',T5,'RANK')");
   static const RecordLayout L10("('+',T12,10(I3,7X))");
   static const RecordLayout L11(
@@ -39,7 +39,6 @@ void printBand(Run& run, const ContributionTable& C, const ReceptorValues& total
   static const RecordLayout L14("(1X,I3,2A1,6P,10F10.3)");
   static const RecordLayout L15("('+',T109,6P,2F10.3)");
 
-  PrintFile& print = run.units.print;
   const size_t count = static_cast<size_t>(last - first + 1);
   const std::span<const int32_t> ranks(&kRankNumbers[static_cast<size_t>(first - 1)], count);
   const std::span<const int32_t> sources(&run.sources.IMPS(first), count);
@@ -63,27 +62,27 @@ void printBand(Run& run, const ContributionTable& C, const ReceptorValues& total
   }
 }
 
-void printSummaryHeading(Run& run) {
+void printSummaryHeading(PrintFile& print) {
   static const RecordLayout L18(
       "('0',T7,'RECEPTOR',T23,'EAST',T33,'NORTH',T43,'RECEPTOR HT',T61,'RECEPTOR',T78,"
       "'TOTAL FROM',T93,'TOTAL FROM',T106,'CONCENTRATION'/' ',T7,'NO. NAME',T22,'COORD',T33,"
       "'COORD',T44,'ABV GRD (M)',T59,'GRD-LVL ELEV',T77,'SIGNIF POINT',T93,'ALL SOURCES',T111,"
       "'RANK'/' ',T58,'(USER HT UNITS)',T80,'SOURCES'//)");
-  run.units.print.write(L18, {});
+  print.write(L18, {});
 }
 
-void printSummaryLines(Run& run, const ContributionTable& C, const ReceptorValues& total) {
+void printSummaryLines(const Run& run, PrintFile& print, const ContributionTable& C,
+                       const ReceptorValues& total, const ReceptorRanks& IRANK) {
   static const RecordLayout L19("(' ',I8,2A1,2X,2A4,2F10.2,F12.1,F20.1,6P,2F15.4,I15)");
   for (int32_t IR = 1; IR <= run.receptors.NREC; ++IR) {
     const Receptor& r = run.receptors.rec(IR);
-    run.units.print.write(
-        L19, {IR, flag(r, 0), flag(r, 1),
-              OutItem::texts(std::string_view(r.RNAME.data(), r.RNAME.size()), 4), r.XR, r.YR, r.ZR,
-              r.ZG, C(IR, kContrColumns), total(IR), run.averages.IRANK(IR)});
+    print.write(L19, {IR, flag(r, 0), flag(r, 1),
+                      OutItem::texts(std::string_view(r.RNAME.data(), r.RNAME.size()), 4), r.XR,
+                      r.YR, r.ZR, r.ZG, C(IR, kContrColumns), total(IR), IRANK(IR)});
   }
 }
 
-void rankReceptors(Run& run, std::span<const float> S) {
+void rankReceptors(std::span<const float> S, ReceptorRanks& IRANK) {
   // Sorting the receptor numbers by descending value, equal values by receptor number, gives the
   // ranks of the repeated maximum search in n log n instead of n squared comparisons. A value the
   // search could never choose (not above its starting maximum of -1.0, or not a number) is kept
@@ -99,7 +98,7 @@ void rankReceptors(Run& run, std::span<const float> S) {
     return a < b;
   });
   for (size_t k = 0; k < n; ++k) {
-    run.averages.IRANK(order[k] + 1) = static_cast<int32_t>(k + 1);
+    IRANK(order[k] + 1) = static_cast<int32_t>(k + 1);
   }
 }
 

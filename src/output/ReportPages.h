@@ -5,12 +5,14 @@
 #include <span>
 #include <string_view>
 
+#include "records/PrintFile.h"
 #include "run/Run.h"
 
 namespace kv {
 
 using ContributionTable = Table2<float, kMaxReceptors, kContrColumns>;
 using ReceptorValues = Table1<float, kMaxReceptors>;
+using ReceptorRanks = Table1<int32_t, kMaxReceptors>;
 
 // The pollutant's label on the report pages. Unlike the input pages (PNAME, with the digit zero)
 // it is spelt with the letter O.
@@ -22,23 +24,24 @@ constexpr std::string_view pagePollutantName(int32_t IPOL) {
 constexpr int32_t kBandWidth = 10;
 
 // The three title cards, the first on a new page.
-void printTitleLines(Run& run);
+void printTitleLines(const Run& run, PrintFile& print);
 
 // One band of significant-source columns, ranks `first` to `last`: the rank numbers (over the
 // "RANK" line, which the hourly pages print here and the period pages in their heading), the
 // source numbers, and one line per receptor. The last band also carries the significant-source
 // total (column 26 of C) and the all-source total, printed over the receptor's line.
-void printBand(Run& run, const ContributionTable& C, const ReceptorValues& total, int32_t first,
-               int32_t last, bool withRankLine);
+void printBand(const Run& run, PrintFile& print, const ContributionTable& C,
+               const ReceptorValues& total, int32_t first, int32_t last, bool withRankLine);
 
 // The column headings of a summary page.
-void printSummaryHeading(Run& run);
-// One summary line per receptor, with the rank of the last ranking.
-void printSummaryLines(Run& run, const ContributionTable& C, const ReceptorValues& total);
+void printSummaryHeading(PrintFile& print);
+// One summary line per receptor, with its rank in IRANK.
+void printSummaryLines(const Run& run, PrintFile& print, const ContributionTable& C,
+                       const ReceptorValues& total, const ReceptorRanks& IRANK);
 
-// IRANK(IR) = the rank of S(IR) among S(1..NREC), 1 the highest. The ranks are those of a
-// repeated search for the strict maximum from a running maximum of -1.0: equal values take
-// consecutive ranks in increasing receptor number, and no rank is shared.
-void rankReceptors(Run& run, std::span<const float> S);
+// IRANK(IR) = the rank of S(IR) among S(1..NREC), NREC = S.size(), 1 the highest. The ranks are
+// those of a repeated search for the strict maximum from a running maximum of -1.0: equal values
+// take consecutive ranks in increasing receptor number, and no rank is shared.
+void rankReceptors(std::span<const float> S, ReceptorRanks& IRANK);
 
 }  // namespace kv

@@ -1,5 +1,10 @@
 #include "records/PrintFile.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "records/Stop.h"
+
 namespace kv {
 
 namespace {
@@ -12,7 +17,11 @@ PrintFile::PrintFile(std::FILE* out) : out_(out) {
 }
 
 PrintFile::~PrintFile() {
-  flushBuffer();
+  try {
+    flushBuffer();
+  } catch (const RunStop&) {
+    // The diagnostic is out; a destructor has no one to stop.
+  }
 }
 
 void PrintFile::record(std::string_view text) {
@@ -31,18 +40,35 @@ void PrintFile::record(std::string_view text) {
 void PrintFile::finish() {
   if (pending_) buf_ += "\r\n";
   pending_ = false;
-  flushBuffer();
-  if (out_ != nullptr) std::fflush(out_);
+  flush();
 }
 
 void PrintFile::writeRaw(std::string_view text) {
   buf_.append(text);
+  flush();
+}
+
+void PrintFile::flush() {
   flushBuffer();
-  if (out_ != nullptr) std::fflush(out_);
+  if (out_ != nullptr && !failed_ && (std::fflush(out_) != 0 || std::ferror(out_) != 0)) {
+    writeFailed();
+  }
+}
+
+void PrintFile::writeFailed() {
+  const int err = errno;
+  failed_ = true;
+  buf_.clear();
+  stopWithDiagnostic(std::string("unit 6 (standard output): cannot write the report: ") +
+                     std::strerror(err));
 }
 
 void PrintFile::flushBuffer() {
-  if (!buf_.empty() && out_ != nullptr) std::fwrite(buf_.data(), 1, buf_.size(), out_);
+  if (failed_) buf_.clear();
+  if (buf_.empty()) return;
+  if (out_ != nullptr && std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) {
+    writeFailed();
+  }
   buf_.clear();
 }
 

@@ -2,7 +2,9 @@
 // The print file: the paged report on standard output (unit 6). The first character of every
 // record is carriage control: '1' starts a new page (form feed), '0' leaves one empty line first,
 // '+' prints over the previous line (that line ends with CR only), anything else single spacing.
-// Lines end in CR LF; trailing blanks are not written; output is buffered.
+// Lines end in CR LF; trailing blanks are not written; output is buffered. Every write and flush
+// is checked: the first failure stops the run with a diagnostic naming standard output and the
+// system's reason, and nothing more is written after it.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -25,12 +27,18 @@ class PrintFile : public RecordSink {
   void finish();
   // Text written after the report (the stop line), without carriage control.
   void writeRaw(std::string_view text);
+  // Sends what is buffered on to standard output (the last line's end waits for the next line).
+  void flush();
+  // A write has failed: the report is lost from there on.
+  bool failed() const { return failed_; }
 
  private:
   std::FILE* out_;
   bool pending_ = false;  // a line has been written whose line end is not yet decided
-  std::string buf_;       // buffered bytes, flushed in large blocks
+  bool failed_ = false;
+  std::string buf_;  // buffered bytes, flushed in large blocks
   void flushBuffer();
+  [[noreturn]] void writeFailed();
 };
 
 }  // namespace kv

@@ -77,12 +77,10 @@ void RecordBuffer::putText(std::string_view text) {
 
 void RecordBuffer::need(size_t n) {
   if (pos_ + n <= bytes_.size()) return;
-  std::string where = from_ != nullptr
-                          ? "unit " + std::to_string(from_->unit()) + " (" + from_->path() +
-                                "), record " + std::to_string(recordNo_)
-                          : std::string("record being built");
-  stopWithDiagnostic(where + ": record holds " + std::to_string(bytes_.size()) + " bytes, " +
-                     std::to_string(pos_ + n) + " needed");
+  const std::string why = "record holds " + std::to_string(bytes_.size()) + " bytes, " +
+                          std::to_string(pos_ + n) + " needed";
+  if (from_ == nullptr) stopWithDiagnostic("record being built: " + why);
+  from_->fault(from_->where() + ", record " + std::to_string(recordNo_), why);
 }
 
 int32_t RecordBuffer::getInt() {
@@ -134,36 +132,55 @@ std::string RecordFile::where() const {
   return "unit " + std::to_string(unit_) + " (" + path_ + ")";
 }
 
+void RecordFile::fault(const std::string& where, const std::string& reason) const {
+  if (onFault_ == OnFault::Throw) throw RecordFileError(where, reason);
+  stopWithDiagnostic(where + ": " + reason);
+}
+
 void RecordFile::damaged(std::string_view why) const {
-  stopWithDiagnostic(where() + ", record " + std::to_string(records_ + 1) + ": " +
-                     std::string(why));
+  fault(where() + ", record " + std::to_string(records_ + 1), std::string(why));
+}
+
+void RecordFile::writeFailed(long record) {
+  const int err = errno;
+  failed_ = true;
+  fault(where(), "cannot write" +
+                     (record > 0 ? " record " + std::to_string(record) : std::string()) + ": " +
+                     std::strerror(err));
 }
 
 void RecordFile::open(const std::string& path, int unit, const char* mode, bool checkLead) {
   close();
-  unit_ = unit;
-  path_ = path;
-  records_ = 0;
-  ended_ = false;
-  atEnd_ = false;
-  f_ = std::fopen(path.c_str(), mode);
-  if (f_ == nullptr) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) {
     int err = errno;
-    stopWithDiagnostic("unit " + std::to_string(unit) + ": cannot open " + path + ": " +
-                       std::strerror(err));
+    fault("unit " + std::to_string(unit), "cannot open " + path + ": " + std::strerror(err));
   }
+  attach(f, path, unit, checkLead);
+}
+
+void RecordFile::attach(std::FILE* stream, const std::string& name, int unit, bool checkLead) {
+  close();
+  unit_ = unit;
+  path_ = name;
+  records_ = 0;
+  written_ = 0;
+  ended_ = false;
+  failed_ = false;
+  atEnd_ = false;
+  f_ = stream;
   std::setvbuf(f_, nullptr, _IOFBF, kStreamBuffer);
   if (checkLead) {
     int c = std::getc(f_);
     if (c != kLead) {
-      stopWithDiagnostic(where() + ": not a record file (damaged or of another kind): " +
+      fault(where(), "not a record file (damaged or of another kind): " +
                          (c == EOF ? std::string("it is empty")
                                    : "first byte " + std::to_string(c) + ", expected 75"));
     }
     last_ = Last::Read;
   } else {
-    std::putc(kLead, f_);
     last_ = Last::Write;
+    if (std::putc(kLead, f_) == EOF) writeFailed();
   }
   offset_ = 1;
   recordEnd_ = 1;
@@ -184,15 +201,25 @@ void RecordFile::openUpdate(const std::string& path, int unit) {
   readOnly_ = false;
 }
 
+void RecordFile::openWrite(std::FILE* stream, const std::string& name, int unit) {
+  readOnly_ = false;
+  attach(stream, name, unit, false);
+}
+
+void RecordFile::openUpdate(std::FILE* stream, const std::string& name, int unit) {
+  readOnly_ = false;
+  attach(stream, name, unit, true);
+}
+
 // Writing continues right after the last record read or written; whatever followed it (later
 // records of an earlier run, an old end mark) is discarded.
 void RecordFile::startWriting() {
   if (last_ == Last::Write) return;
-  std::fflush(f_);
+  if (std::fflush(f_) != 0) writeFailed();
   if (std::fseek(f_, recordEnd_, SEEK_SET) != 0 ||
       ftruncate(fileno(f_), static_cast<off_t>(recordEnd_)) != 0) {
     int err = errno;
-    stopWithDiagnostic(where() + ": cannot position for writing: " + std::strerror(err));
+    fault(where(), std::string("cannot position for writing: ") + std::strerror(err));
   }
   offset_ = recordEnd_;
   last_ = Last::Write;
@@ -205,26 +232,24 @@ void RecordFile::write(const RecordBuffer& rec) {
   ended_ = false;
   const std::byte* p = rec.bytes_.data();
   size_t left = rec.bytes_.size();
+  // Each block whole, or the run stops: a record cut short would damage every record after it.
   while (left > kBlockBytes) {
-    std::putc(kContinued, f_);
-    std::fwrite(p, 1, kBlockBytes, f_);
-    std::putc(kContinued, f_);
+    if (std::putc(kContinued, f_) == EOF || std::fwrite(p, 1, kBlockBytes, f_) != kBlockBytes ||
+        std::putc(kContinued, f_) == EOF) {
+      writeFailed(records_ + 1);
+    }
     p += kBlockBytes;
     left -= kBlockBytes;
   }
   int len = static_cast<int>(left);
-  std::putc(len, f_);
-  if (left > 0) std::fwrite(p, 1, left, f_);
-  if (std::putc(len, f_) == EOF) {
-    int err = errno;
-    stopWithDiagnostic(where() + ": cannot write record " + std::to_string(records_ + 1) + ": " +
-                       std::strerror(err));
+  if (std::putc(len, f_) == EOF || (left > 0 && std::fwrite(p, 1, left, f_) != left) ||
+      std::putc(len, f_) == EOF) {
+    writeFailed(records_ + 1);
   }
-  size_t blocks = rec.bytes_.size() / kBlockBytes + 1;
-  if (rec.bytes_.size() % kBlockBytes == 0 && !rec.bytes_.empty()) --blocks;
-  offset_ += static_cast<long long>(rec.bytes_.size() + 2 * blocks);
+  offset_ += static_cast<long long>(framedBytes(rec.bytes_.size()));
   recordEnd_ = offset_;
   ++records_;
+  ++written_;
 }
 
 bool RecordFile::read(RecordBuffer& rec) {
@@ -283,8 +308,8 @@ void RecordFile::skip(long n) {
   RecordBuffer rec(256);
   for (long k = 0; k < n; ++k) {
     if (!read(rec)) {
-      stopWithDiagnostic(where() + ": " + std::to_string(n) +
-                         " records were to be skipped, the file holds only " + std::to_string(k));
+      fault(where(), std::to_string(n) + " records were to be skipped, the file holds only " +
+                         std::to_string(k));
     }
   }
 }
@@ -303,28 +328,33 @@ void RecordFile::rewind() {
 }
 
 void RecordFile::end() {
-  if (f_ == nullptr || readOnly_ || ended_) return;
+  if (f_ == nullptr || readOnly_ || ended_ || failed_) return;
   startWriting();
-  std::putc(kEndMark, f_);
-  if (std::fflush(f_) != 0) {
-    int err = errno;
-    // Tried once: the stop that follows must not end it again and repeat the diagnostic.
-    ended_ = true;
-    stopWithDiagnostic(where() + ": cannot write: " + std::strerror(err));
-  }
+  // Tried once: the stop that follows a failure must not end it again and repeat the diagnostic.
   ended_ = true;
+  if (std::putc(kEndMark, f_) == EOF || std::fflush(f_) != 0) writeFailed();
   offset_ = recordEnd_ + 1;
   last_ = Last::None;
 }
 
 void RecordFile::close() {
   if (f_ == nullptr) return;
-  if (std::fclose(f_) != 0) {
-    std::fprintf(stderr, "kestravon: %s: error while closing: %s\n", where().c_str(),
-                 std::strerror(errno));
-  }
+  std::FILE* f = f_;
   f_ = nullptr;
   last_ = Last::None;
+  // What is still in the stream's buffer reaches the file only now, so a file being written is
+  // complete only when its flush and its close have both succeeded.
+  const bool check = !readOnly_ && !failed_;
+  bool ok = !check || (std::fflush(f) == 0 && std::ferror(f) == 0);
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    errno = err;
+    writeFailed();
+  }
 }
 
 }  // namespace kv

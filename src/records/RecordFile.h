@@ -7,11 +7,37 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kv {
+
+// A fault of a record file taken as a value: a file that cannot be opened, a damaged or short
+// record, a write the disk refused. what() is the whole diagnostic ("unit 12 (hourly.bin), record
+// 3: the file ends inside the record"); reason() is the part after the file and the record.
+class RecordFileError : public std::runtime_error {
+ public:
+  RecordFileError(const std::string& where, const std::string& reason)
+      : std::runtime_error(where + ": " + reason), reason_(reason) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// What a record file does on a fault. The model stops the run with the diagnostic on standard
+// error (Stop); a companion program takes the fault as a RecordFileError and reports it once,
+// under its own name (Throw).
+enum class OnFault : uint8_t { Stop, Throw };
+
+// The bytes a record of `recordBytes` bytes takes on disk: its blocks with their two length
+// bytes each (a record of 0 bytes is one empty block).
+constexpr size_t framedBytes(size_t recordBytes) {
+  const size_t blocks = recordBytes == 0 ? 1 : (recordBytes + 127) / 128;
+  return recordBytes + 2 * blocks;
+}
 
 // One logical record being built for writing, or the bytes of one record read.
 class RecordBuffer {
@@ -50,35 +76,49 @@ class RecordBuffer {
 
 class RecordFile {
  public:
-  RecordFile() = default;
+  explicit RecordFile(OnFault onFault = OnFault::Stop) : onFault_(onFault) {}
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Creates or truncates the file and writes the leading 0x4B. Stops with a diagnostic naming the
-  // unit and the file when it cannot be created.
+  // Every fault below is a stop with a diagnostic naming the unit, the file and the record, or a
+  // RecordFileError with that text (OnFault).
+
+  // Creates or truncates the file and writes the leading 0x4B. Faults when it cannot be created.
   void openWrite(const std::string& path, int unit);
   // Opens an existing file for reading; checks the leading byte.
   void openRead(const std::string& path, int unit);
   // Opens an existing file for reading whose later writes continue after the last record read
   // (what follows it is discarded at the first write): the skip of earlier segments' records.
   void openUpdate(const std::string& path, int unit);
+  // The same on a stream opened elsewhere (the temporary file of an output, see OutputFile), which
+  // the record file then owns; `name` is the file its diagnostics name.
+  void openWrite(std::FILE* stream, const std::string& name, int unit);
+  void openUpdate(std::FILE* stream, const std::string& name, int unit);
   bool isOpen() const { return f_ != nullptr; }
+  // A record has been written since the file was opened.
+  bool wroteRecords() const { return written_ > 0; }
+  // The length of the file up to the end of its last whole record: without the end mark, and
+  // without the part of a record that a failed write may have left.
+  long long lengthOfRecords() const { return recordEnd_; }
   // Open, being written and not yet ended: what a stop must still end with its mark.
   bool writing() const { return f_ != nullptr && last_ == Last::Write && !ended_; }
 
   void write(const RecordBuffer& rec);
   // Reads the next record into rec (its read position at the start). Returns false when the
-  // end-of-file mark is reached. A mismatched length byte or a file ending inside a record stops
-  // the run with a diagnostic naming the unit, the file and the record number.
+  // end-of-file mark is reached. A mismatched length byte or a file ending inside a record is a
+  // fault naming the unit, the file and the record number.
   bool read(RecordBuffer& rec);
-  // Reads and discards n records; the file ending first stops the run with a diagnostic naming
-  // the file, the number of records expected and the number found.
+  // Reads and discards n records; the file ending first is a fault naming the file, the number of
+  // records expected and the number found.
   void skip(long n);
   void rewind();
   // Writes the end-of-file mark 0x82 (once) and flushes.
   void end();
-  void close();  // flushes and closes, without an end mark
+  // Flushes and closes, without an end mark. Every write, flush and close of a file being written
+  // is checked: a failure stops the run with a diagnostic naming the file and the system's reason,
+  // once (a file that failed before closes silently).
+  void close();
 
   int unit() const { return unit_; }
   const std::string& path() const { return path_; }
@@ -89,16 +129,25 @@ class RecordFile {
   int unit_ = 0;
   std::string path_;
   long records_ = 0;
+  long written_ = 0;  // records written since the file was opened
   bool ended_ = false;
+  bool failed_ = false;  // a write failed and the diagnostic is out
   bool readOnly_ = false;
   bool atEnd_ = false;  // the end-of-file mark has been read
   enum class Last : uint8_t { None, Read, Write };
   Last last_ = Last::None;   // the stream's last transfer (C streams need a seek between kinds)
   long long offset_ = 0;     // stream position
   long long recordEnd_ = 0;  // just after the last record read or written
+  OnFault onFault_ = OnFault::Stop;
+  friend class RecordBuffer;
   std::string where() const;
   void open(const std::string& path, int unit, const char* mode, bool checkLead);
+  [[noreturn]] void fault(const std::string& where, const std::string& reason) const;
+  void attach(std::FILE* stream, const std::string& name, int unit, bool checkLead);
   [[noreturn]] void damaged(std::string_view why) const;
+  // Stops the run: writing (record `record`, or 0 for the file's framing bytes) failed for the
+  // reason in errno.
+  [[noreturn]] void writeFailed(long record = 0);
   void startWriting();
 };
 

@@ -27,7 +27,7 @@ std::string trimmed(const std::string& s) {
 Units::Units(std::FILE* in, std::FILE* out) : card(in), print(out), scratch(65536) {}
 
 Units::~Units() {
-  if (cards_ != nullptr) std::fclose(cards_);
+  keepIncomplete();
 }
 
 std::string Units::askName(int unit) {
@@ -38,7 +38,8 @@ std::string Units::askName(int unit) {
   }
   std::string name;
   for (;;) {
-    std::fprintf(tty, "File name missing or blank - please enter file name\nUNIT %d? ", unit);
+    std::fprintf(tty, "File name missing or blank - please enter file name\nUNIT %d (%s)? ", unit,
+                 purposeOf(unit));
     std::fflush(tty);
     char line[4096];
     if (std::fgets(line, sizeof line, tty) == nullptr) {
@@ -51,6 +52,69 @@ std::string Units::askName(int unit) {
   }
   std::fclose(tty);
   return name;
+}
+
+const char* Units::purposeOf(int unit) {
+  switch (unit) {
+    case 1: return "card images of the period averages";
+    case 10: return "partial concentrations";
+    case 11: return "meteorology";
+    case 12: return "hourly concentrations";
+    case 13: return "averaging-period concentrations";
+    case 14: return "restart record";
+    case 15: return "hourly emissions";
+    default: return "file";
+  }
+}
+
+void Units::bindNamed(int unit, std::string name) {
+  const size_t u = static_cast<size_t>(unit);
+  named_ = true;
+  refuseSharedFile(unit, name);
+  names_[u] = std::move(name);
+  bound_[u] = true;
+}
+
+void Units::bindAll(const std::vector<int>& unitsInOrder) {
+  auto uses = [&](size_t u) {
+    for (int unit : unitsInOrder) {
+      if (static_cast<size_t>(unit) == u) return true;
+    }
+    return false;
+  };
+  if (named_) {
+    for (size_t u = 0; u < names_.size(); ++u) {
+      if (bound_[u] && !uses(u)) {
+        stopWithDiagnostic("unit " + std::to_string(u) + " (" + purposeOf(static_cast<int>(u)) +
+                           ") is given the file " + names_[u] +
+                           ", but this run does not use that unit (see its options)");
+      }
+    }
+  } else {
+    // Names beyond those the run uses would be silently ignored, or bound to the wrong unit by
+    // a user who counted differently: refused before any of them is bound.
+    size_t wanted = 0;
+    for (int unit : unitsInOrder) {
+      if (!bound_[static_cast<size_t>(unit)]) ++wanted;
+    }
+    if (args_.size() - nextArg_ > wanted) {
+      std::string extra;
+      for (size_t k = nextArg_ + wanted; k < args_.size(); ++k) extra += " " + args_[k];
+      stopWithDiagnostic("this run uses " + std::to_string(unitsInOrder.size()) +
+                         " files, and the command line names more; not used:" + extra);
+    }
+  }
+  // One line, so that a log shows at a glance which file was which unit.
+  std::string list = "kestravon: files:";
+  if (unitsInOrder.empty()) list += " none";
+  for (size_t k = 0; k < unitsInOrder.size(); ++k) {
+    const int unit = unitsInOrder[k];
+    const std::string& name = nameOf(unit);
+    list += (k == 0 ? " unit " : "; unit ") + std::to_string(unit) + " (" + purposeOf(unit) +
+            ") " + name;
+  }
+  list += "\n";
+  std::fputs(list.c_str(), stderr);
 }
 
 // Two units on one file would interleave their records and damage both.
@@ -100,49 +164,143 @@ RecordFile& Units::input(int unit) {
   return f;
 }
 
-RecordFile& Units::output(int unit) {
+RecordFile& Units::openOutput(int unit, OutputFile::Start start) {
   RecordFile& f = file(unit);
-  if (!f.isOpen()) f.openWrite(nameOf(unit), unit);
+  if (f.isOpen()) return f;
+  const size_t u = static_cast<size_t>(unit);
+  const std::string& name = nameOf(unit);
+  const std::string label = "unit " + std::to_string(unit);
+  std::FILE* stream = outputs_[u].open(name, label, start);
+  if (stream == nullptr) {
+    int err = errno;
+    stopWithDiagnostic(label + ": cannot open " + name + ": " + std::strerror(err));
+  }
+  writes_[u] = true;
+  if (start == OutputFile::Start::kEmpty) {
+    f.openWrite(stream, name, unit);
+  } else {
+    f.openUpdate(stream, name, unit);
+  }
   return f;
+}
+
+RecordFile& Units::output(int unit) {
+  return openOutput(unit, OutputFile::Start::kEmpty);
 }
 
 RecordFile& Units::update(int unit) {
-  RecordFile& f = file(unit);
-  if (!f.isOpen()) f.openUpdate(nameOf(unit), unit);
-  return f;
+  return openOutput(unit, OutputFile::Start::kContinue);
+}
+
+void Units::openCardImages() {
+  if (cards_ != nullptr) return;
+  const std::string& name = nameOf(1);
+  cards_ = outputs_[1].open(name, "unit 1", OutputFile::Start::kEmpty);
+  if (cards_ == nullptr) {
+    int err = errno;
+    stopWithDiagnostic("unit 1: cannot create " + name + ": " + std::strerror(err));
+  }
+  cardsFailed_ = false;
+  std::setvbuf(cards_, nullptr, _IOFBF, 1 << 16);
 }
 
 void Units::writeCardImage(std::string_view text) {
-  if (cards_ == nullptr) {
-    const std::string& name = nameOf(1);
-    cards_ = std::fopen(name.c_str(), "wb");
-    if (cards_ == nullptr) {
-      int err = errno;
-      stopWithDiagnostic("unit 1: cannot create " + name + ": " + std::strerror(err));
-    }
-    std::setvbuf(cards_, nullptr, _IOFBF, 1 << 16);
+  openCardImages();
+  ++cardCount_;
+  if (std::fwrite(text.data(), 1, text.size(), cards_) != text.size() ||
+      std::fputs("\r\n", cards_) == EOF) {
+    const int err = errno;
+    cardsFailed_ = true;
+    stopWithDiagnostic("unit 1 (" + names_[1] + "): cannot write card image " +
+                       std::to_string(cardCount_) + ": " + std::strerror(err));
   }
-  std::fwrite(text.data(), 1, text.size(), cards_);
-  std::fputs("\r\n", cards_);
 }
 
-void Units::endWrittenFiles() {
-  for (RecordFile& f : files_) {
-    if (!f.writing()) continue;
-    try {
-      f.end();
-    } catch (const RunStop&) {
-      // The diagnostic is out; the other files are still ended.
+// The card images reach the file only with the last flush and the close: both are checked, once.
+void Units::closeCardImages() {
+  if (cards_ == nullptr) return;
+  std::FILE* f = cards_;
+  cards_ = nullptr;
+  bool ok = cardsFailed_ || (std::fflush(f) == 0 && std::ferror(f) == 0);
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok && !cardsFailed_) {
+    cardsFailed_ = true;
+    stopWithDiagnostic("unit 1 (" + names_[1] + "): cannot write: " + std::strerror(err));
+  }
+}
+
+void Units::unlockAll() {
+  for (OutputFile& o : outputs_) o.unlock();
+}
+
+void Units::finishUnit(int unit) {
+  const size_t u = static_cast<size_t>(unit);
+  if (writes_[u]) {
+    writes_[u] = false;
+    files_[u].close();
+  }
+  outputs_[u].sync();
+}
+
+void Units::commitOutputs() {
+  // A unit 14 bound for the end of a segment that the run never reached holds no record: the
+  // restart record already there stays.
+  if (writes_[14] && !files_[14].wroteRecords()) {
+    writes_[14] = false;
+    files_[14].close();
+    outputs_[14].discard();
+  }
+  // First what a full or failing disk makes fail, for every file, so that such a failure leaves
+  // all the earlier files in place; then the renames, the restart record last.
+  for (int unit = 0; unit < static_cast<int>(files_.size()); ++unit) finishUnit(unit);
+  closeCardImages();
+  outputs_[1].sync();
+  for (int unit : {10, 12, 13, 1}) outputs_[static_cast<size_t>(unit)].commit();
+  for (OutputFile& o : outputs_) {
+    if (&o != &outputs_[14]) o.commit();
+  }
+  outputs_[14].commit();
+  unlockAll();
+}
+
+void Units::keepIncomplete() {
+  for (size_t u = 0; u < files_.size(); ++u) {
+    if (writes_[u]) {
+      writes_[u] = false;
+      try {
+        files_[u].close();
+      } catch (const RunStop&) {
+        // The diagnostic is out; what reached the file is still kept.
+      }
+    }
+    if (u == 1) continue;
+    // Kept without the end mark, so that the file never looks complete.
+    if (files_[u].wroteRecords()) {
+      outputs_[u].keepIncomplete(files_[u].lengthOfRecords());
+    } else {
+      outputs_[u].discard();
     }
   }
+  try {
+    closeCardImages();
+  } catch (const RunStop&) {
+    // As above.
+  }
+  if (cardCount_ > 0) {
+    outputs_[1].keepIncomplete();
+  } else {
+    outputs_[1].discard();
+  }
+  unlockAll();
 }
 
 void Units::closeAll() {
+  commitOutputs();
   for (RecordFile& f : files_) f.close();
-  if (cards_ != nullptr) {
-    std::fclose(cards_);
-    cards_ = nullptr;
-  }
 }
 
 }  // namespace kv

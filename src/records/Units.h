@@ -3,6 +3,11 @@
 // unit takes the next unused command-line name on its first use. When no name is left the prompt
 // "File name missing or blank - please enter file name" / "UNIT nn? " goes to the terminal and
 // the name is read from it; without a terminal the run stops with a message naming the unit.
+//
+// The files the run writes (units 1, 10, 12, 13, 14) are OutputFiles: each is written under a
+// temporary name beside its final one and locked against other runs; commitOutputs puts them in
+// place at the normal end of the run or segment, keepIncomplete keeps what a stopped run wrote as
+// NAME.incomplete.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "records/CardReader.h"
+#include "records/OutputFile.h"
 #include "records/PrintFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
@@ -24,24 +30,42 @@ class Units {
   Units& operator=(const Units&) = delete;
 
   void setArguments(std::vector<std::string> names) { args_ = std::move(names); }
+  // A name given for one unit (--hourly FILE and the like) in place of the positional list.
+  void bindNamed(int unit, std::string name);
+  // The units the run uses, in the order of their first use: each is bound now (positional names
+  // in that order, a missing one asked for); a name the run does not use stops it, before any
+  // output is opened. Then the bindings are listed once on standard error.
+  void bindAll(const std::vector<int>& unitsInOrder);
+  // What a unit is for, as the prompt and the binding list say it ("hourly concentrations").
+  static const char* purposeOf(int unit);
   // The terminal asked for a missing file name ("/dev/tty"); tests point it elsewhere.
   void setConsole(std::string path) { console_ = std::move(path); }
 
   // The file name bound to a unit, binding it on first use.
   const std::string& nameOf(int unit);
-  // A binary unit connected for reading / writing / updating on first use (10 to 15).
+  // A binary unit connected on first use (10 to 15): for reading; for writing, as a new file; for
+  // updating, continuing a copy of the file that earlier segments wrote.
   RecordFile& input(int unit);
   RecordFile& output(int unit);
   RecordFile& update(int unit);
   // The card-image file (unit 1): a text file of 79-column cards, one per line, CR LF line ends.
+  // Created on the first card, or before it by openCardImages.
   void writeCardImage(std::string_view card);
+  void openCardImages();
 
-  // End marks on units 10, 12, 13 are written by their owners; this closes everything (flushing)
-  // at the stop.
+  // The normal end of the run or of a segment (end marks on units 10, 12, 13 are written by their
+  // owners before): every output is flushed, synced and renamed into place, units 10, 12, 13 and 1
+  // first and the restart record (unit 14) last, so that a restart record never stands beside
+  // the files of an earlier run; a unit 14 the run never wrote is dropped. A failure stops the
+  // run, and the outputs not yet in place stay for keepIncomplete.
+  void commitOutputs();
+  // The stop on an error: every output to which the run wrote a record is kept as NAME.incomplete,
+  // without an end mark, and its final name keeps what an earlier run left there; the temporary
+  // files of the others are removed. Never throws.
+  void keepIncomplete();
+  // Closes every file: the outputs still under temporary names are committed as at the normal end
+  // (a run that stopped calls keepIncomplete first).
   void closeAll();
-  // A run that stops on an error still ends every binary file it was writing, so that what was
-  // written up to the stop is readable.
-  void endWrittenFiles();
 
   CardReader card;  // unit 5
   PrintFile print;  // unit 6
@@ -53,13 +77,22 @@ class Units {
   void refuseSharedFile(int unit, const std::string& name) const;
   std::vector<std::string> args_;
   size_t nextArg_ = 0;
+  bool named_ = false;  // the files were given by name
   std::array<std::string, 16> names_;
   std::array<bool, 16> bound_{};
   std::array<RecordFile, 16> files_;
-  std::FILE* cards_ = nullptr;  // unit 1
+  std::array<OutputFile, 16> outputs_;  // of the units the run writes
+  std::array<bool, 16> writes_{};       // the unit's file is an output, open
+  std::FILE* cards_ = nullptr;          // unit 1
+  long cardCount_ = 0;                  // card images written
+  bool cardsFailed_ = false;
   std::string console_ = "/dev/tty";
   RecordFile& file(int unit);
   std::string askName(int unit);
+  RecordFile& openOutput(int unit, OutputFile::Start start);
+  void finishUnit(int unit);
+  void closeCardImages();
+  void unlockAll();
 };
 
 }  // namespace kv

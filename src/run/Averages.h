@@ -19,11 +19,7 @@ struct Averages {
   int32_t ICF3 = 0, ICF8 = 0, ICF24 = 0, ICFU = 0;
   Table1<float, kMaxReceptors> PORSUM;  // period-of-record sums (then averages)
   int32_t NHRS = 0;                     // hours processed
-  float HREND = 0;
-  std::array<char, 5> CFLAG{' ', ' ', ' ', ' ', ' '};
-  // Report pages: ranks of the last summary page and the ranking's scratch values.
-  Table1<int32_t, kMaxReceptors> IRANK;
-  Table1<float, kMaxReceptors> SCRATCH;
+  float HREND = 0;                      // FLOAT(IPEND) of the last period, for the final table
 };
 
 }  // namespace kv

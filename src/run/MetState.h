@@ -8,14 +8,14 @@
 namespace kv {
 
 struct DayMet {
-  Table1<float, kHours> THETA;  // direction the wind blows from (deg)
-  Table1<float, kHours> QU;     // wind speed at anemometer height (m/s)
-  Table1<int32_t, kHours> IKST; // stability class 1..6 (7 stored as 6)
-  Table1<float, kHours> QHL;    // mixing height (m)
-  Table1<float, kHours> TEMP;   // ambient temperature (K)
-  Table1<float, kHours> AFV;    // file only: flow vector for the calm tests
-  Table1<int32_t, kHours> IFV;  // file only, calm processing: AFV + 0.5 truncated
-  Table1<int32_t, kHours> IDCALM;
+  Table1<float, kHoursPerDay> THETA;   // direction the wind blows from (deg)
+  Table1<float, kHoursPerDay> QU;      // wind speed at anemometer height (m/s)
+  Table1<int32_t, kHoursPerDay> IKST;  // stability class 1..6 (7 stored as 6)
+  Table1<float, kHoursPerDay> QHL;     // mixing height (m)
+  Table1<float, kHoursPerDay> TEMP;    // ambient temperature (K)
+  Table1<float, kHoursPerDay> AFV;     // file only: flow vector for the calm tests
+  Table1<int32_t, kHoursPerDay> IFV;   // file only, calm processing: AFV + 0.5 truncated
+  Table1<int32_t, kHoursPerDay> IDCALM;
   int32_t IYRM = 0;  // year, day and hour slot of the current record or card
   float DAYM = 0;
   int32_t IHM = 0;

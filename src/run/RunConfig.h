@@ -18,8 +18,8 @@ struct RunConfig {
   Table1<int32_t, kOptions> IOPT;
 
   // Derived values
-  float DECAY = 0;   // 693 / HAFLIF, or 0
-  float STDAY = 0;   // first day and hour of the period of record
+  float DECAY = 0;  // 693 / HAFLIF, or 0
+  float STDAY = 0;  // first day and hour of the period of record
   float STHR = 0;
   int32_t NHI5 = 0;  // number of averaging times of the high-five tables
   Table1<int32_t, kAveragingTimes> IAVT;
@@ -31,6 +31,35 @@ struct RunConfig {
   Table1<float, 6> CONTER;
   float ZMIN = 0;
 
+  // The options by name. Each keeps the test the model makes of its switch: "== 1" where a
+  // switch is set only by a 1, "!= 0" where any value but 0 sets it (the option table).
+  bool terrainAdjustment() const { return IOPT(1) != 0; }
+  bool noDownwash() const { return IOPT(2) == 1; }
+  bool noGradualRise() const { return IOPT(3) == 1; }
+  bool initialPlumeSize() const { return IOPT(4) != 0; }
+  bool metFromCards() const { return IOPT(5) == 1; }
+  bool hourlyEmissions() const { return IOPT(6) != 0; }
+  bool userSignificantSources() const { return IOPT(7) != 0; }
+  bool receptorRings() const { return IOPT(8) == 1; }
+  bool deleteEmissionHeightTable() const { return IOPT(9) == 1; }
+  bool deletePeriodMetSummary() const { return IOPT(10) == 1; }
+  bool deleteHourlyContributions() const { return IOPT(11) == 1; }
+  bool deleteHourlyContributionMet() const { return IOPT(12) == 1; }
+  bool deleteHourlyContributionRise() const { return IOPT(13) == 1; }
+  bool deleteHourlySummary() const { return IOPT(14) == 1; }
+  bool deleteHourlySummaryMet() const { return IOPT(15) == 1; }
+  bool deleteHourlySummaryRise() const { return IOPT(16) == 1; }
+  bool deletePeriodContributions() const { return IOPT(17) == 1; }
+  bool deletePeriodSummary() const { return IOPT(18) == 1; }
+  bool deleteFinalTables() const { return IOPT(19) == 1; }
+  bool segmented() const { return IOPT(20) != 0; }
+  bool writePartial() const { return IOPT(21) != 0; }
+  bool writeHourly() const { return IOPT(22) != 0; }
+  bool writePeriod() const { return IOPT(23) != 0; }
+  bool punchCards() const { return IOPT(24) != 0; }
+  // The complex-terrain variant: 0 flat terrain, 1 to 5 the treatments of elevated terrain.
+  int32_t complexTerrain() const { return IOPT(25); }
+  bool calmProcessing() const { return IOPT(26) == 1; }
   bool valley() const { return IOPT(27) == 1; }
   // The pollutant's name in the input pages: "S02 " (digit zero) or "PART".
   const char* PNAME() const { return IPOL == 4 ? "PART" : "S02 "; }
@@ -48,9 +77,9 @@ struct RunClock {
   int32_t NHDAY = 0;   // hours of the current day covered by completed periods
   int32_t IPSTRT = 0;  // first and last hour index of the current period
   int32_t IPEND = 0;
-  int32_t IH = 0;      // hour index of the hour loop
-  int32_t IHR = 0;     // hour of day 1 to 24 (valley pages: the wind direction number)
-  int32_t JDAYP = 0;   // Julian day of the first met card of the period (card paths)
+  int32_t IH = 0;     // hour index of the hour loop
+  int32_t IHR = 0;    // hour of day 1 to 24 (valley pages: the wind direction number)
+  int32_t JDAYP = 0;  // Julian day of the first met card of the period (card paths)
 };
 
 }  // namespace kv

@@ -86,7 +86,7 @@ class DeckTest : public ::testing::Test {
     try {
       describe(toml);
     } catch (const kvtool::ToolError& e) {
-      return e.message;
+      return e.what();
     }
     return "";
   }

@@ -1,8 +1,9 @@
-// --run: the model's arguments in the order its run first uses the units, from the files the
-// description names, and the run itself, which must leave the report and files that the model
-// run by hand on the same deck leaves.
+// --run: the model's arguments, each file by the name of its unit, from the files the description
+// names; and the run itself, which must leave the report and files that the model run by hand on
+// the same deck leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,19 +28,21 @@ TEST_F(ModelRun, TheExamplesTakeTheFilesTheirReadmesGive) {
     std::vector<std::string> args;
   };
   const InFolder in(dir_);
-  const Case cases[] = {{"flat-week", {"met.bin", "hourly.bin", "period.bin"}},
-                        {"complex-terrain", {"met.bin", "period.bin"}},
-                        {"valley-screening", {}},
-                        {"cards-day", {}}};
+  const Case cases[] = {
+      {"flat-week", {"--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin"}},
+      {"complex-terrain", {"--met", "met.bin", "--period", "period.bin"}},
+      {"observations-week", {"--met", "met.bin", "--period", "period.bin"}},
+      {"valley-screening", {}},
+      {"cards-day", {}}};
   for (const Case& c : cases) {
     const auto f = kvdeck::TomlFile::load((kExamples / c.example / "run.toml").string());
     EXPECT_EQ(argumentsOf(kvdeck::readDescription(f)), c.args) << c.example;
   }
 }
 
-// Every unit of a run: 11, 14 of a continued segment, 10, 12, 13, 15, 1, and 14 at the end of a
-// first segment.
-TEST_F(ModelRun, ArgumentsComeInTheOrderTheRunFirstUsesTheUnits) {
+// Every unit of a run, the restart record in a first segment that ends before the run and in a
+// continued one; a file name that begins with a minus is still a file name.
+TEST_F(ModelRun, EveryFileIsGivenByTheNameOfItsUnit) {
   const std::string outputs = R"(
 [outputs]
 card_images = "cards.txt"
@@ -52,17 +55,24 @@ partial = "partial.bin"
   run.replace(run.find("periods = 1"), 11, "periods = 4");
   run.insert(run.find("\n[met]"), "\nsegment = { completed_days = 0, last_day = 2 }\n");
   run.insert(run.find("mixing_year"), "file = \"met.bin\"\nemissions = \"emis.bin\"\n");
-  const std::vector<std::string> first = {"met.bin",  "partial.bin", "./-hourly.bin", "period.bin",
-                                          "emis.bin", "cards.txt",   "restart.bin"};
-  EXPECT_EQ(argumentsOf(describe(run + kSource + kReceptor + outputs)), first);
+  const std::vector<std::string> all = {"--met",     "met.bin",     "--restart",   "restart.bin",
+                                        "--partial", "partial.bin", "--hourly",    "-hourly.bin",
+                                        "--period",  "period.bin",  "--emissions", "emis.bin",
+                                        "--cards",   "cards.txt"};
+  EXPECT_EQ(argumentsOf(describe(run + kSource + kReceptor + outputs)), all);
   std::string second = run;
   second.replace(second.find("completed_days = 0"), 18, "completed_days = 2");
   second.replace(second.find("last_day = 2"), 12, "last_day = 4");
   second.insert(second.find("periods"), "start_day = 3\n");
-  const std::vector<std::string> continued = {"met.bin",       "restart.bin", "partial.bin",
-                                              "./-hourly.bin", "period.bin",  "emis.bin",
-                                              "cards.txt"};
-  EXPECT_EQ(argumentsOf(describe(second + kSource + kReceptor + outputs)), continued);
+  EXPECT_EQ(argumentsOf(describe(second + kSource + kReceptor + outputs)), all);
+  // A first segment that is also the last reads no restart record and writes none.
+  std::string whole = run;
+  whole.replace(whole.find("last_day = 2"), 12, "last_day = 4");
+  std::string noRestart = outputs;
+  noRestart.erase(noRestart.find("restart = "), std::string("restart = \"restart.bin\"\n").size());
+  const auto args = argumentsOf(describe(whole + kSource + kReceptor + noRestart));
+  EXPECT_EQ(std::count(args.begin(), args.end(), std::string("--restart")), 0);
+  EXPECT_THROW(argumentsOf(describe(whole + kSource + kReceptor + outputs)), kvtool::ToolError);
 }
 
 TEST_F(ModelRun, AMissingOrUnusedFileIsRefusedBeforeTheRun) {
@@ -73,7 +83,7 @@ TEST_F(ModelRun, AMissingOrUnusedFileIsRefusedBeforeTheRun) {
     argumentsOf(describe(run + kSource + kReceptor));
     ADD_FAILURE() << "no error";
   } catch (const kvtool::ToolError& e) {
-    EXPECT_EQ(e.message,
+    EXPECT_EQ(std::string(e.what()),
               "the run uses unit 12, hourly concentrations: name it in [outputs] hourly");
   }
   try {
@@ -82,9 +92,10 @@ TEST_F(ModelRun, AMissingOrUnusedFileIsRefusedBeforeTheRun) {
     argumentsOf(describe(withMet + kSource + kReceptor + "\n[outputs]\nrestart = \"r.bin\"\n"));
     ADD_FAILURE() << "no error";
   } catch (const kvtool::ToolError& e) {
-    EXPECT_NE(e.message.find("[outputs] restart names r.bin, but this run does not use"),
-              std::string::npos)
-        << e.message;
+    EXPECT_NE(
+        std::string(e.what()).find("[outputs] restart names r.bin, but this run does not use"),
+        std::string::npos)
+        << e.what();
   }
 }
 

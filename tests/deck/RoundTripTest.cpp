@@ -61,7 +61,7 @@ Outcome roundTrip(const std::string& text, const std::string& name) {
     o.deck = kvdeck::joinLines(kvdeck::deckLines(kvdeck::readDescription(f).cards));
     o.written = true;
   } catch (const kvtool::ToolError& e) {
-    o.message = e.message;
+    o.message = e.what();
   }
   return o;
 }
@@ -151,7 +151,7 @@ TEST(Examples, RunTomlWritesTheCommittedDeck) {
     }
   }
   fs::remove_all(dir);
-  EXPECT_EQ(examples, 4);
+  EXPECT_GE(examples, 5);
 }
 
 // The programs as a user runs them: --describe, then the description back into the deck.

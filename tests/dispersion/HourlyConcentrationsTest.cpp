@@ -14,6 +14,7 @@
 #include "../support/RunProgram.h"
 #include "dispersion/HourlyConcentrations.h"
 #include "dispersion/SectorChi.h"
+#include "output/ConcentrationFiles.h"
 
 namespace kv {
 namespace {
@@ -177,6 +178,10 @@ std::unique_ptr<Run> newRun(std::FILE* out = nullptr) {
   return run;
 }
 
+std::unique_ptr<DispersionWork> newWork() {
+  return std::make_unique<DispersionWork>();
+}
+
 void addSource(Run& run, float XS, float YS, float HS, float TS, float DS, float VS, float Q,
                float SELEV, int32_t ISRANK) {
   SourceTable& t = run.sources;
@@ -257,6 +262,7 @@ std::string readBack(std::FILE* out) {
 
 TEST(HourlyConcentrations, FlatTerrainEveryClass) {
   auto run = newRun();
+  auto work = newWork();
   flatScene(*run);
   for (int32_t KST = 1; KST <= 6; ++KST) {
     SCOPED_TRACE(testing::Message() << "class " << KST);
@@ -265,7 +271,7 @@ TEST(HourlyConcentrations, FlatTerrainEveryClass) {
     clearHour(*run);
     run->results.PTOTAL.fill(0);
     run->results.PCONTR.fill(0);
-    hourlyConcentrations(*run);
+    hourlyConcentrations(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) {
       SCOPED_TRACE(J);
       expectClose(run->results.TOTALL(J), e.TOTALL[J - 1]);
@@ -288,13 +294,14 @@ TEST(HourlyConcentrations, FlatTerrainEveryClass) {
 // what it held.
 TEST(HourlyConcentrations, UpwindReceptorsNeedNoRise) {
   auto run = newRun();
+  auto work = newWork();
   addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
   addReceptor(*run, -1, -1, 0, 0);
   addReceptor(*run, 0, 0, 0, 0);
   run->plume.XFIN(1) = 0.25f;
   setHour(*run, 4);
   run->results.PCONTR(1, 1) = 3;
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   EXPECT_EQ(run->plume.HFIN(1), 0.0f);
   EXPECT_EQ(run->plume.XFIN(1), 0.25f);
   EXPECT_EQ(run->results.TOTALL(1), 0.0f);
@@ -314,6 +321,8 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
   for (int scene = 0; scene < 6; ++scene) {
     auto indexed = newRun();
     auto full = newRun();
+    auto indexedWork = newWork();
+    auto fullWork = newWork();
     for (auto* run : {indexed.get(), full.get()}) run->config.DECAY = 693.0f / 3600.0f;
     seed = 7u + static_cast<uint32_t>(scene);
     for (int i = 0; i < 40; ++i) {
@@ -331,8 +340,8 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
       addReceptor(*run, 0, 0, 0, 0);
       addReceptor(*run, 0.5f, -0.25f, 2, 0);
     }
-    full->results.bearings.built = true;  // no index: every source is tested
-    full->results.bearings.usable = false;
+    fullWork->bearings.built = true;  // no index: every source is tested
+    fullWork->bearings.usable = false;
     for (int hour = 0; hour < 8; ++hour) {
       const int32_t KST = 1 + hour % 6;
       const float WD = hour == 0 ? 225.0f : 360.0f * next();
@@ -342,7 +351,7 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
         run->hour.SINT = std::sin(WD * 0.01745329f);
         run->hour.COST = std::cos(WD * 0.01745329f);
         clearHour(*run);
-        hourlyConcentrations(*run);
+        hourlyConcentrations(*run, run == full.get() ? *fullWork : *indexedWork);
       }
       for (int32_t J = 1; J <= 2; ++J) {
         EXPECT_EQ(indexed->results.TOTALL(J), full->results.TOTALL(J)) << scene << " " << hour;
@@ -357,8 +366,37 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
         EXPECT_EQ(indexed->plume.XFIN(I), full->plume.XFIN(I));
       }
     }
-    EXPECT_TRUE(indexed->results.bearings.usable);
+    EXPECT_TRUE(indexedWork->bearings.usable);
   }
+}
+
+// The bearing index is made at the first hour and kept for the whole run (positions do not
+// change). Seen from receptor 1 at (1, 1) the sources lie at atan2(DX, DY): source 2 at
+// atan2(-0.2, -1.3) = -2.98894, source 1 at -3 pi / 4 = -2.35619, source 3 at atan2(-1.5, -0.6)
+// = -1.95130, in that order.
+TEST(HourlyConcentrations, BearingIndexIsMadeOnceForTheRun) {
+  auto run = newRun();
+  auto work = newWork();
+  flatScene(*run);
+  setHour(*run, 4);
+  EXPECT_FALSE(work->bearings.built);
+  hourlyConcentrations(*run, *work);
+  const SourceBearings& b = work->bearings;
+  ASSERT_TRUE(b.built);
+  ASSERT_TRUE(b.usable);
+  ASSERT_EQ(b.count[0], 3);
+  const double want[3] = {-2.98894, -2.35619, -1.95130};
+  const int source[3] = {2, 1, 3};
+  for (size_t q = 0; q < 3; ++q) {
+    EXPECT_NEAR(b.angle[0][q], want[q], 1e-5);
+    EXPECT_EQ(b.source[0][q] + 1, source[q]);
+  }
+  // Were the index made again, the moved source would change it.
+  const auto before = b.angle[0];
+  run->sources.src(1).XS = 50;
+  clearHour(*run);
+  hourlyConcentrations(*run, *work);
+  EXPECT_EQ(b.angle[0], before);
 }
 
 // A receptor downwind but outside the sector gets nothing, yet the source's rise of the hour is
@@ -366,11 +404,12 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
 // class D of the flat scene.
 TEST(HourlyConcentrations, DownwindOutsideTheSectorStillHasTheRise) {
   auto run = newRun();
+  auto work = newWork();
   addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
   // DX = -1, DY = 0.2 with the wind from 225 degrees: X = 0.566 km, |Y| = 0.849 km > 0.19891 X.
   addReceptor(*run, 1, -0.2f, 0, 0);
   setHour(*run, 4);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   EXPECT_EQ(run->results.TOTALL(1), 0.0f);
   EXPECT_EQ(run->results.CPART(1), 0.0f);
   expectClose(run->plume.HFIN(1), kFlat[3].HFIN[0], 2e-6);
@@ -379,11 +418,12 @@ TEST(HourlyConcentrations, DownwindOutsideTheSectorStillHasTheRise) {
 
 TEST(HourlyConcentrations, PeriodSumsGrowOverHours) {
   auto run = newRun();
+  auto work = newWork();
   flatScene(*run);
   setHour(*run, 4);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   clearHour(*run);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   expectClose(run->results.PTOTAL(2), 2 * kFlat[3].TOTALL[1]);
   expectClose(run->results.TOTALL(2), kFlat[3].TOTALL[1]);
   expectClose(run->results.PCONTR(2, 1), 2 * kFlat[3].CONTR1[1]);
@@ -402,12 +442,13 @@ TEST(HourlyConcentrations, OptionsOfRiseAndSpread) {
   for (const Variant& v : variants) {
     SCOPED_TRACE(testing::Message() << "class " << v.KST);
     auto run = newRun();
+    auto work = newWork();
     flatScene(*run);
     run->config.IOPT(3) = v.IOPT3;
     run->config.IOPT(4) = v.IOPT4;
     run->config.DECAY = v.DECAY;
     setHour(*run, v.KST);
-    hourlyConcentrations(*run);
+    hourlyConcentrations(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) expectClose(run->results.TOTALL(J), v.TOTALL[J - 1]);
   }
 }
@@ -415,10 +456,11 @@ TEST(HourlyConcentrations, OptionsOfRiseAndSpread) {
 // Without pollutant loss the decay factor is exactly 1: the pair's value is Q * CHI.
 TEST(HourlyConcentrations, NoDecayIsExactlyOne) {
   auto run = newRun();
+  auto work = newWork();
   addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
   addReceptor(*run, 2, 2.2f, 0, 0);
   setHour(*run, 4);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   PairState p;
   p.U = run->plume.USTK(1);
   p.H = run->plume.HFIN(1);
@@ -436,6 +478,7 @@ TEST(HourlyConcentrations, ComplexTerrainEveryCase) {
     SCOPED_TRACE(testing::Message()
                  << "IOPT(25) " << e.IOPT25 << " CTER " << e.CTERx1000 << " class " << e.KST);
     auto run = newRun();
+    auto work = newWork();
     flatScene(*run);
     // Base elevations and receptor grounds in feet; terrain adjustment (IOPT(1)) off, so the
     // receptor grounds reach the treatments only because the complex-terrain option is on.
@@ -446,7 +489,7 @@ TEST(HourlyConcentrations, ComplexTerrainEveryCase) {
     for (int32_t I = 1; I <= 3; ++I) run->sources.src(I).SELEV = SELEV[I - 1];
     for (int32_t J = 1; J <= 6; ++J) run->receptors.rec(J).ZG = ZG[J - 1];
     setHour(*run, e.KST, static_cast<float>(e.CTERx1000) / 1000.0f);
-    hourlyConcentrations(*run);
+    hourlyConcentrations(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) {
       SCOPED_TRACE(J);
       expectClose(run->results.TOTALL(J), e.TOTALL[J - 1]);
@@ -460,6 +503,7 @@ TEST(HourlyConcentrations, ComplexTerrainEveryCase) {
 // The receptors lie above the lowest stack top (50 m) and are evaluated all the same.
 TEST(HourlyConcentrations, ValleyReduction) {
   auto run = newRun();
+  auto work = newWork();
   RunConfig& c = run->config;
   c.IOPT(1) = 1;
   c.IOPT(2) = 1;
@@ -470,7 +514,7 @@ TEST(HourlyConcentrations, ValleyReduction) {
   setHour(*run, 6, 0);
   run->hour.UA = 2;
   run->hour.HL = 5000;
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValley[J - 1]);
   EXPECT_EQ(run->results.TOTALL(3), run->results.TOTALL(1) / 2);
   EXPECT_EQ(run->results.TOTALL(4), 0.0f);
@@ -478,12 +522,13 @@ TEST(HourlyConcentrations, ValleyReduction) {
   // A plume below 10.0001 m is never adjusted and keeps its own height (8 m, no floor of 10).
   run->sources.src(1).HSTACK = 8;
   clearHour(*run);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValleyLow[J - 1]);
 }
 
 TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   auto run = newRun();
+  auto work = newWork();
   run->config.IOPT(1) = 1;
   run->config.HTOPMN = 60;
   addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
@@ -491,7 +536,7 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   addReceptor(*run, 2, 2.2f, 0, std::nextafter(60.0f, 61.0f));  // above it
   setHour(*run, 4, 1.0f);                                       // CTER 1: no adjustment
   run->results.PCONTR(2, 1) = 7;
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
   expectClose(run->results.TOTALL(1), kFlat[3].CONTR1[1]);
   EXPECT_EQ(run->results.TOTALL(2), kNotEvaluated);
   EXPECT_EQ(run->results.PTOTAL(2), kNotEvaluated);
@@ -502,6 +547,7 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
 TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
   const std::string path = std::string(KV_BUILD_DIR) + "/disp-partials.bin";
   auto run = newRun();
+  auto work = newWork();
   run->units.setArguments({path});
   run->config.IOPT(1) = 1;
   run->config.IOPT(21) = 1;
@@ -513,13 +559,15 @@ TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
   setHour(*run, 4, 1.0f);
   run->clock.IHR = 5;
   run->hour.ICALM = 1;
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
+  writePartialHour(*run);
   for (int32_t I = 1; I <= 3; ++I) EXPECT_EQ(run->plume.HFIN(I), 0.0f);
   for (int32_t J : {1, 2, 3, 5, 6}) EXPECT_EQ(run->results.TOTALL(J), 0.0f);
   run->clock.IHR = 6;
   run->hour.ICALM = 0;
   clearHour(*run);
-  hourlyConcentrations(*run);
+  hourlyConcentrations(*run, *work);
+  writePartialHour(*run);
   run->units.output(10).end();
   run->units.closeAll();
 
@@ -556,6 +604,7 @@ TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
   std::FILE* out = std::tmpfile();
   {
     auto run = newRun(out);
+    auto work = newWork();
     run->config.IOPT(1) = 1;
     run->config.IOPT(25) = 5;
     run->config.ZMIN = 6000;
@@ -563,7 +612,7 @@ TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
     addReceptor(*run, 2, -0.4f, 0, 100);  // X = 1.13 km, |Y| = 1.70 km
     setHour(*run, 4, 0.0f);
     run->hour.HL = 9999;
-    hourlyConcentrations(*run);
+    hourlyConcentrations(*run, *work);
     EXPECT_EQ(run->results.KCASE, 6);
     EXPECT_EQ(run->results.TOTALL(1), 0.0f);
     run->units.print.finish();
@@ -582,6 +631,7 @@ TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
     std::FILE* out = std::tmpfile();
     {
       auto run = newRun(out);
+      auto work = newWork();
       run->config.IOPT(1) = 1;
       run->config.IOPT(25) = IOPT25;
       run->config.HTOPMN = 60;
@@ -594,7 +644,7 @@ TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
       // first, so this pair is reported too.
       addReceptor(*run, 2, -0.4f, 700, -2000);
       setHour(*run, 4);
-      hourlyConcentrations(*run);
+      hourlyConcentrations(*run, *work);
       EXPECT_EQ(run->results.TOTALL(1), 0.0f);
       EXPECT_EQ(run->results.TOTALL(2), 0.0f);
       EXPECT_EQ(run->results.TOTALL(3), 0.0f);

@@ -116,10 +116,12 @@ struct Case {
   void (*make)(const fs::path& dir);
   std::vector<std::string> report;  // the lines just before the stop line
   std::string diagnostic;           // or the one line on standard error, after "kestravon: "
-  const char* ended = nullptr;      // a file the run was writing, which must end with its mark
+  // A file the run was writing: the stop keeps it as NAME.incomplete, without an end mark, and
+  // makes no file NAME.
+  const char* incomplete = nullptr;
 };
 
-// Most cases give either the report lines or the diagnostic, and few a file that must be ended.
+// Most cases give either the report lines or the diagnostic, and few a file that is kept.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Case kCases[] = {
@@ -378,8 +380,8 @@ const Case kCases[] = {
      },
      {},
      "unit 15 (emis.bin): end of file where the emission record of 8800102 was expected"},
-    // A stop while units 10, 12 and 13 are being written still ends them with their marks.
-    {"emission-date-mismatch-ends-files",
+    // A stop while units 10, 12 and 13 are being written keeps them as incomplete files.
+    {"emission-date-mismatch-keeps-incomplete",
      {"partial.bin", "hourly.bin", "period.bin", "emis.bin"},
      emissionsFromHourTwo,
      {"DATE BEING PROCESSED IS=  8800101", "DATE OF HOURLY POINT EMISSION RECORD IS = 8800102",
@@ -429,8 +431,8 @@ const Case kCases[] = {
      {},
      "unit 14 (restart.bin): expected the restart record of 54740 bytes left by the segment that "
      "completed day 1, found something not a file"},
-    // The new record is written beside the old one and renamed over it; a name that cannot be
-    // replaced leaves it as it was.
+    // The new record is written beside the old one and renamed over it at the end; a name that
+    // cannot be replaced stops the run before the first day and is left as it was.
     {"restart-rename-fails",
      {"restart.bin"},
      [](const fs::path& d) {
@@ -438,8 +440,7 @@ const Case kCases[] = {
        kvtest::writeFile(d / "restart.bin" / "keep", "x");
      },
      {},
-     "unit 14 (restart.bin): the restart record could not be written (Is a directory); an earlier "
-     "restart record in it is left as it was"},
+     "unit 14: cannot open restart.bin: Is a directory"},
     {"unit12-short",
      {"restart.bin", "hourly.bin"},
      [](const fs::path& d) {
@@ -468,7 +469,7 @@ const Case kCases[] = {
      {"missing/restart.bin"},
      nullptr,
      {},
-     "unit 14: cannot open missing/restart.bin.tmp: No such file or directory"},
+     "unit 14: cannot open missing/restart.bin: No such file or directory"},
     // Files.
     {"same-file-two-units",
      {"out.bin", "out.bin"},
@@ -533,11 +534,12 @@ TEST_P(BadInput, StopsWithItsMessageAndStatusOne) {
   } else {
     EXPECT_EQ(r.err, "kestravon: " + c.diagnostic + "\n");
   }
-  if (c.ended != nullptr) {
-    const std::string bytes = kvtest::readFile(dir / c.ended);
+  if (c.incomplete != nullptr) {
+    EXPECT_FALSE(fs::exists(dir / c.incomplete));
+    const std::string bytes = kvtest::readFile(dir / (std::string(c.incomplete) + ".incomplete"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.front(), '\x4B');
-    EXPECT_EQ(bytes.back(), '\x82');
+    EXPECT_NE(bytes.back(), '\x82');
   }
   fs::remove_all(dir);
 }

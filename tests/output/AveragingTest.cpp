@@ -219,7 +219,8 @@ TEST_P(PeriodOfRecordDivisor, CalmHoursLowerTheDivisor) {
   run.averages.NHRS = c.NHRS;
   run.met.NCALMR = c.NCALMR;
   run.averages.PORSUM(1) = 1368.0f;
-  kv::printPeriodOfRecord(run);
+  kv::averagePeriodOfRecord(run);
+  kv::printPeriodOfRecord(run, run.units.print);
   EXPECT_EQ(run.averages.PORSUM(1), 1368.0f / static_cast<float>(c.divisor));
 }
 
@@ -247,7 +248,8 @@ TEST(Averaging, PeriodOfRecordTable) {
   const float avg[3] = {2.0E-6f, 5.0E-6f, 5.0E-6f};
   for (int J = 1; J <= 3; ++J) run.averages.PORSUM(J) = avg[J - 1] * 18.0f;
   run.receptors.rec(3).RFLAG[1] = '*';  // left over from elsewhere: cleared, never printed
-  kv::printPeriodOfRecord(run);
+  kv::averagePeriodOfRecord(run);
+  kv::printPeriodOfRecord(run, run.units.print);
 
   std::vector<std::string> expected = {Rec('0').at(30, "KESTRAVON (DATED 92290)"),
                                        Rec(),
@@ -340,7 +342,7 @@ TEST(Averaging, HighFiveTablesPlain) {
     av.HI5D(n, 2, 1) = v2[n - 1] > 0 ? 7 : 0;
     av.HI5H(n, 2, 1) = v2[n - 1] > 0 ? n : 0;
   }
-  kv::printHighFiveTables(run);
+  kv::printHighFiveTables(run, run.units.print);
 
   std::vector<std::string> expected = plainHeading(" 1");
   expected.push_back(highFiveRow(1, "1.50", "-0.25", " *",
@@ -367,8 +369,8 @@ TEST(Averaging, HighFiveTablesPlain) {
 }
 
 // With calm processing the 3-hour table starts a page, names the C-flags and shows "C" after
-// each value whose block held a calm hour; the stored hour loses its 100. The 1-hour table keeps
-// the plain heading.
+// each value whose block held a calm hour, and its hour without the 100 that the stored hour
+// keeps: printing changes nothing. The 1-hour table keeps the plain heading.
 TEST(Averaging, HighFiveTablesWithCalms) {
   ReportRun r;
   kv::Run& run = r.run();
@@ -382,8 +384,8 @@ TEST(Averaging, HighFiveTablesWithCalms) {
   const float h[6] = {3.0E-6f, 4.5E-6f, 6.0E-6f, 6.25E-6f, 6.25E-6f, 6.25E-6f};
   for (int k = 1; k <= 6; ++k) hour(run, k, h[k - 1], k == 2);
   EXPECT_EQ(run.averages.HI5H(2, 1, 2), 103);
-  kv::printHighFiveTables(run);
-  EXPECT_EQ(run.averages.HI5H(2, 1, 2), 3);
+  kv::printHighFiveTables(run, run.units.print);
+  EXPECT_EQ(run.averages.HI5H(2, 1, 2), 103);
   EXPECT_EQ(run.averages.HI5H(1, 1, 2), 6);
 
   std::vector<std::string> expected = {
@@ -424,8 +426,9 @@ TEST(Averaging, ValleyTableShowsWindDirections) {
   }
   EXPECT_EQ(run.averages.HI5D(1, 1, 1), 450);
   EXPECT_EQ(run.averages.N3, 0);
-  kv::printPeriodOfRecord(run);  // valley: only clears the flags
-  kv::printHighFiveTables(run);
+  kv::averagePeriodOfRecord(run);                 // valley: only clears the flags
+  kv::printPeriodOfRecord(run, run.units.print);  // and prints nothing
+  kv::printHighFiveTables(run, run.units.print);
 
   std::vector<std::string> expected = {
       Rec('1').at(33, "VALLEY: FIVE HIGHEST 24-HOUR S02  CONCENTRATIONS (WIND DIRECTION)"),

@@ -190,9 +190,11 @@ TEST(ConcentrationFiles, PartialFileOfOneCalmDayMatchesItsLayoutByteForByte) {
     run.hour.ICALM = 1;  // every pair gives 0, so the partial concentrations are known exactly
     kv::startOutputFiles(run);
     kv::writePeriodReceptors(run);
+    auto work = std::make_unique<kv::DispersionWork>();
     for (int h = 1; h <= 24; ++h) {
       run.clock.IHR = h;
-      kv::hourlyConcentrations(run);
+      kv::hourlyConcentrations(run, *work);
+      kv::writePartialHour(run);
     }
     kv::endOutputFiles(run);
   });
@@ -484,53 +486,60 @@ TEST(ConcentrationFiles, DamagedRestartFileStopsNamingFileExpectedAndFound) {
 // ---------------------------------------------------------------------------------------------
 // Writing the restart record safely
 
-TEST(ConcentrationFiles, RestartFileUnchangedWhenTheNewRecordCannotBeCreated) {
-  const auto dir = kvtest::scratchDir("files-restart-nocreate");
-  const auto u14 = (dir / "restart.bin").string();
-  writeRestartFile(u14, 2);
-  const Bytes before = kvtest::readFile(u14);
-  fs::create_directory(u14 + ".tmp");  // the place of the new record is taken
-  const auto o = runOp("", {u14}, [](kv::Run& run) {
-    run.config.IOPT(20) = 1;
-    run.clock.IDAY = 4;
-    kv::writeRestart(run);
-  });
-  EXPECT_EQ(o.report.status, 1);
-  EXPECT_NE(o.err.find("unit 14"), std::string::npos) << o.err;
-  EXPECT_EQ(kvtest::readFile(u14), before);
-  // No segment line: the segment did not complete.
-  EXPECT_EQ(o.report.bytes.find("THIS SEGMENT"), std::string::npos);
-}
-
-// Writes the restart record of day 4 with files limited to `bytes`, and exits with 3 when the
-// write stopped the run as an error stop, 4 otherwise.
-[[noreturn]] void writeRestartWithFileLimit(const std::string& u14, rlim_t bytes) {
+// Writes the restart record of day 4 with `resource` limited to `limit`, and exits with 3 when the
+// write stopped the run as an error stop before the segment line was printed, 4 otherwise.
+[[noreturn]] void writeRestartUnderLimit(const std::string& u14, int resource, rlim_t limit) {
   ::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  kv::Run run(std::tmpfile(), std::tmpfile());
+  std::FILE* report = std::tmpfile();
+  kv::Run run(std::tmpfile(), report);
   run.units.setArguments({u14});
   run.config.IOPT(20) = 1;
   run.clock.IDAY = 4;
+  const rlimit l{limit, limit};
+  ::setrlimit(resource, &l);
   int status = 0;
   try {
     kv::writeRestart(run);
   } catch (const kv::RunStop& s) {
     status = s.status;
   }
-  std::_Exit(status == 1 ? 3 : 4);
+  run.units.print.finish();
+  std::rewind(report);
+  std::string printed;
+  for (int c; (c = std::getc(report)) != EOF;) printed.push_back(static_cast<char>(c));
+  const bool segmentLine = printed.find("THIS SEGMENT") != std::string::npos;
+  std::_Exit(status == 1 && !segmentLine ? 3 : 4);
 }
 
-// A disk that fills while the record is written: the file size limit makes the write fail part
-// of the way through, as a full disk does.
-TEST(ConcentrationFiles, RestartFileUnchangedWhenTheDiskFillsWhileWriting) {
-  const auto dir = kvtest::scratchDir("files-restart-full");
-  const auto u14 = (dir / "restart.bin").string();
-  writeRestartFile(u14, 2);
-  const Bytes before = kvtest::readFile(u14);
-  EXPECT_EXIT(writeRestartWithFileLimit(u14, 30000), testing::ExitedWithCode(3), "unit 14");
-  EXPECT_EQ(kvtest::readFile(u14), before);
-  EXPECT_FALSE(fs::exists(u14 + ".tmp"));
+// The lowest descriptor number that is free: as the limit of open files, no file can be opened.
+rlim_t noFileLeft() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return static_cast<rlim_t>(fd);
+}
+
+// The new record cannot be created (no file can be opened), or the disk fills while it is written
+// (the file size limit makes the write fail part of the way through, as a full disk does): either
+// way the earlier record stays as it was and the segment line is not printed.
+TEST(ConcentrationFiles, RestartFileUnchangedWhenTheNewRecordCannotBeWritten) {
+  const struct {
+    const char* name;
+    int resource;
+    rlim_t limit;
+  } cases[] = {
+      {"cannot be created", RLIMIT_NOFILE, noFileLeft()},
+      {"disk fills", RLIMIT_FSIZE, 30000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = kvtest::scratchDir("files-restart-limit");
+    const auto u14 = (dir / "restart.bin").string();
+    writeRestartFile(u14, 2);
+    const Bytes before = kvtest::readFile(u14);
+    EXPECT_EXIT(writeRestartUnderLimit(u14, c.resource, c.limit), testing::ExitedWithCode(3),
+                "unit 14");
+    EXPECT_EQ(kvtest::readFile(u14), before);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "PageLines.h"
 #include "output/HourlyPages.h"
+#include "output/ReportPages.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_P(HourlyBands, PagesFollowTheBandTable) {
   run.config.IOPT(14) = 1;
   run.results.TOTALL(1) = 12.5E-6f;
   run.results.TOTALL(2) = kv::kNotEvaluated;
-  kv::printHourlyPages(run);
+  kv::printHourlyPages(run, run.units.print);
 
   // The marker overflows its total column.
   const std::vector<std::string> totals = {"     9.876    12.500", "     9.876**********"};
@@ -92,7 +93,7 @@ TEST(HourlyPages, WeatherAndFinalHeightLines) {
   run.day.IKST(5) = 4;
   run.config.IOPT(14) = 1;
   run.results.TOTALL(1) = 30.25E-6f;
-  kv::printHourlyPages(run);
+  kv::printHourlyPages(run, run.units.print);
 
   std::string columns, heights1, heights2, dist1, dist2;
   for (int i = 1; i <= 10; ++i) columns += rj(11, i);
@@ -142,7 +143,7 @@ TEST(HourlyPages, SummaryPageRanksTheTotals) {
     run.results.TOTALL(IR) = totals[IR - 1];
     run.results.CONTR(IR, 26) = 1.0E-6f * static_cast<float>(IR);
   }
-  kv::printHourlyPages(run);
+  kv::printHourlyPages(run, run.units.print);
 
   std::vector<std::string> expected = outtest::titleRecords();
   append(expected, {Rec('0').at(25, "SO2  SUMMARY CONCENTRATION TABLE(MICROGRAMS/M**3) " +
@@ -154,7 +155,9 @@ TEST(HourlyPages, SummaryPageRanksTheTotals) {
           summaryLine(3, "3.0000", "5.0000", 4), summaryLine(4, "4.0000", "7.0000", 2)});
   EXPECT_EQ(r.report(), printed(expected));
   const int ranks[4] = {3, 1, 4, 2};
-  for (int IR = 1; IR <= 4; ++IR) EXPECT_EQ(run.averages.IRANK(IR), ranks[IR - 1]);
+  kv::ReceptorRanks IRANK;
+  kv::rankReceptors(run.results.TOTALL.first(4), IRANK);
+  for (int IR = 1; IR <= 4; ++IR) EXPECT_EQ(IRANK(IR), ranks[IR - 1]);
 }
 
 // Valley pages name the wind direction of the direction number in IHR instead of date and hour,
@@ -172,7 +175,7 @@ TEST(HourlyPages, ValleyHeadingsShowTheWindDirection) {
   run.met.WDIR(3) = 270.0f;
   run.results.TOTALL(1) = 4.5E-6f;
   run.results.CONTR(1, 26) = 4.5E-6f;
-  kv::printHourlyPages(run);
+  kv::printHourlyPages(run, run.units.print);
 
   std::vector<std::string> expected = outtest::titleRecords();
   expected.push_back(Rec('0')
@@ -201,7 +204,7 @@ TEST(HourlyPages, BothPagesOffPrintNothing) {
   outtest::setReceptors(run, 2);
   run.config.IOPT(11) = 1;
   run.config.IOPT(14) = 1;
-  kv::printHourlyPages(run);
+  kv::printHourlyPages(run, run.units.print);
   EXPECT_EQ(r.report(), "");
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "PageLines.h"
+#include "output/Averaging.h"
+#include "output/ConcentrationFiles.h"
 #include "output/PeriodPages.h"
 #include "support/RunProgram.h"
 
@@ -15,6 +18,15 @@ using outtest::printed;
 using outtest::Rec;
 using outtest::ReportRun;
 using outtest::rj;
+
+// The end of an averaging period as the run driver takes it: the sums become averages, then the
+// pages, the card images and the averaging-period record.
+void endPeriod(kv::Run& run) {
+  kv::averagePeriodSums(run);
+  kv::printPeriodPages(run, run.units.print);
+  if (run.config.IOPT(24) != 0) kv::writeCardImages(run);
+  if (run.config.IOPT(23) != 0) kv::writePeriodRecord(run);
+}
 
 // Every output of the period switched off: only the division remains.
 void quiet(kv::Run& run) {
@@ -44,7 +56,7 @@ TEST_P(PeriodDivisor, SumsBecomeAveragesAndNothingIsPrinted) {
     run.results.PTOTAL(IR) = sum * static_cast<float>(IR);
     for (int J = 1; J <= 26; ++J) run.results.PCONTR(IR, J) = static_cast<float>(J) * 1.0E-6f;
   }
-  kv::printPeriodPages(run);
+  endPeriod(run);
   const auto D = static_cast<float>(c.NDIV);
   for (int IR = 1; IR <= 2; ++IR) {
     EXPECT_EQ(run.results.PTOTAL(IR), sum * static_cast<float>(IR) / D);
@@ -103,7 +115,7 @@ TEST_P(PeriodBands, PagesFollowTheBandTable) {
   }
   run.results.PTOTAL(1) = 24.0f * 12.5E-6f;
   run.results.PTOTAL(2) = kv::kNotEvaluated;
-  kv::printPeriodPages(run);
+  endPeriod(run);
 
   const std::vector<std::string> totals = {"     9.876    12.500", "     9.876**********"};
   std::vector<std::string> expected;
@@ -122,23 +134,29 @@ INSTANTIATE_TEST_SUITE_P(Nsigp, PeriodBands,
                                            BandCase{20, {{1, 10}, {11, 20}}},
                                            BandCase{21, {{1, 10}, {11, 20}, {21, 21}}}));
 
+// A 24-hour period with 7 calm hours (divisor 18) of NREC receptors whose only output is the
+// summary page.
+void summaryOnly(kv::Run& run, int NREC) {
+  outtest::setTitles(run);
+  outtest::setReceptors(run, NREC);
+  setPeriod(run);
+  quiet(run);
+  run.config.IOPT(18) = 0;
+  run.met.NCALM = 7;
+}
+
 // Period averages of 24 hours with 7 calm hours (divisor 18): receptors 1 and 3 equal, receptor
 // 2 the marker, which ranks first and prints as asterisks.
 TEST(PeriodPages, SummaryPageRanksTheAverages) {
   ReportRun r;
   kv::Run& run = r.run();
-  outtest::setTitles(run);
-  outtest::setReceptors(run, 4);
-  setPeriod(run);
-  quiet(run);
-  run.config.IOPT(18) = 0;
-  run.met.NCALM = 7;
+  summaryOnly(run, 4);
   const float sums[4] = {18 * 2.5E-6f, kv::kNotEvaluated, 18 * 2.5E-6f, 18 * 4.0E-6f};
   for (int IR = 1; IR <= 4; ++IR) {
     run.results.PTOTAL(IR) = sums[IR - 1];
     run.results.PCONTR(IR, 26) = 18 * 1.0E-6f;
   }
-  kv::printPeriodPages(run);
+  endPeriod(run);
 
   std::vector<std::string> expected = outtest::titleRecords();
   append(expected, {Rec('0').at(25,
@@ -159,6 +177,36 @@ TEST(PeriodPages, SummaryPageRanksTheAverages) {
                                        rj(15, "1.0000") + rj(15, all[k]) + rj(15, rank[k])));
   }
   EXPECT_EQ(r.report(), printed(expected));
+}
+
+// The pages only print: printed twice from the same averages, into two print files, they are
+// the same pages, and the averages are still what the division left (a printer that divided
+// again would print 1/18 of them the second time).
+TEST(PeriodPages, PrintingChangesNothing) {
+  ReportRun r;
+  kv::Run& run = r.run();
+  summaryOnly(run, 2);
+  run.results.PTOTAL(1) = 18 * 2.5E-6f;
+  run.results.PTOTAL(2) = 18 * 4.0E-6f;
+  kv::averagePeriodSums(run);
+  auto pages = [&] {
+    std::FILE* f = std::tmpfile();
+    {
+      kv::PrintFile print(f);
+      kv::printPeriodPages(run, print);
+      print.finish();
+    }
+    std::rewind(f);
+    std::string bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+    std::fclose(f);
+    return bytes;
+  };
+  const std::string once = pages();
+  EXPECT_EQ(pages(), once);
+  EXPECT_NE(once.find("2.5000"), std::string::npos);
+  EXPECT_NE(once.find("4.0000"), std::string::npos);
+  EXPECT_EQ(run.results.PTOTAL(1), 18 * 2.5E-6f / 18.0f);
 }
 
 // Receptor 7 at east 1.5, north -2.25, 0 m above ground at elevation 350, with a one-hour average
@@ -184,7 +232,7 @@ TEST(PeriodPages, CardImageAndPeriodRecord) {
   for (int IR = 1; IR <= 6; ++IR) run.results.PTOTAL(IR) = 0.0f;
   run.results.PTOTAL(2) = kv::kNotEvaluated;
   run.results.PTOTAL(7) = 1.23E-5f;
-  kv::printPeriodPages(run);
+  endPeriod(run);
   run.units.output(13).end();
 
   const std::string card7 =
@@ -231,7 +279,7 @@ TEST(PeriodPages, MarkerIsDividedLikeAnyAverage) {
   quiet(run);
   run.clock.NAVG = 24;
   run.results.PTOTAL(1) = kv::kNotEvaluated;
-  kv::printPeriodPages(run);
+  endPeriod(run);
   EXPECT_EQ(run.results.PTOTAL(1), kv::kNotEvaluated / 24.0f);
   EXPECT_NEAR(run.results.PTOTAL(1), 4.1666E29f, 1.0E25f);
 }

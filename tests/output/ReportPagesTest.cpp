@@ -28,13 +28,11 @@ std::vector<int> quadraticRanks(std::vector<float> S) {
 }
 
 std::vector<int> ranksOf(const std::vector<float>& S) {
-  outtest::ReportRun r;
-  kv::Run& run = r.run();
-  run.receptors.NREC = static_cast<int>(S.size());
-  run.averages.IRANK.fill(-7);
-  kv::rankReceptors(run, S);
+  kv::ReceptorRanks IRANK;
+  IRANK.fill(-7);
+  kv::rankReceptors(S, IRANK);
   std::vector<int> ranks;
-  for (int IR = 1; IR <= run.receptors.NREC; ++IR) ranks.push_back(run.averages.IRANK(IR));
+  for (int IR = 1; IR <= static_cast<int>(S.size()); ++IR) ranks.push_back(IRANK(IR));
   return ranks;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/PrintFile.h"
+#include "records/Stop.h"
 
 namespace kv {
 namespace {
@@ -76,6 +77,42 @@ TEST(PrintFile, LongReportsArriveWhole) {
   ASSERT_EQ(s.size(), 5000u * 129u);
   EXPECT_EQ(s.substr(128 * 129, 129), "   128" + std::string(120, ' ') + "|\r\n");
   std::fclose(f);
+}
+
+// A report that cannot be written stops the run the first time its bytes leave: a long report
+// when its first block goes out, a short one at the last flush. The diagnostic comes once;
+// nothing is written after it.
+TEST(PrintFile, WriteErrorStopsTheRunOnceAndLosesTheRest) {
+  const struct {
+    const char* name;
+    size_t lines;  // of 100 characters: 700 fill the first block of 64 KB
+  } cases[] = {{"long report", 700}, {"short report", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    {
+      PrintFile p(full);
+      const std::string line = " " + std::string(99, 'X');
+      testing::internal::CaptureStderr();
+      bool stopped = false;
+      try {
+        for (size_t k = 0; k < c.lines; ++k) p.record(line);
+        p.finish();
+      } catch (const RunStop& s) {
+        stopped = s.status == 1;
+      }
+      EXPECT_TRUE(stopped);
+      EXPECT_TRUE(p.failed());
+      EXPECT_NO_THROW(p.record(line));
+      EXPECT_NO_THROW(p.finish());
+      EXPECT_NO_THROW(p.writeRaw("Stop - Program terminated.\r\n"));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "kestravon: unit 6 (standard output): cannot write the report: No space left on "
+                "device\n");
+    }
+    std::fclose(full);
+  }
 }
 
 }  // namespace

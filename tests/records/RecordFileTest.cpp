@@ -187,6 +187,67 @@ TEST(RecordFile, DamageStopsTheRun) {
   }
 }
 
+// A file of a companion program takes every fault as a value: the same diagnostic, thrown, and
+// nothing written on standard error.
+TEST(RecordFile, FaultsAsValuesCarryTheDiagnosticAndPrintNothing) {
+  std::string path = tempPath("fault-value.bin");
+  struct Case {
+    Bytes bytes;
+    std::string what, reason;
+    bool takeInteger = false;  // take an integer from every record read
+  } cases[] = {
+      {{0x4B, 2, 1, 2, 2, 3, 9, 8, 7, 4, 0x82},
+       "unit 12 (" + path +
+           "), record 2: the length bytes of a block differ (3 and 4): the file "
+           "is damaged",
+       "the length bytes of a block differ (3 and 4): the file is damaged"},
+      {{0x4B, 2, 1, 2, 2, 3, 9, 8},
+       "unit 12 (" + path + "), record 2: the file ends inside the record",
+       "the file ends inside the record"},
+      {{},
+       "unit 12 (" + path + "): not a record file (damaged or of another kind): it is empty",
+       "not a record file (damaged or of another kind): it is empty"},
+      // A record read whole but shorter than its fields.
+      {{0x4B, 2, 1, 2, 2, 0x82},
+       "unit 12 (" + path + "), record 1: record holds 2 bytes, 4 needed",
+       "record holds 2 bytes, 4 needed",
+       true},
+  };
+  for (const auto& c : cases) {
+    writeBytes(path, c.bytes);
+    testing::internal::CaptureStderr();
+    try {
+      RecordFile f(OnFault::Throw);
+      f.openRead(path, 12);
+      RecordBuffer r;
+      while (f.read(r)) {
+        if (c.takeInteger) r.getInt();
+      }
+      ADD_FAILURE() << "no fault for " << c.what;
+    } catch (const RecordFileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.what);
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  RecordFile missing(OnFault::Throw);
+  try {
+    missing.openRead(tempPath("no-such-file.bin"), 14);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const RecordFileError& e) {
+    EXPECT_EQ(e.reason(),
+              "cannot open " + tempPath("no-such-file.bin") + ": No such file or directory");
+  }
+}
+
+// The bytes a record takes on disk, as the framing gives them: the 300-byte record of the
+// framing test takes 3 blocks, 306 bytes.
+TEST(RecordFile, FramedBytes) {
+  const std::pair<size_t, size_t> cases[] = {{0, 2},     {1, 3},     {128, 130},    {129, 133},
+                                             {256, 260}, {300, 306}, {54740, 55596}};
+  for (auto [bytes, framed] : cases) EXPECT_EQ(framedBytes(bytes), framed) << bytes;
+}
+
 TEST(RecordFile, ShortReadsSkipTheRestAndSkipCounts) {
   std::string path = tempPath("skip.bin");
   {
@@ -291,6 +352,40 @@ TEST(RecordFile, FilesThatCannotBeOpened) {
     f.openWrite(missing, 10);
   });
   EXPECT_NE(msg.find("unit 10"), std::string::npos);
+}
+
+// A disk that takes nothing (/dev/full): the failure shows where the bytes leave the stream's
+// buffer, at a record larger than the buffer, at the end mark's flush or at the close. Each stops
+// the run once, naming the file, the record where there is one, and the system's reason; the
+// file then closes without another word.
+TEST(RecordFile, WriteErrorsStopTheRunNamingFileAndReason) {
+  const struct {
+    const char* name;
+    size_t recordBytes;
+    void (*finish)(RecordFile&);
+    const char* said;
+  } cases[] = {
+      {"a record larger than the buffer", 2u << 20, [](RecordFile&) {},
+       "unit 12 (/dev/full): cannot write record 1: No space left on device"},
+      {"the end mark", 10, [](RecordFile& f) { f.end(); },
+       "unit 12 (/dev/full): cannot write: No space left on device"},
+      {"the close", 10, [](RecordFile& f) { f.close(); },
+       "unit 12 (/dev/full): cannot write: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile f;
+    const RecordBuffer rec = recordOf(c.recordBytes);
+    const std::string msg = stopMessage([&] {
+      f.openWrite("/dev/full", 12);
+      f.write(rec);
+      c.finish(f);
+    });
+    EXPECT_EQ(msg, std::string("kestravon: ") + c.said + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(f.close());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(Units, NoNameAndNoTerminalStops) {
 TEST(Units, MissingNameIsAskedForOnTheTerminal) {
   // The prompt overwrites its own copy at the front of this stand-in terminal, and the answer
   // follows it: a prompt of any other length would read a different name.
-  const std::string prompt = "File name missing or blank - please enter file name\nUNIT 13? ";
+  const std::string prompt = "File name missing or blank - please enter file name\nUNIT 13 (averaging-period concentrations)? ";
   std::string console = tempPath("console");
   writeText(console, prompt + "  answer.bin \n");
   Units u(nullptr, nullptr);
@@ -92,8 +92,11 @@ TEST(Units, TwoUnitsOnOneFileStopBeforeOpening) {
   std::remove((dir + "kv_units_same.bin").c_str());
 }
 
-TEST(Units, AStopEndsTheFilesBeingWrittenButNotTheOnesOnlyRead) {
-  const std::string written = tempPath("ended.bin"), read = tempPath("read.bin");
+TEST(Units, AStopKeepsWhatWasWrittenAsIncompleteAndTouchesNoFinalFile) {
+  const std::string written = tempPath("stopped.bin"), read = tempPath("read.bin");
+  std::remove((written + ".incomplete").c_str());
+  std::remove((read + ".incomplete").c_str());
+  writeText(written, "an earlier run's file");
   writeText(read, std::string("\x4B\x01\x07\x01\x82", 5));
   {
     Units u(nullptr, nullptr);
@@ -103,13 +106,41 @@ TEST(Units, AStopEndsTheFilesBeingWrittenButNotTheOnesOnlyRead) {
     u.output(12).write(u.scratch);
     RecordBuffer rec;
     ASSERT_TRUE(u.update(13).read(rec));
-    u.endWrittenFiles();
+    u.keepIncomplete();
     u.closeAll();
   }
-  // K, then the one-byte record framed 1 'A' 1, then the end mark.
-  EXPECT_EQ(fileText(written), std::string("\x4B\x01" "A" "\x01\x82", 5));
-  // The file that was only read keeps every byte.
+  // K, then the one-byte record framed 1 'A' 1, and no end mark: the file is not complete.
+  EXPECT_EQ(fileText(written + ".incomplete"), std::string("\x4B\x01"
+                                                           "A"
+                                                           "\x01",
+                                                           4));
+  EXPECT_EQ(fileText(written), "an earlier run's file");
+  // The file that was only read keeps every byte, and the copy it was continued in is gone.
   EXPECT_EQ(fileText(read), std::string("\x4B\x01\x07\x01\x82", 5));
+  EXPECT_EQ(fileText(read + ".incomplete"), "");
+}
+
+// The normal end puts every output in place; a unit 14 bound for the end of a segment that the
+// run never reached holds no record, and the restart record already there stays as it was.
+TEST(Units, TheEndPutsOutputsInPlaceAndKeepsARestartRecordNotRewritten) {
+  const std::string ten = tempPath("end10.bin"), restart = tempPath("end14.bin");
+  writeText(ten, "an earlier run's file");
+  writeText(restart, "an earlier segment's record");
+  {
+    Units u(nullptr, nullptr);
+    u.setArguments({ten, restart});
+    u.scratch.clear();
+    u.scratch.putText("A");
+    u.output(10).write(u.scratch);
+    u.output(14);
+    EXPECT_EQ(fileText(ten), "an earlier run's file");
+    u.commitOutputs();
+  }
+  EXPECT_EQ(fileText(ten), std::string("\x4B\x01"
+                                       "A"
+                                       "\x01",
+                                       4));
+  EXPECT_EQ(fileText(restart), "an earlier segment's record");
 }
 
 }  // namespace

@@ -17,8 +17,21 @@ namespace kvtest {
 struct ProgramResult {
   int status = -1;
   std::string out;
-  std::string err;
+  std::string err;    // standard error without the model's line of file bindings
+  std::string files;  // that line ("kestravon: files: unit 11 (meteorology) met.bin; ..."), if any
 };
+
+// Takes the model's one line of file bindings out of its standard error.
+inline void separateFileBindings(ProgramResult& r) {
+  static const std::string kLead = "kestravon: files:";
+  const size_t at = r.err.rfind(kLead, 0) == 0 ? 0 : r.err.find("\n" + kLead);
+  if (at == std::string::npos) return;
+  const size_t start = at == 0 ? 0 : at + 1;
+  const size_t end = r.err.find('\n', start);
+  const size_t stop = end == std::string::npos ? r.err.size() : end + 1;
+  r.files = r.err.substr(start, stop - start);
+  r.err.erase(start, stop - start);
+}
 
 inline std::string readFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -64,6 +77,7 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = readFile(out);
   r.err = readFile(err);
+  separateFileBindings(r);
   return r;
 }
 

@@ -17,18 +17,21 @@ using kvtest::runProgram;
 constexpr float kMarker = 9.9999E30f;
 
 // Prints, one per line: the title, the subtitle, then "receptor" or "notevaluated" per receptor
-// circle, "value <text>" per value label, "source <name>" per source name and "scale <text>" per
-// label of the colour scale, in document order.
+// circle, "max <text>" for the label of the highest value, "value <text>" per value label,
+// "source <name>" per source name, "scale <text>" per band of the colour scale and "band" per
+// filled band, in document order.
 constexpr const char* kReader = R"(import sys, xml.etree.ElementTree as E
 S = '{http://www.w3.org/2000/svg}'
 root = E.parse(sys.argv[1]).getroot()
 assert root.tag == S + 'svg'
 for e in root.iter():
     cls = e.get('class', '')
-    if e.get('id') in ('title', 'subtitle'):
+    if cls in ('title', 'subtitle'):
         print(e.text)
     elif e.tag == S + 'circle' and cls.startswith('receptor'):
         print('notevaluated' if 'notevaluated' in cls else 'receptor')
+    elif cls == 'maxlabel':
+        print(e.text)
     elif cls in ('value', 'sourcename', 'scale'):
         print({'value': 'value', 'sourcename': 'source', 'scale': 'scale'}[cls], e.text)
     elif e.tag == S + 'path' and cls == 'source':
@@ -68,27 +71,30 @@ struct Selection {
 };
 
 // Values in micrograms per cubic metre, four significant digits. Receptor 1 has 12.3 and 2.5 in
-// its two hours, receptor 2 has 0 and 1, receptor 3 is not evaluated. The colour scale runs from
-// 0 to the highest value shown in quarters.
+// its two hours, receptor 2 has 0 and 1, receptor 3 is not evaluated. The highest value is marked
+// and labelled "max", the others beside their receptors; the colour scale has one band per
+// level, the levels 1, 2 and 5 times the powers of ten below the highest value and not below the
+// lowest positive one (three receptors make one triangle at most: with one of them not evaluated,
+// no band is filled, but the scale is drawn).
 TEST_F(MapTest, SelectedValuesAreDrawnAndLabelled) {
+  const std::string title = "TEST RUN OF THE DUMP & MAP";
   const Selection cases[] = {
       {{},
-       {"TEST RUN OF THE DUMP & MAP",
-        "AVERAGE OF 2 HOURLY VALUES (PERIOD OF RECORD), MICROGRAMS/M**3", "receptor", "value 7.4",
-        "receptor", "value 0.5", "notevaluated", "value n/e", "scale 0", "scale 1.85", "scale 3.7",
-        "scale 5.55", "scale 7.4"}},
+       {title, "AVERAGE OF 2 HOURLY VALUES (PERIOD OF RECORD), \u00b5g/m\u00b3", "receptor",
+        "receptor", "notevaluated", "max 7.4", "value 0.5", "value n/e", "scale \u2265 5",
+        "scale 2 \u2013 5", "scale 1 \u2013 2", "scale 0.5 \u2013 1"}},
       {{"--value", "max"},
-       {"TEST RUN OF THE DUMP & MAP", "HIGHEST HOURLY VALUE OF 2 HOURS, MICROGRAMS/M**3",
-        "receptor", "value 12.3", "receptor", "value 1", "notevaluated", "value n/e", "scale 0",
-        "scale 3.075", "scale 6.15", "scale 9.225", "scale 12.3"}},
-      {{"--value", "period", "2"},
-       {"TEST RUN OF THE DUMP & MAP", "HOUR 2: DAY 5 HOUR 2, MICROGRAMS/M**3", "receptor",
-        "value 2.5", "receptor", "value 1", "notevaluated", "value n/e", "scale 0", "scale 0.625",
-        "scale 1.25", "scale 1.875", "scale 2.5"}},
+       {title, "HIGHEST HOURLY VALUE OF 2 HOURS, \u00b5g/m\u00b3", "receptor", "receptor",
+        "notevaluated", "max 12.3", "value 1", "value n/e", "scale \u2265 10", "scale 5 \u2013 10",
+        "scale 2 \u2013 5", "scale 1 \u2013 2"}},
+      {{"--value", "period", "2", "--levels", "0.5,2"},
+       {title, "HOUR 2: DAY 5 HOUR 2, \u00b5g/m\u00b3", "receptor", "receptor", "notevaluated",
+        "max 2.5", "value 1", "value n/e", "scale \u2265 2", "scale 0.5 \u2013 2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want[1]);
     std::vector<std::string> args = c.args;
+    args.push_back("--no-png");
     args.push_back(hourly.string());
     args.push_back(svg.string());
     const auto r = map(args);
@@ -107,15 +113,15 @@ TEST_F(MapTest, PeriodFileIsRecognised) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto got = elements();
   ASSERT_GE(got.size(), 6u);
-  EXPECT_EQ(got[1], "PERIOD 2: 8-HOUR AVERAGE, DAY 5 START HOUR 9, MICROGRAMS/M**3");
-  EXPECT_EQ(got[3], "value 375");
+  EXPECT_EQ(got[1], "PERIOD 2: 8-HOUR AVERAGE, DAY 5 START HOUR 9, \u00b5g/m\u00b3");
+  EXPECT_EQ(got[4], "max 375");
   EXPECT_EQ(got[5], "value 1");
   // Mean of the three periods: (45 + 375 + 3) / 3 = 141 and (0 + 1 + 2.5) / 3 = 1.167.
   r = map({period.string(), svg.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   got = elements();
-  EXPECT_EQ(got[1], "AVERAGE OF 3 8-HOUR PERIODS (PERIOD OF RECORD), MICROGRAMS/M**3");
-  EXPECT_EQ(got[3], "value 141");
+  EXPECT_EQ(got[1], "AVERAGE OF 3 8-HOUR PERIODS (PERIOD OF RECORD), \u00b5g/m\u00b3");
+  EXPECT_EQ(got[4], "max 141");
   EXPECT_EQ(got[5], "value 1.167");
   // Told it is hourly, the map refuses rather than mislabel it.
   r = map({"--kind", "hourly", period.string(), svg.string()});
@@ -131,7 +137,8 @@ TEST_F(MapTest, DeckMarksTheSources) {
   for (const auto& l : elements()) {
     if (l == "triangle" || l.rfind("source ", 0) == 0) sources.push_back(l);
   }
-  EXPECT_EQ(sources, (std::vector<std::string>{"triangle", "source STACK NORTH", "triangle",
+  // The symbols first, then each name where it meets no symbol and no other name.
+  EXPECT_EQ(sources, (std::vector<std::string>{"triangle", "triangle", "source STACK NORTH",
                                                "source STACK WEST"}));
 }
 
@@ -152,6 +159,8 @@ TEST_F(MapTest, BadInputWritesNoMap) {
       {{"--value", "mean", h, out}, 2, "unknown value mean"},
       {{"--value", "period", "0", h, out}, 2, "must be a whole number from 1"},
       {{"--kind", "daily", h, out}, 2, "unknown kind daily"},
+      {{"--levels", "2,1", h, out}, 2, "positive numbers in ascending order"},
+      {{"--levels", "x", h, out}, 2, "positive numbers in ascending order"},
       {{"--colour", h, out}, 2, "unknown option --colour"},
       {{"--value", "period", "3", h, out}, 1, "holds 2 hourly records; there is no record 3"},
       {{(dir / "cut.bin").string(), out}, 1, "record 4 (hourly record"},

@@ -2,6 +2,7 @@
 // error of the table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,47 @@ TEST(MetTool, DumpAndRemakeGiveTheSameFileByteForByte) {
   EXPECT_EQ(m.days[1].HMIX[7], 1300.0f);
 }
 
+// A table may begin on any day and name its days by date or by a four-digit year; the file is the
+// same as that of the two-digit year and Julian day form, and the dump gives that form back.
+TEST(MetTool, TablesStartOnAnyDayWithDatesOrFourDigitYears) {
+  ScratchDir dir;
+  std::string julian, dated, fourDigit;
+  for (int d = 59; d <= 61; ++d) {
+    for (int h = 1; h <= 24; ++h) julian += line(d, h);
+  }
+  // 1988 is a leap year: days 59, 60 and 61 are 28 and 29 February and 1 March.
+  const char* dates[] = {"1988-02-28", "1988-02-29", "1988-03-01"};
+  for (int d = 0; d < 3; ++d) {
+    for (int h = 1; h <= 24; ++h) {
+      const std::string rest = " " + std::to_string(h) + " 4 2.5 280.15 90 800\n";
+      dated += dates[d] + rest;
+      fourDigit += "1988 " + std::to_string(59 + d) + rest;
+    }
+  }
+  writeFile(dir / "julian.txt", "#! record 60 7\n" + julian);
+  writeFile(dir / "dated.txt", "#! record 60 7\n" + dated);
+  writeFile(dir / "four.txt", "#! record 60 7\n" + fourDigit);
+  for (const char* t : {"julian", "dated", "four"}) {
+    const auto r =
+        runTool(dir, "kestravon-met",
+                "--surface 1 1988 --mixing 2 88 " + std::string(t) + ".txt " + t + ".bin");
+    ASSERT_EQ(r.status, 0) << t << r.err;
+  }
+  EXPECT_EQ(readFile(dir / "dated.bin"), readFile(dir / "julian.bin"));
+  EXPECT_EQ(readFile(dir / "four.bin"), readFile(dir / "julian.bin"));
+  const MetContents m = readMet(dir / "dated.bin");
+  EXPECT_EQ(m.header.ISFYF, 88);
+  ASSERT_EQ(m.days.size(), 3u);
+  EXPECT_EQ(m.days[0].DAYM, 59.0f);
+  EXPECT_EQ(m.days[1].IWORD2, 7);
+  EXPECT_EQ(m.days[2].DAYM, 61.0f);
+  EXPECT_EQ(m.days[2].IYRM, 88);
+  const auto dump = runTool(dir, "kestravon-met", "--dump dated.bin");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("\n#! record 60 7\n88 60 1 4 2.5 280.15 90 800\n"), std::string::npos);
+  EXPECT_NE(dump.out.find("\n88 59 1 4 "), std::string::npos);
+}
+
 TEST(MetTool, HeaderLineOptionsAndDefaults) {
   ScratchDir dir;
   writeFile(dir / "plain.txt", days(1));
@@ -179,7 +221,18 @@ TEST(MetTool, EveryTableErrorNamesLineAndColumnAndWritesNothing) {
        "line 3, column 3 (hour): expected day 1 hour 3, found day 1 hour 2 (a repeated or "
        "out-of-order hour)"},
       {d1 + line(3, 1), "line 25, column 2 (Julian day): expected day 2 hour 1, found day 3"},
-      {line(2, 1), "line 1, column 2 (Julian day): expected day 1 hour 1, found day 2"},
+      {line(2, 5),
+       "line 1, column 3 (hour): expected day 2 hour 1, found day 2 hour 5 (hours are missing)"},
+      {"1988-02-30 1 4 2.5 280.15 90 800\n",
+       "line 1, column 1 (date): '1988-02-30' is not a date YYYY-MM-DD"},
+      {"1988-01-01 1 4 2.5 280.15 90\n",
+       "line 1, column 7 (values): expected 7 to 9 values, found 6"},
+      {"1988-01-01 1 4 2.5 280.15 90 -1\n", "line 1, column 7 (mixing height): -1 is out of range"},
+      {"1987 366 1 4 2.5 280.15 90 800\n",
+       "line 1, column 2 (Julian day): 366 is out of range (1 to 365)"},
+      {"988 1 1 4 2.5 280.15 90 800\n",
+       "line 1, column 1 (year): 988 is out of range (0 to 99, or a four-digit year)"},
+      {days(1) + "#! record 3 5\n", "line 25, column 2 (Julian day): the table has no day 3"},
       {without(24), "line 23, column 3 (hour): day 1 stops at hour 23: every day needs hours 1"},
       {line(1, 1, "90", "", 8), "line 1, column 4 (stability class): 8 is out of range (1 to 7)"},
       {line(1, 1, "90", "", 0), "line 1, column 4 (stability class): 0 is out of range (1 to 7)"},
@@ -223,6 +276,19 @@ TEST(MetTool, AFailedRunLeavesAnEarlierFileAsItWas) {
   EXPECT_EQ(dir.names().size(), 2u);
 }
 
+// A device is written directly and never replaced by a file: /dev/full stays a device, and the
+// full disk it stands for fails the run.
+TEST(MetTool, ADeviceIsWrittenAndNotReplaced) {
+  ScratchDir dir;
+  writeFile(dir / "t.txt", days(1));
+  auto r = runTool(dir, "kestravon-met", "t.txt /dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/full: writing failed (cannot write: No space left on device)"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_EQ(dir.names().size(), 1u);
+}
+
 TEST(MetTool, DumpRefusesWhatTheTableCannotCarry) {
   ScratchDir dir;
   kv::MetDayRecord d;
@@ -242,7 +308,8 @@ TEST(MetTool, DumpRefusesWhatTheTableCannotCarry) {
   } cases[] = {
       {[](kv::MetDayRecord& x) { x.IKST[0] = 9; }, "record 2 (day 1, hour 1): stability class 9"},
       {[](kv::MetDayRecord& x) { x.FV[4] = 360.0f; }, "record 2 (day 1, hour 5): flow vector 360"},
-      {[](kv::MetDayRecord& x) { x.DAYM = 2.0f; }, "record 2 (day 1): Julian day 2"},
+      {[](kv::MetDayRecord& x) { x.DAYM = 2.5f; }, "record 2 (day 2): Julian day 2.5"},
+      {[](kv::MetDayRecord& x) { x.DAYM = 0.0f; }, "record 2 (day 1): Julian day 0"},
   };
   for (const Case& k : cases) {
     kv::MetDayRecord bad = d;

@@ -1,31 +1,27 @@
 #pragma once
 // Plain text tables of the companion file makers: one line per record, values separated by
-// blanks or a comma, `#` starting a comment. A line beginning with `#!` is a directive that the
-// maker reads back (the values of a file that the columns do not carry). Every error names the
-// line and the column (the 1-based position of the value on its line).
-#include <sys/stat.h>
-#include <unistd.h>
-
+// blanks or a comma, `#` starting a comment (or, with splitCsv, comma-separated cells). A line
+// beginning with `#!` is a directive that the maker reads back (the values of a file that the
+// columns do not carry). Every error names the line and the column (the 1-based position of the
+// value on its line).
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/Tool.h"
+#include "records/OutputFile.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace kvtool {
-
-// A fault in the table or the file: the whole message, ready to print after the program's name.
-struct ToolError {
-  std::string message;
-};
 
 struct TableLine {
   int number = 0;                   // line number, from 1
@@ -87,6 +83,60 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
   return lines;
 }
 
+// Splits comma-separated text into lines of cells: a cell may be empty, blanks around a cell are
+// dropped, and a cell in double quotes may hold commas ("" for a quote). Blank lines and lines
+// beginning with `#` are dropped.
+inline std::vector<TableLine> splitCsv(const std::string& text, const std::string& table) {
+  std::vector<TableLine> lines;
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view s(text.data() + start, end - start);
+    start = end + 1;
+    ++number;
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    if (s.find_first_not_of(" \t") == std::string_view::npos || s[0] == '#') continue;
+    TableLine line;
+    line.number = number;
+    std::string cell;
+    bool quoted = false, wasQuoted = false;
+    for (size_t i = 0; i <= s.size(); ++i) {
+      const char c = i < s.size() ? s[i] : ',';
+      if (quoted) {
+        if (i == s.size()) {
+          throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
+                          "a quote is not closed"};
+        }
+        if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+          cell += '"';
+          ++i;
+        } else if (c == '"') {
+          quoted = false;
+        } else {
+          cell += c;
+        }
+      } else if (c == ',') {
+        if (!wasQuoted) {
+          const size_t b = cell.find_first_not_of(" \t"), e = cell.find_last_not_of(" \t");
+          cell = b == std::string::npos ? std::string() : cell.substr(b, e - b + 1);
+        }
+        line.fields.push_back(cell);
+        cell.clear();
+        wasQuoted = false;
+      } else if (c == '"' && cell.find_first_not_of(" \t") == std::string::npos) {
+        quoted = wasQuoted = true;
+        cell.clear();
+      } else if (!wasQuoted || (c != ' ' && c != '\t')) {
+        cell += c;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // An integer in [lo, hi].
 inline int32_t parseInt(const std::string& s, int32_t lo, int32_t hi, const std::string& at) {
   std::string_view v(s);
@@ -141,30 +191,24 @@ inline std::string readAll(const std::string& path) {
 }
 
 // Writes the records through `body` into a new file beside `target` and renames it into place
-// once complete, so that a failure never leaves a half-written file under the target's name.
+// once complete, so that a failure never leaves a half-written file under the target's name. A
+// target that is not a regular file (a device, a FIFO) is written directly and never replaced.
 inline void writeFileAtomically(const std::string& target,
                                 const std::function<void(kv::RecordFile&)>& body) {
-  std::string tmp = target + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw ToolError{target + ": cannot create a file beside it"};
-  // mkstemp makes the file private; the finished file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
+  kv::OutputFile out;
   try {
-    kv::RecordFile file;
-    file.openWrite(tmp, 0);
+    std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);
+    if (stream == nullptr) {
+      throw ToolError{target + ": cannot create the file: " + std::strerror(errno)};
+    }
+    kv::RecordFile file(kv::OnFault::Throw);
+    file.openWrite(stream, target, 0);
     body(file);
     file.end();
     file.close();
-  } catch (const kv::RunStop&) {
-    std::remove(tmp.c_str());
-    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
-  }
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw ToolError{target + ": cannot replace the file"};
+    out.commit();
+  } catch (const kv::RecordFileError& e) {
+    throw ToolError{target + ": writing failed (" + e.reason() + "); nothing written"};
   }
 }
 

@@ -272,6 +272,20 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 int32_t DeckCards::option(int n) const {
   const size_t i = static_cast<size_t>(n - 1);
   return i < options.values.size() ? static_cast<int32_t>(options.values[i].value) : 0;

@@ -53,5 +53,7 @@ std::vector<std::string> deckLines(const DeckCards& d);
 // The same with the standard layout everywhere: what the exact texts must read the same as.
 std::vector<std::string> standardDeckLines(const DeckCards& d);
 std::string joinLines(const std::vector<std::string>& lines);
+// The lines of a text as the card reader takes them: split at LF, a CR before it dropped.
+std::vector<std::string> splitLines(const std::string& text);
 
 }  // namespace kvdeck

@@ -1,13 +1,11 @@
 #include "DeckReader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -15,9 +13,7 @@
 #include "CardText.h"
 #include "common/TableText.h"
 #include "driver/RunDriver.h"
-#include "met/MetFile.h"
 #include "records/CardReader.h"
-#include "records/RecordFile.h"
 #include "records/RecordLayout.h"
 #include "records/Stop.h"
 #include "run/Run.h"
@@ -125,7 +121,7 @@ bool withDiagnostics(const std::function<void()>& f, std::string& diagnostic) {
   while ((n = std::fread(buf, 1, sizeof buf, caught.get())) > 0) diagnostic.append(buf, n);
   // One line of ours: the record layer's lines without their program name.
   std::string text;
-  for (const std::string& l : splitDeckLines(diagnostic)) {
+  for (const std::string& l : splitLines(diagnostic)) {
     const std::string_view prefix = "kestravon: ";
     const std::string line = l.rfind(prefix, 0) == 0 ? l.substr(prefix.size()) : l;
     if (!line.empty()) text += (text.empty() ? "" : "; ") + line;
@@ -168,10 +164,7 @@ StatementKind kindOf(Statement s) {
 class CardPass {
  public:
   CardPass(const std::string& text, const std::string& name)
-      : name_(name),
-        lines_(splitDeckLines(text)),
-        stream_(deckStream(text)),
-        reader_(stream_.get()) {
+      : name_(name), lines_(splitLines(text)), stream_(deckStream(text)), reader_(stream_.get()) {
     if (!stream_) throw ToolError{name + ": cannot read the deck"};
   }
 
@@ -518,31 +511,11 @@ class CardPass {
   }
 };
 
-// A folder of its own for the stand-in files of the model's input phase, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestravon-deck-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw ToolError{"cannot make a temporary folder"};
-    dir_ = tmpl;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
 // The message a stop printed last on the report: its last line, with the line before when the
 // last one only closes the message ("RUN TERMINATED", a row of stars).
 std::string stopMessage(const std::string& report) {
   std::vector<std::string> lines;
-  for (const std::string& l : splitDeckLines(report)) {
+  for (const std::string& l : splitLines(report)) {
     const size_t b = l.find_first_not_of(" \f\r");
     if (b != std::string::npos) lines.push_back(trimmed(l.substr(b)));
   }
@@ -555,51 +528,11 @@ std::string stopMessage(const std::string& report) {
   return closing && lines.size() > 1 ? lines[lines.size() - 2] + " " + last : last;
 }
 
-// The model's input phase over the deck, for every check it makes: the met file's header is a
-// stand-in that repeats the identifiers card, the restart record of a continued segment a
-// stand-in for the day the segmented-run card names (a description needs neither file).
-void checkWithModel(const std::string& text, const std::string& name, const DeckCards& d) {
-  ScratchFolder scratch;
-  std::vector<std::string> files;
-  kv::RecordBuffer rec(64);
-  if (d.identifiers) {
-    const std::string met = scratch.path("met.bin");
-    kv::MetFileHeader h;
-    const auto& v = d.identifiers->values;
-    auto value = [&](size_t i) { return i < v.size() ? static_cast<int32_t>(v[i].value) : 0; };
-    h.ISFCF = value(0);
-    h.ISFYF = value(1);
-    h.IMXF = value(2);
-    h.IMXYF = value(3);
-    kv::RecordFile f;
-    f.openWrite(met, 11);
-    kv::putMetHeader(rec, h);
-    f.write(rec);
-    f.end();
-    f.close();
-    files.push_back(met);
-  }
-  if (d.segment && !d.segment->values.empty() && d.segment->values[0].value != 0) {
-    const std::string restart = scratch.path("restart.bin");
-    const auto IDAY = static_cast<int32_t>(d.segment->values[0].value);
-    constexpr size_t kSlots = 5 * 180 * 5;
-    rec.clear();
-    rec.put(IDAY);
-    rec.put(std::vector<float>(180, 0.0f));
-    rec.put(24 * IDAY);
-    rec.put(1.0f);
-    rec.put(1.0f);
-    rec.put(std::vector<float>(kSlots, 0.0f));
-    rec.put(int32_t{0});
-    rec.put(std::vector<int32_t>(kSlots, 0));
-    rec.put(std::vector<int32_t>(kSlots, 0));
-    kv::RecordFile f;
-    f.openWrite(restart, 14);
-    f.write(rec);
-    f.end();
-    f.close();
-    files.push_back(restart);
-  }
+// The model's input phase over the deck, for every check it makes of the cards: the driver's own
+// readDeckToReceptors, the identifiers card taken as it is (a description needs no met file to
+// compare it with), then the segmented-run card (the restart record is the run's, not the
+// deck's).
+void checkWithModel(const std::string& text, const std::string& name) {
   FilePtr in = deckStream(text);
   FilePtr out(std::tmpfile());
   if (!in || !out) throw ToolError{name + ": cannot read the deck"};
@@ -607,9 +540,18 @@ void checkWithModel(const std::string& text, const std::string& name, const Deck
   bool done = false;
   {
     auto run = std::make_unique<kv::Run>(in.get(), out.get());
-    run->units.setArguments(files);
-    run->units.setConsole(scratch.path("no-terminal"));
-    done = withDiagnostics([&] { kv::readRunDescription(*run); }, diagnostic);
+    done = withDiagnostics(
+        [&] {
+          kv::readDeckToReceptors(*run, [](kv::Run& r) {
+            int32_t ISFCD = 0, ISFCYR = 0, IMXD = 0, IMXYR = 0;
+            r.units.card.readList({ISFCD, ISFCYR, IMXD, IMXYR});
+          });
+          if (run->config.segmented()) {
+            int32_t IDAY = 0, IDAYS = 0;
+            run->units.card.readList({IDAY, IDAYS});
+          }
+        },
+        diagnostic);
     run->units.print.finish();
     run->units.closeAll();
   }
@@ -626,20 +568,6 @@ void checkWithModel(const std::string& text, const std::string& name, const Deck
 }
 
 }  // namespace
-
-std::vector<std::string> splitDeckLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 DeckCards readDeck(const std::string& text, const std::string& name) {
   if (text.empty()) throw ToolError{name + ": the deck is empty"};
@@ -664,10 +592,10 @@ DeckCards readDeck(const std::string& text, const std::string& name) {
   std::string diagnostic;
   if (!withDiagnostics([&] { pass.read(); }, diagnostic)) {
     // The model may stop before the card reader does (no sources, no receptors): its verdict.
-    checkWithModel(text, name, pass.cards());
+    checkWithModel(text, name);
     throw ToolError{name + ": " + diagnostic};
   }
-  checkWithModel(text, name, pass.cards());
+  checkWithModel(text, name);
   return pass.cards();
 }
 

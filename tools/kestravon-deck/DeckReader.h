@@ -14,7 +14,4 @@ namespace kvdeck {
 // model's message is part of the error).
 DeckCards readDeck(const std::string& text, const std::string& name);
 
-// The lines of a deck as the card reader takes them: split at LF, a CR before it dropped.
-std::vector<std::string> splitDeckLines(const std::string& text);
-
 }  // namespace kvdeck

@@ -23,14 +23,10 @@ namespace {
 
 struct Unit {
   const std::string* name;
+  const char* flag;  // the model's option that names the unit's file
   const char* key;   // the [outputs] or [met] key
   const char* what;  // the unit and what it holds
 };
-
-// A file name as an argument: one that begins with '-' would read as an option.
-std::string argumentOf(const std::string& name) {
-  return !name.empty() && name[0] == '-' ? "./" + name : name;
-}
 
 // Whether a first segment ends before the run does, and so writes the restart record.
 bool segmentEndsEarly(const DeckCards& d) {
@@ -49,32 +45,31 @@ std::vector<std::string> modelArguments(const DeckCards& d, const RunFiles& f) {
   const DeckShape shape = shapeOf(IOPT);
   // Valley mode sets options 6 and 20 to 26 to 0.
   auto on = [&](int n) { return !shape.valley && d.option(n) != 0; };
-  const bool continued = shape.segment && d.segment->values.at(0).value != 0;
-  const bool restartAtEnd = shape.segment && !continued && segmentEndsEarly(d);
-  const std::vector<std::pair<bool, Unit>> order = {
-      {shape.identifiers, {&f.met, "[met] file", "unit 11, the met file"}},
-      {continued, {&f.restart, "[outputs] restart", "unit 14, the restart record to continue"}},
-      {on(21), {&f.partial, "[outputs] partial", "unit 10, partial concentrations"}},
-      {on(22), {&f.hourly, "[outputs] hourly", "unit 12, hourly concentrations"}},
-      {on(23), {&f.period, "[outputs] period", "unit 13, averaging-period concentrations"}},
-      {on(6), {&f.emissions, "[met] emissions", "unit 15, the hourly emissions"}},
-      {on(24), {&f.cardImages, "[outputs] card_images", "unit 1, the card images"}},
-      {restartAtEnd, {&f.restart, "[outputs] restart", "unit 14, the restart record it writes"}},
+  // The restart record is read by a continued segment and written at the end of a segment that
+  // is not the last.
+  const bool restart = shape.segment && (d.segment->values.at(0).value != 0 || segmentEndsEarly(d));
+  const std::vector<std::pair<bool, Unit>> units = {
+      {shape.identifiers, {&f.met, "--met", "[met] file", "unit 11, the met file"}},
+      {restart, {&f.restart, "--restart", "[outputs] restart", "unit 14, the restart record"}},
+      {on(21), {&f.partial, "--partial", "[outputs] partial", "unit 10, partial concentrations"}},
+      {on(22), {&f.hourly, "--hourly", "[outputs] hourly", "unit 12, hourly concentrations"}},
+      {on(23),
+       {&f.period, "--period", "[outputs] period", "unit 13, averaging-period concentrations"}},
+      {on(6), {&f.emissions, "--emissions", "[met] emissions", "unit 15, the hourly emissions"}},
+      {on(24), {&f.cardImages, "--cards", "[outputs] card_images", "unit 1, the card images"}},
   };
   std::vector<std::string> args;
-  for (const auto& [used, u] : order) {
+  for (const auto& [used, u] : units) {
     if (used && u.name->empty()) {
       throw ToolError{std::string("the run uses ") + u.what + ": name it in " + u.key};
     }
-    if (used) args.push_back(argumentOf(*u.name));
-  }
-  for (const auto& [used, u] : order) {
-    bool usedElsewhere = false;
-    for (const auto& [used2, u2] : order)
-      usedElsewhere = usedElsewhere || (used2 && u2.name == u.name);
-    if (!u.name->empty() && !usedElsewhere) {
+    if (!used && !u.name->empty()) {
       throw ToolError{std::string(u.key) + " names " + *u.name + ", but this run does not use " +
                       u.what};
+    }
+    if (used) {
+      args.emplace_back(u.flag);
+      args.push_back(*u.name);
     }
   }
   return args;

@@ -10,10 +10,9 @@
 
 namespace kvdeck {
 
-// The model's command-line arguments for the run of `d`: its unit files in the order in which
-// the run first uses the units (11, 14 of a continued segment, 10, 12, 13, 15, 1, 14 at the end
-// of a first segment). Throws when the run needs a file the description does not name, or when
-// the description names one the run does not use.
+// The model's command-line arguments for the run of `d`: each unit file the run uses, by name
+// (--met FILE, --hourly FILE, ...). Throws when the run needs a file the description does not
+// name, or when the description names one the run does not use.
 std::vector<std::string> modelArguments(const DeckCards& d, const RunFiles& files);
 
 // The model program: `kestravon` beside this program, else the one on PATH.

@@ -1,7 +1,10 @@
 #include "TomlFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "CardText.h"
 #include "common/TableText.h"
 
 namespace kvdeck {
@@ -9,20 +12,6 @@ namespace kvdeck {
 using kvtool::ToolError;
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The byte offset of a 1-based column counted in characters (UTF-8 code points).
 size_t byteOfColumn(const std::string& line, size_t column) {

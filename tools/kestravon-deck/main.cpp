@@ -13,7 +13,7 @@
 #include "TomlFile.h"
 #include "Verify.h"
 #include "common/TableText.h"
-#include "records/Version.h"
+#include "common/Tool.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int describe(const Options& o) {
     const kvdeck::TomlFile file(toml, "the description of " + name);
     const kvdeck::Description again = kvdeck::readDescription(file);
     const std::vector<std::string> lines = kvdeck::deckLines(again.cards);
-    const std::vector<std::string> original = kvdeck::splitDeckLines(text);
+    const std::vector<std::string> original = kvdeck::splitLines(text);
     for (size_t i = 0; i < std::max(lines.size(), original.size()); ++i) {
       if (i < lines.size() && i < original.size() && lines[i] == original[i]) continue;
       warn("warning: the description writes card " + std::to_string(i + 1) + " differently from " +
@@ -89,7 +89,7 @@ int describe(const Options& o) {
       break;
     }
   } catch (const ToolError& e) {
-    warn("warning: the description does not write the deck again: " + e.message);
+    warn(std::string("warning: the description does not write the deck again: ") + e.what());
   }
   writeOut(toml);
   return 0;
@@ -114,44 +114,34 @@ int write(const Options& o) {
   return kvdeck::runModel(kvdeck::modelProgram(), args, deck);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int deck(const std::vector<std::string>& args) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("kestravon-deck %s\n", kv::programVersion());
-      return 0;
-    }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--run") {
       o.run = true;
     } else if (a == "--strict") {
       o.strict = true;
     } else if (a == "--describe") {
       o.describe = true;
-    } else if (a == "--deck" && i + 1 < argc) {
-      o.deck = argv[++i];
+    } else if (a == "--deck" && i + 1 < args.size()) {
+      o.deck = args[++i];
     } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
-      std::fprintf(stderr, "kestravon-deck: unexpected argument '%s'\n%s", a.c_str(), kUsage);
-      return 2;
+      throw kvtool::UsageError("unexpected argument '" + a + "'");
     } else {
       o.input = a;
     }
   }
-  if (o.input.empty() || (o.describe && (o.run || o.strict || !o.deck.empty())) ||
-      (!o.deck.empty() && !o.run)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (o.input.empty()) throw kvtool::UsageError("no description or deck named");
+  if (o.describe && (o.run || o.strict || !o.deck.empty())) {
+    throw kvtool::UsageError("--describe takes a deck and nothing else");
   }
-  try {
-    return o.describe ? describe(o) : write(o);
-  } catch (const ToolError& e) {
-    warn(e.message);
-    return 1;
-  }
+  if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  return o.describe ? describe(o) : write(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kvtool::toolMain("kestravon-deck", kUsage, argc, argv, deck);
 }

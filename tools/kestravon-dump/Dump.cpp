@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "output/ResultFiles.h"
+#include "common/ResultFiles.h"
+#include "common/Tool.h"
 #include "records/RecordLayout.h"
+#include "records/Version.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ constexpr const char* kUsage =
     "  --deck DECK   plot: the card deck of the run, for the receptors' ground elevations\n"
     "                (metres); without it the elevations are 0\n"
     "  --help        this text\n"
+    "  --version     the program's version\n"
     "\n"
     "A receptor the model did not evaluate (stored as 9.9999E30) has an empty cell in the CSV\n"
     "and the concentration -999.00000 in a plot file.\n"
@@ -56,49 +59,42 @@ constexpr const char* kUsage =
 
 struct Arguments {
   std::string kind, file, deck;
-  bool longForm = false, grams = false, help = false;
+  bool longForm = false, grams = false;
 };
 
-[[noreturn]] void badArguments(const std::string& why) {
-  std::fprintf(stderr, "kestravon-dump: %s\n\n%s", why.c_str(), kUsage);
-  std::exit(2);
-}
-
-Arguments parseArguments(int argc, char** argv) {
+Arguments parseArguments(const std::vector<std::string>& args) {
+  using kvtool::UsageError;
   Arguments a;
   std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else if (arg == "--long") {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--long") {
       a.longForm = true;
     } else if (arg == "--grams") {
       a.grams = true;
     } else if (arg == "--deck") {
-      if (i + 1 >= argc) badArguments("--deck needs the name of the card deck");
-      a.deck = argv[++i];
+      if (i + 1 >= args.size()) throw UsageError("--deck needs the name of the card deck");
+      a.deck = args[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
-      badArguments("unknown option " + std::string(arg));
+      throw UsageError("unknown option " + arg);
     } else {
-      words.emplace_back(arg);
+      words.push_back(arg);
     }
   }
-  if (a.help) return a;
-  if (words.empty()) badArguments("no file kind given");
+  if (words.empty()) throw UsageError("no file kind given");
   a.kind = words[0];
   if (a.kind != "hourly" && a.kind != "period" && a.kind != "partial" && a.kind != "restart" &&
       a.kind != "plot") {
-    badArguments("unknown file kind " + a.kind);
+    throw UsageError("unknown file kind " + a.kind);
   }
-  if (words.size() < 2) badArguments("no file given");
-  if (words.size() > 2) badArguments("more than one file given");
+  if (words.size() < 2) throw UsageError("no file given");
+  if (words.size() > 2) throw UsageError("more than one file given");
   a.file = words[1];
   if (a.longForm && a.kind != "hourly" && a.kind != "period") {
-    badArguments("--long is for hourly and period files");
+    throw UsageError("--long is for hourly and period files");
   }
-  if (!a.deck.empty() && a.kind != "plot") badArguments("--deck is for plot files");
-  if (a.grams && a.kind == "plot") badArguments("plot files are in micrograms per cubic metre");
+  if (!a.deck.empty() && a.kind != "plot") throw UsageError("--deck is for plot files");
+  if (a.grams && a.kind == "plot") throw UsageError("plot files are in micrograms per cubic metre");
   return a;
 }
 
@@ -202,20 +198,21 @@ std::string dumpRestart(const Arguments& a) {
   scalar("STDAY", kv::shortestText(r->STDAY));
   scalar("STHR", kv::shortestText(r->STHR));
   scalar("NCALMR", std::to_string(r->NCALMR));
-  for (int j = 1; j <= kv::kMaxReceptors; ++j) {
+  for (int j = 1; j <= kv::kRestartReceptors; ++j) {
     csv.text += "PORSUM,," + std::to_string(j) + ",,";
-    csv.concentration(r->PORSUM(j));
+    csv.concentration(r->PORSUM[static_cast<size_t>(j - 1)]);
     csv.text += ",,,\n";
   }
-  for (int k = 1; k <= kv::kAveragingTimes; ++k) {
-    for (int j = 1; j <= kv::kMaxReceptors; ++j) {
-      for (int n = 1; n <= 5; ++n) {
-        const int32_t hour = r->HI5H(n, j, k);
+  for (int k = 1; k <= kv::kRestartTimes; ++k) {
+    for (int j = 1; j <= kv::kRestartReceptors; ++j) {
+      for (int n = 1; n <= kv::kRestartRanks; ++n) {
+        const size_t e = kv::RestartRecord::at(n, j, k);
+        const int32_t hour = r->HI5H[e];
         const bool calm = hour >= 100;
         csv.text +=
             "HI5," + std::to_string(k) + ',' + std::to_string(j) + ',' + std::to_string(n) + ',';
-        csv.concentration(r->HI5V(n, j, k));
-        csv.text += ',' + std::to_string(r->HI5D(n, j, k)) + ',' +
+        csv.concentration(r->HI5V[e]);
+        csv.text += ',' + std::to_string(r->HI5D[e]) + ',' +
                     std::to_string(calm ? hour - 100 : hour) + ',' + (calm ? "1" : "0") + '\n';
       }
     }
@@ -283,7 +280,7 @@ std::string dumpPlot(const Arguments& a) {
 
   const bool hourly = *kind == kv::ConcentrationKind::Hourly;
   const int32_t periods = static_cast<int32_t>(f.records.size());
-  std::string out = std::string("* KESTRAVON ") + kv::kToolVersion + " PLOT FILE OF " +
+  std::string out = std::string("* KESTRAVON ") + kv::programVersion() + " PLOT FILE OF " +
                     (hourly ? "PERIOD-OF-RECORD AVERAGE" : "AVERAGING-PERIOD") +
                     " CONCENTRATIONS\n";
   for (int k = 1; k <= 3; ++k) out += "* TITLE: " + f.header.titleLine(k) + "\n";
@@ -325,35 +322,26 @@ std::string dumpPlot(const Arguments& a) {
   return out;
 }
 
+int dump(const std::vector<std::string>& args) {
+  const Arguments a = parseArguments(args);
+  std::string out;
+  if (a.kind == "hourly" || a.kind == "period") {
+    out = dumpConcentrations(a);
+  } else if (a.kind == "partial") {
+    out = dumpPartial(a);
+  } else if (a.kind == "restart") {
+    out = dumpRestart(a);
+  } else {
+    out = dumpPlot(a);
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    throw kvtool::ToolError("cannot write standard output");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments a = parseArguments(argc, argv);
-  if (a.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  std::string out;
-  try {
-    if (a.kind == "hourly" || a.kind == "period") {
-      out = dumpConcentrations(a);
-    } else if (a.kind == "partial") {
-      out = dumpPartial(a);
-    } else if (a.kind == "restart") {
-      out = dumpRestart(a);
-    } else {
-      out = dumpPlot(a);
-    }
-  } catch (const kv::ResultFileError& e) {
-    std::fprintf(stderr, "kestravon-dump: %s\n", e.what());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-dump: %s\n", e.what());
-    return 1;
-  }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "kestravon-dump: cannot write standard output\n");
-    return 1;
-  }
-  return 0;
+  return kvtool::toolMain("kestravon-dump", kUsage, argc, argv, dump);
 }

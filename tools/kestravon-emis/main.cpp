@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/RecordReader.h"
 #include "common/TableText.h"
-#include "run/Capacities.h"
+#include "common/Tool.h"
+#include "records/EmissionRecord.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
+#include "run/Capacities.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using kvtool::ToolError;
 const char* const kUsage =
     "usage: kestravon-emis TABLE EMISFILE\n"
     "       kestravon-emis --dump EMISFILE\n"
-    "       kestravon-emis --help\n"
+    "       kestravon-emis --help | --version\n"
     "\n"
     "Makes the hourly emission file that kestravon reads as unit 15 (option 6) from TABLE ('-'\n"
     "for standard input), or with --dump prints the table of an existing file on standard\n"
@@ -102,41 +104,28 @@ std::vector<EmisRecord> parseTable(const std::string& text, const std::string& n
 
 void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& target) {
   kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
-    kv::RecordBuffer rec(4 + 4 * kv::kMaxSources);
+    kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
     for (const EmisRecord& r : recs) {
-      rec.clear();
-      rec.put(r.date);
-      rec.put(std::span<const float>(r.rates));
+      kv::putEmissionRecord(rec, r.date, r.rates);
       file.write(rec);
     }
   });
 }
 
 std::vector<EmisRecord> readEmisFile(const std::string& path) {
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    throw ToolError{path + ": cannot open the file"};
-  }
+  static constexpr std::string_view kWhat = "emission record: the date and whole rates";
+  kvtool::RecordReader in(path, 15);
+  kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
   std::vector<EmisRecord> recs;
-  try {
-    kv::RecordFile file;
-    file.openRead(path, 15);
-    kv::RecordBuffer rec(65536);
-    while (file.read(rec)) {
-      const std::string at = path + ": record " + std::to_string(recs.size() + 1) + ": ";
-      if (rec.size() < 8 || rec.size() % 4 != 0) {
-        throw ToolError{at + std::to_string(rec.size()) +
-                        " bytes is not a date followed by whole rates"};
-      }
-      EmisRecord r;
-      r.date = rec.getInt();
-      r.rates.resize(rec.remaining() / 4);
-      rec.get(std::span<float>(r.rates));
-      recs.push_back(std::move(r));
+  while (in.next(rec, kWhat)) {
+    if (rec.size() < kv::emissionRecordBytes(1) || rec.size() % 4 != 0) {
+      in.failHere(kWhat,
+                  std::to_string(rec.size()) + " bytes is not a date followed by whole rates");
     }
-  } catch (const kv::RunStop&) {
-    throw ToolError{path + ": the file is damaged (see the diagnostic above)"};
+    EmisRecord r;
+    r.rates.resize((rec.size() - kv::emissionRecordBytes(0)) / 4);
+    kv::getEmissionRecord(rec, r.date, r.rates);
+    recs.push_back(std::move(r));
   }
   return recs;
 }
@@ -184,19 +173,10 @@ bool sameRecords(const std::vector<EmisRecord>& a, const std::vector<EmisRecord>
   return true;
 }
 
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "kestravon-emis: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
-
-int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+int run(const std::vector<std::string>& args) {
+  using kvtool::UsageError;
   if (!args.empty() && args[0] == "--dump") {
-    if (args.size() != 2) return usageError("--dump takes one file name");
+    if (args.size() != 2) throw UsageError("--dump takes one file name");
     const auto recs = readEmisFile(args[1]);
     const std::string text = dumpTable(recs, args[1]);
     if (!sameRecords(parseTable(text, "dump"), recs)) {
@@ -205,8 +185,8 @@ int run(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (args.size() != 2) return usageError("expected TABLE and EMISFILE");
-  if (args[0].size() > 1 && args[0][0] == '-') return usageError("unknown option " + args[0]);
+  if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
+  if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
   const std::string tableName = args[0] == "-" ? "standard input" : args[0];
   writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);
   return 0;
@@ -215,13 +195,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const ToolError& e) {
-    std::fprintf(stderr, "kestravon-emis: %s\n", e.message.c_str());
-    return 1;
-  } catch (const kv::RunStop&) {
-    std::fprintf(stderr, "kestravon-emis: stopped (see the diagnostic above)\n");
-    return 1;
-  }
+  return kvtool::toolMain("kestravon-emis", kUsage, argc, argv, run);
 }

@@ -1,7 +1,7 @@
 // kestravon-map: an SVG map of the receptor values of an hourly (unit 12) or averaging-period
-// (unit 13) concentration file: receptors as points coloured on a labelled scale with their
-// values beside them, the sources when the deck is given, axes in the deck's length units, the
-// run's title and a legend.
+// (unit 13) concentration file, in filled contour bands, with the maximum marked, the sources
+// when the deck is given, axes in the deck's length units, the run's title and a legend; a PNG
+// beside it when rsvg-convert is installed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "output/ResultFiles.h"
+#include "common/MapSvg.h"
+#include "common/ResultFiles.h"
+#include "common/RunFiles.h"
+#include "common/Tool.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
-    "                     FILE OUT.svg\n"
+    "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
     "averaging-period concentration file (unit 13) of a KESTRAVON run.\n"
@@ -31,10 +34,16 @@ constexpr const char* kUsage =
     "                    records show the other kind is refused.\n"
     "  --deck DECK       the run's card deck: marks the sources and checks that its receptors\n"
     "                    are the file's\n"
+    "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
+    "                    powers of ten over three decades below the highest value\n"
+    "  --no-png          no PNG beside the SVG (by default OUT.png is made through\n"
+    "                    rsvg-convert when it is installed)\n"
     "  --help            this text\n"
     "\n"
-    "Values are in micrograms per cubic metre. A receptor the model did not evaluate is drawn\n"
-    "as a hollow grey circle marked \"n/e\".\n"
+    "Values are in micrograms per cubic metre, filled in bands between the contour levels over a\n"
+    "triangulation of the receptors; the highest value is marked, values are labelled where\n"
+    "they do not overlap (largest first). A receptor the model did not evaluate is drawn as a\n"
+    "hollow grey circle marked \"n/e\".\n"
     "\n"
     "Exit status: 0 when the map was written; 1 for a file or deck that cannot be read, is\n"
     "damaged or truncated (a message on standard error; no map is written); 2 for bad\n"
@@ -47,6 +56,8 @@ struct Arguments {
   Value value = Value::Por;
   long period = 0;
   std::string kind = "auto";
+  std::vector<double> levels;
+  bool png = true;
   bool help = false;
 };
 
@@ -68,6 +79,25 @@ Arguments parseArguments(int argc, char** argv) {
       a.help = true;
     } else if (arg == "--deck") {
       a.deck = operand("the name of the card deck");
+    } else if (arg == "--levels") {
+      const std::string list = operand("the contour levels");
+      size_t at = 0;
+      while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(at, comma - at);
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 ||
+            (!a.levels.empty() && v <= a.levels.back())) {
+          badArguments("the contour levels must be positive numbers in ascending order, not " +
+                       list);
+        }
+        a.levels.push_back(v);
+        at = comma + 1;
+      }
+    } else if (arg == "--no-png") {
+      a.png = false;
     } else if (arg == "--kind") {
       a.kind = operand("auto, hourly or period");
       if (a.kind != "auto" && a.kind != "hourly" && a.kind != "period") {
@@ -102,69 +132,6 @@ Arguments parseArguments(int argc, char** argv) {
   a.file = words[0];
   a.out = words[1];
   return a;
-}
-
-std::string escape(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        r += "&amp;";
-        break;
-      case '<':
-        r += "&lt;";
-        break;
-      case '>':
-        r += "&gt;";
-        break;
-      case '"':
-        r += "&quot;";
-        break;
-      default:
-        r += c;
-    }
-  }
-  return r;
-}
-
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
-// A value label: four significant digits are plenty on a map.
-std::string label(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about `count` intervals over `span`.
-double niceStep(double span, int count) {
-  if (!(span > 0)) return 1;
-  const double raw = span / count;
-  const double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * p >= raw) return m * p;
-  }
-  return 10 * p;
-}
-
-// Colour ramp from dark blue through green to yellow, low to high.
-std::string colour(double t) {
-  static constexpr double kStops[][3] = {
-      {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
-  t = std::clamp(t, 0.0, 1.0) * 4;
-  const int k = std::min(3, static_cast<int>(t));
-  const double f = t - k;
-  char buf[16];
-  std::snprintf(
-      buf, sizeof buf, "#%02x%02x%02x",
-      static_cast<int>(std::lround(kStops[k][0] + f * (kStops[k + 1][0] - kStops[k][0]))),
-      static_cast<int>(std::lround(kStops[k][1] + f * (kStops[k + 1][1] - kStops[k][1]))),
-      static_cast<int>(std::lround(kStops[k][2] + f * (kStops[k + 1][2] - kStops[k][2]))));
-  return buf;
 }
 
 struct Selected {
@@ -217,161 +184,27 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
   return s;
 }
 
+// The map of the selected values, drawn by the shared map drawing.
 std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
-                    const kv::DeckPositions* deck) {
-  constexpr double kWidth = 960, kHeight = 720;
-  constexpr double kLeft = 90, kRight = 700, kTop = 80, kBottom = 640;  // the plot area
-
-  // Bounds of everything drawn, with a margin, at one scale for both axes so that distances
-  // on the map are true.
-  double x0 = f.XR[0], x1 = f.XR[0], y0 = f.YR[0], y1 = f.YR[0];
-  auto extend = [&](double x, double y) {
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-  };
-  for (size_t j = 0; j < f.XR.size(); ++j) extend(f.XR[j], f.YR[j]);
+                    const kv::DeckPositions* deck, const Arguments& a) {
+  kvtool::MapRequest m;
+  m.title = f.header.titleLine(1);
+  m.subtitle = sel.what + ", \u00b5g/m\u00b3";
+  m.x.assign(f.XR.begin(), f.XR.end());
+  m.y.assign(f.YR.begin(), f.YR.end());
+  m.value = sel.ug;
+  m.levels = a.levels;
   if (deck != nullptr) {
-    for (const auto& s : deck->sources) extend(s.x, s.y);
+    for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
+    m.lengthUnit = kvtool::readRunDeck(a.deck).lengthUnit();
   }
-  double span = std::max(x1 - x0, y1 - y0);
-  if (!(span > 0)) span = std::max(1.0, std::fabs(x0) + std::fabs(y0));
-  const double pad = 0.08 * span;
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  const double half = span / 2 + pad;
-  const double scale = std::min(kRight - kLeft, kBottom - kTop) / (2 * half);
-  const double midX = (kLeft + kRight) / 2, midY = (kTop + kBottom) / 2;
-  auto px = [&](double x) { return midX + (x - cx) * scale; };
-  auto py = [&](double y) { return midY - (y - cy) * scale; };
-  const double ux0 = cx - (midX - kLeft) / scale, ux1 = cx + (kRight - midX) / scale;
-  const double uy0 = cy - (kBottom - midY) / scale, uy1 = cy + (midY - kTop) / scale;
-
-  double vmax = 0;
-  for (double v : sel.ug) {
-    if (!std::isnan(v)) vmax = std::max(vmax, v);
-  }
-  auto t = [&](double v) { return vmax > 0 ? v / vmax : 0.0; };
-
-  std::string o;
-  o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
-       num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
-       "\" font-family=\"sans-serif\">\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
-       "\" fill=\"white\"/>\n";
-  const std::string title = f.header.titleLine(1);
-  o += "<text id=\"title\" x=\"" + num(kWidth / 2) +
-       "\" y=\"30\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" + escape(title) +
-       "</text>\n";
-  o += "<text id=\"subtitle\" x=\"" + num(kWidth / 2) +
-       "\" y=\"54\" text-anchor=\"middle\" font-size=\"13\">" +
-       escape(sel.what + ", MICROGRAMS/M**3") + "</text>\n";
-
-  // Frame, grid and axes in user units.
-  o += "<g id=\"axes\" font-size=\"11\">\n";
-  o += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kRight - kLeft) +
-       "\" height=\"" + num(kBottom - kTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
-  const double step = niceStep(ux1 - ux0, 8);
-  for (double v = std::ceil(ux0 / step) * step; v <= ux1 + 1e-9 * step; v += step) {
-    const double p = px(v);
-    const double shown = std::fabs(v) < 1e-9 * step ? 0 : v;
-    o += "<line x1=\"" + num(p) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(p) + "\" y2=\"" +
-         num(kBottom) + "\" stroke=\"#dddddd\"/>\n";
-    o += "<text class=\"xtick\" x=\"" + num(p) + "\" y=\"" + num(kBottom + 16) +
-         "\" text-anchor=\"middle\">" + label(shown) + "</text>\n";
-  }
-  for (double v = std::ceil(uy0 / step) * step; v <= uy1 + 1e-9 * step; v += step) {
-    const double p = py(v);
-    const double shown = std::fabs(v) < 1e-9 * step ? 0 : v;
-    o += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(p) + "\" x2=\"" + num(kRight) + "\" y2=\"" +
-         num(p) + "\" stroke=\"#dddddd\"/>\n";
-    o += "<text class=\"ytick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(p + 4) +
-         "\" text-anchor=\"end\">" + label(shown) + "</text>\n";
-  }
-  o += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + num(kBottom + 40) +
-       "\" text-anchor=\"middle\" font-size=\"13\">EAST (USER UNITS)</text>\n";
-  o += "<text x=\"30\" y=\"" + num((kTop + kBottom) / 2) +
-       "\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 30 " +
-       num((kTop + kBottom) / 2) + ")\">NORTH (USER UNITS)</text>\n";
-  o += "</g>\n";
-
-  if (deck != nullptr) {
-    o += "<g id=\"sources\" font-size=\"11\">\n";
-    for (const auto& s : deck->sources) {
-      const double x = px(s.x), y = py(s.y);
-      o += "<path class=\"source\" d=\"M " + num(x) + " " + num(y - 8) + " L " + num(x + 7) + " " +
-           num(y + 5) + " L " + num(x - 7) + " " + num(y + 5) +
-           " Z\" fill=\"#d62728\" stroke=\"black\"/>\n";
-      o += "<text class=\"sourcename\" x=\"" + num(x + 9) + "\" y=\"" + num(y + 14) +
-           "\" fill=\"#d62728\">" + escape(s.name) + "</text>\n";
-    }
-    o += "</g>\n";
-  }
-
-  o += "<g id=\"receptors\" font-size=\"10\">\n";
-  for (size_t j = 0; j < sel.ug.size(); ++j) {
-    const double x = px(f.XR[j]), y = py(f.YR[j]);
-    const double v = sel.ug[j];
-    if (std::isnan(v)) {
-      o += "<circle class=\"receptor notevaluated\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
-           "\" r=\"5\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\"/>\n";
-      o += "<text class=\"value\" x=\"" + num(x + 7) + "\" y=\"" + num(y - 5) +
-           "\" fill=\"#888888\">n/e</text>\n";
-    } else {
-      o += "<circle class=\"receptor\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
-           "\" r=\"5\" fill=\"" + colour(t(v)) + "\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
-      o += "<text class=\"value\" x=\"" + num(x + 7) + "\" y=\"" + num(y - 5) + "\">" + label(v) +
-           "</text>\n";
-    }
-  }
-  o += "</g>\n";
-
-  // Legend: the colour scale with its labels, then the symbols.
-  constexpr double kBarX = 740, kBarTop = 110, kBarHeight = 300, kBarWidth = 24;
-  o += "<g id=\"legend\" font-size=\"12\">\n";
-  o += "<text x=\"" + num(kBarX) + "\" y=\"" + num(kBarTop - 14) +
-       "\" font-weight=\"bold\">MICROGRAMS/M**3</text>\n";
-  o += "<defs><linearGradient id=\"ramp\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
-  for (int k = 0; k <= 4; ++k) {
-    o += "<stop offset=\"" + num(k / 4.0) + "\" stop-color=\"" + colour(k / 4.0) + "\"/>";
-  }
-  o += "</linearGradient></defs>\n";
-  o += "<rect x=\"" + num(kBarX) + "\" y=\"" + num(kBarTop) + "\" width=\"" + num(kBarWidth) +
-       "\" height=\"" + num(kBarHeight) + "\" fill=\"url(#ramp)\" stroke=\"black\"/>\n";
-  for (int k = 0; k <= 4; ++k) {
-    const double y = kBarTop + kBarHeight * (1 - k / 4.0);
-    o += "<line x1=\"" + num(kBarX + kBarWidth) + "\" y1=\"" + num(y) + "\" x2=\"" +
-         num(kBarX + kBarWidth + 5) + "\" y2=\"" + num(y) + "\" stroke=\"black\"/>\n";
-    o += "<text class=\"scale\" x=\"" + num(kBarX + kBarWidth + 8) + "\" y=\"" + num(y + 4) +
-         "\">" + label(vmax * k / 4.0) + "</text>\n";
-  }
-  double ly = kBarTop + kBarHeight + 40;
-  o += "<circle cx=\"" + num(kBarX + 8) + "\" cy=\"" + num(ly) + "\" r=\"5\" fill=\"" +
-       colour(0.5) + "\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
-  o += "<text x=\"" + num(kBarX + 22) + "\" y=\"" + num(ly + 4) + "\">receptor and value</text>\n";
-  ly += 24;
-  o += "<circle cx=\"" + num(kBarX + 8) + "\" cy=\"" + num(ly) +
-       "\" r=\"5\" fill=\"none\" stroke=\"#888888\" stroke-width=\"1.5\"/>\n";
-  o += "<text x=\"" + num(kBarX + 22) + "\" y=\"" + num(ly + 4) + "\">not evaluated (n/e)</text>\n";
-  if (deck != nullptr) {
-    ly += 24;
-    o += "<path d=\"M " + num(kBarX + 8) + " " + num(ly - 8) + " L " + num(kBarX + 15) + " " +
-         num(ly + 5) + " L " + num(kBarX + 1) + " " + num(ly + 5) +
-         " Z\" fill=\"#d62728\" stroke=\"black\"/>\n";
-    o += "<text x=\"" + num(kBarX + 22) + "\" y=\"" + num(ly + 4) + "\">point source</text>\n";
-  }
-  ly += 30;
-  o += "<text x=\"" + num(kBarX) + "\" y=\"" + num(ly) + "\">" + std::to_string(f.NREC) +
-       " receptors</text>\n";
-  o += "</g>\n";
-  o += "</svg>\n";
-  return o;
+  return kvtool::mapSvg(m);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-map");
   const Arguments a = parseArguments(argc, argv);
   if (a.help) {
     std::fputs(kUsage, stdout);
@@ -405,7 +238,7 @@ int main(int argc, char** argv) {
       kv::checkDeckMatches(*deck, a.deck, f, a.file);
     }
     const Selected sel = selectValues(a, f, hourly);
-    const std::string svg = drawMap(f, sel, deck.get());
+    const std::string svg = drawMap(f, sel, deck.get(), a);
     // Written whole or not at all: a failed write leaves no half map behind.
     const std::string tmp = a.out + ".part";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");
@@ -414,6 +247,15 @@ int main(int argc, char** argv) {
     if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), a.out.c_str()) != 0) {
       std::remove(tmp.c_str());
       throw kv::ResultFileError("cannot write " + a.out);
+    }
+    if (a.png) {
+      std::string png = a.out;
+      if (png.size() > 4 && png.substr(png.size() - 4) == ".svg") png.resize(png.size() - 4);
+      png += ".png";
+      std::string why;
+      if (!kvtool::renderPng(a.out, png, why)) {
+        std::fprintf(stderr, "kestravon-map: no PNG: %s\n", why.c_str());
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-map: %s\n", e.what());

@@ -1,5 +1,6 @@
 // kestravon-met: makes the preprocessed meteorology file (unit 11) from a plain text table of
-// hourly weather, and dumps such a file back into the table that makes it again.
+// hourly weather or from hourly surface observations and twice-daily mixing heights, and dumps
+// such a file back into the table that makes it again.
 #include <array>
 #include <bit>
 #include <charconv>
@@ -11,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Calendar.h"
+#include "Observations.h"
+#include "Winds.h"
+#include "common/RecordReader.h"
 #include "common/TableText.h"
-#include "met/MetFile.h"
+#include "common/Tool.h"
+#include "common/WindFrequencies.h"
+#include "records/MetRecords.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace {
 
@@ -22,16 +28,22 @@ using kvtool::ToolError;
 
 const char* const kUsage =
     "usage: kestravon-met [--surface STATION YEAR] [--mixing STATION YEAR] TABLE METFILE\n"
+    "       kestravon-met --observations OBS --station LATITUDE LONGITUDE UTC-OFFSET\n"
+    "                     [--mixing-heights MH] [--year YYYY] [--max-gap HOURS]\n"
+    "                     [--seed N | --no-randomise] [--frequencies FILE.csv] [--verbose]\n"
+    "                     [--surface STATION YEAR] [--mixing STATION YEAR] METFILE\n"
     "       kestravon-met --dump METFILE\n"
-    "       kestravon-met --help\n"
+    "       kestravon-met --help | --version\n"
     "\n"
     "Makes the meteorology file that kestravon reads as unit 11 from TABLE ('-' for standard\n"
-    "input), or with --dump prints the table of an existing file on standard output.\n"
+    "input), or from observations (see below), or with --dump prints the table of an existing\n"
+    "file on standard output.\n"
     "\n"
     "TABLE has one line per hour; values are separated by blanks or a comma; '#' starts a\n"
     "comment. The columns are:\n"
-    "  1 year (two digits, 0 to 99, the same on every line)\n"
+    "  1 year (two digits, 0 to 99, or four, the same on every line)\n"
     "  2 Julian day (1 to 366)\n"
+    "    (or in their place one column: the date as YYYY-MM-DD; the columns below move up one)\n"
     "  3 hour (1 to 24)\n"
     "  4 stability class (1 to 7; the model uses 7 as 6)\n"
     "  5 wind speed (m/s, 0 or more)\n"
@@ -42,7 +54,8 @@ const char* const kUsage =
     "    0 to 360); without it the calm test uses the flow vector of column 7\n"
     " 10 optional (after column 9): the second mixing height of the hour; without it the\n"
     "    second mixing height is the first\n"
-    "The table holds whole days in order from Julian day 1, hours 1 to 24 each.\n"
+    "The table holds whole days in order from any day on, hours 1 to 24 each; the model\n"
+    "skips the days before the start day of the run.\n"
     "\n"
     "The file stores the flow vector, the direction toward which the wind blows: column 7\n"
     "minus 180, or plus 180 below 180, in the range 0 to below 360. Directions 0 and 360 both\n"
@@ -55,23 +68,42 @@ const char* const kUsage =
     "making a file from its dump gives the same file byte for byte.\n"
     "\n"
     "On any error the program names the line and the column, writes no file and exits with\n"
-    "status 1 (2 for a wrong command line).\n";
+    "status 1 (2 for a wrong command line).\n"
+    "\n"
+    "The station years of --surface and --mixing may be given with four digits; the file keeps\n"
+    "two.\n";
 
 const char* const kColumnNames[] = {
     "year",        "Julian day",     "hour",          "stability class",  "wind speed",
     "temperature", "wind direction", "mixing height", "calm flow vector", "second mixing height"};
+
+// A line that begins with a date YYYY-MM-DD holds year and day in that one column: its values
+// are read as those of the year-and-day form, with the columns named as they stand on the line.
+struct DatedLine {
+  std::vector<std::string> fields;  // in the year-and-day form
+  int shift = 0;                    // 1 for a dated line
+  std::optional<int32_t> fullYear;  // the four-digit year, where the line gives one
+};
+
+DatedLine undate(const std::vector<std::string>& f, const std::string& at) {
+  DatedLine d{f, 0, std::nullopt};
+  if (f.empty() || f[0].size() != 10 || f[0][4] != '-') return d;
+  const auto date = kvmet::parseDate(f[0]);
+  if (!date) throw ToolError{at + "'" + f[0] + "' is not a date YYYY-MM-DD"};
+  d.fields.erase(d.fields.begin());
+  d.fields.insert(d.fields.begin(),
+                  {std::to_string(date->year), std::to_string(kvmet::dayOfYear(*date))});
+  d.shift = 1;
+  d.fullYear = date->year;
+  return d;
+}
 
 struct MetTable {
   kv::MetFileHeader header;
   std::vector<kv::MetDayRecord> days;
 };
 
-// The flow vector stored for a direction the wind blows from, in [0, 360).
-float flowVectorOf(double from) {
-  const double fv = from >= 180.0 ? from - 180.0 : from + 180.0;
-  const float f = static_cast<float>(fv);
-  return f >= 360.0f ? 0.0f : f;
-}
+using kvmet::flowVectorOf;
 
 bool sameBits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -116,14 +148,14 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
   };
   std::vector<Word2> word2s;
 
-  int32_t year = 0, yearLine = 0;
+  int32_t year = 0, yearLine = 0, firstDay = 0;
   int32_t expDay = 1, expHour = 1;
   int lastLine = 0;
   kv::MetDayRecord day;
   for (const kvtool::TableLine& line : kvtool::splitTable(text, name)) {
     const int n = line.number;
-    const auto& f = line.fields;
     if (line.directive) {
+      const auto& f = line.fields;
       if (!f.empty() && f[0] == "header" && f.size() == 5) {
         if (headerLine) throw ToolError{where(name, n, 1, "header") + "a second header line"};
         std::array<int32_t, 4> h{};
@@ -151,17 +183,31 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
       }
       continue;
     }
+    const DatedLine dated = undate(line.fields, where(name, n, 1, "date"));
+    const auto& f = dated.fields;
+    const int shift = dated.shift;
     if (f.size() < 8 || f.size() > 10) {
-      throw ToolError{where(name, n, static_cast<int>(f.size() < 8 ? f.size() + 1 : 11), "values") +
-                      "expected 8 to 10 values, found " + std::to_string(f.size())};
+      throw ToolError{
+          where(name, n, static_cast<int>(f.size() < 8 ? f.size() + 1 : 11) - shift, "values") +
+          "expected " + std::to_string(8 - shift) + " to " + std::to_string(10 - shift) +
+          " values, found " + std::to_string(f.size() - static_cast<size_t>(shift))};
     }
-    auto at = [&](int column) { return where(name, n, column, kColumnNames[column - 1]); };
-    const int32_t y = parseInt(f[0], 0, 99, at(1));
-    const int32_t d = parseInt(f[1], 1, 366, at(2));
+    auto at = [&](int column) {
+      if (shift == 1 && column <= 2) return where(name, n, 1, "date");
+      return where(name, n, column - shift, kColumnNames[column - 1]);
+    };
+    const int32_t fullYear = parseInt(f[0], 0, 9999, at(1));
+    if (fullYear >= 100 && fullYear < 1000) {
+      throw ToolError{at(1) + f[0] + " is out of range (0 to 99, or a four-digit year)"};
+    }
+    const int32_t y = fullYear % 100;
+    const int32_t d =
+        parseInt(f[1], 1, fullYear >= 1000 ? kvmet::daysInYear(fullYear) : 366, at(2));
     const int32_t h = parseInt(f[2], 1, 24, at(3));
     if (yearLine == 0) {
       year = y;
       yearLine = n;
+      firstDay = expDay = d;
     } else if (y != year) {
       throw ToolError{at(1) + "year " + std::to_string(y) + " differs from year " +
                       std::to_string(year) + " of line " + std::to_string(yearLine)};
@@ -212,11 +258,11 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
   }
   if (t.days.empty()) throw ToolError{name + ": the table holds no hourly lines"};
   for (const Word2& w : word2s) {
-    if (w.day > static_cast<int32_t>(t.days.size())) {
+    if (w.day < firstDay || w.day - firstDay >= static_cast<int32_t>(t.days.size())) {
       throw ToolError{where(name, w.line, 2, "Julian day") + "the table has no day " +
                       std::to_string(w.day)};
     }
-    t.days[static_cast<size_t>(w.day - 1)].IWORD2 = w.value;
+    t.days[static_cast<size_t>(w.day - firstDay)].IWORD2 = w.value;
   }
 
   std::array<int32_t, 4> h = headerLine.value_or(std::array<int32_t, 4>{0, year, 0, year});
@@ -239,33 +285,21 @@ void writeMetFile(const MetTable& t, const std::string& target) {
 }
 
 MetTable readMetFile(const std::string& path) {
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    throw ToolError{path + ": cannot open the file"};
-  }
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  kvtool::RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
   MetTable t;
-  try {
-    kv::RecordFile file;
-    file.openRead(path, 11);
-    kv::RecordBuffer rec(kv::kMetDayBytes);
-    if (!file.read(rec)) throw ToolError{path + ": the file holds no header record"};
-    if (rec.size() != kv::kMetHeaderBytes) {
-      throw ToolError{path + ": record 1 (header) holds " + std::to_string(rec.size()) +
-                      " bytes, expected 16"};
-    }
-    kv::getMetHeader(rec, t.header);
-    while (file.read(rec)) {
-      if (rec.size() != kv::kMetDayBytes) {
-        throw ToolError{path + ": record " + std::to_string(t.days.size() + 2) + " holds " +
-                        std::to_string(rec.size()) + " bytes, expected 684"};
-      }
-      kv::MetDayRecord d;
-      kv::getMetDay(rec, d);
-      t.days.push_back(d);
-    }
-  } catch (const kv::RunStop&) {
-    throw ToolError{path + ": the file is damaged (see the diagnostic above)"};
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, t.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    t.days.push_back(d);
   }
   return t;
 }
@@ -278,9 +312,11 @@ bool finiteIn(float v, float lo, bool loOpen, float hi) {
 // written must read back as the same bytes.
 std::string dumpTable(const MetTable& t, const std::string& path) {
   const auto& H = t.header;
+  const float day1 = t.days.empty() ? 1.0f : t.days[0].DAYM;
+  const int32_t firstDay = day1 >= 1.0f && day1 <= 366.0f ? static_cast<int32_t>(day1) : 1;
   auto fault = [&](size_t record, int hour, const std::string& what) {
-    std::string s =
-        path + ": record " + std::to_string(record + 2) + " (day " + std::to_string(record + 1);
+    std::string s = path + ": record " + std::to_string(record + 2) + " (day " +
+                    std::to_string(firstDay + static_cast<int32_t>(record));
     if (hour > 0) s += ", hour " + std::to_string(hour);
     return ToolError{s + "): " + what + " cannot be written in the table"};
   };
@@ -300,13 +336,15 @@ std::string dumpTable(const MetTable& t, const std::string& path) {
   const int32_t year = t.days[0].IYRM;
   for (size_t k = 0; k < t.days.size(); ++k) {
     const kv::MetDayRecord& d = t.days[k];
-    const int32_t jday = static_cast<int32_t>(k) + 1;
+    const int32_t jday = firstDay + static_cast<int32_t>(k);
     if (d.IYRM < 0 || d.IYRM > 99 || d.IYRM != year) {
       throw fault(k, 0,
                   "year " + std::to_string(d.IYRM) + " (years 0 to 99, the same all through)");
     }
-    if (!sameBits(d.DAYM, static_cast<float>(jday))) {
-      throw fault(k, 0, "Julian day " + num(d.DAYM) + " (days run from 1 without gaps)");
+    if (!sameBits(d.DAYM, static_cast<float>(jday)) || jday > 366) {
+      throw fault(k, 0,
+                  "Julian day " + num(d.DAYM) +
+                      " (days run on from the first, a whole day, without gaps, to 366)");
     }
     if (d.IWORD2 != jday) {
       out += "#! record " + std::to_string(jday) + " " + std::to_string(d.IWORD2) + "\n";
@@ -360,19 +398,32 @@ bool sameRecords(const MetTable& a, const MetTable& b) {
   return true;
 }
 
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "kestravon-met: %s\n%s", why.c_str(), kUsage);
-  return 2;
+// The file (and with --frequencies the frequency table) from observations; the summary goes to
+// standard error once everything is written.
+int runObservations(const std::vector<std::string>& args) {
+  kvmet::ObservationOptions o;
+  try {
+    o = kvmet::parseObservationOptions(args);
+  } catch (const kvmet::UsageError& e) {
+    throw kvtool::UsageError(e.message);
+  }
+  const std::string mixing = o.mixingHeights.empty() ? "" : kvtool::readAll(o.mixingHeights);
+  kvmet::PreparedMet p = kvmet::prepareMet(o, kvtool::readAll(o.observations), mixing);
+  const MetTable t{p.header, std::move(p.days)};
+  const std::string csv = o.frequencies.empty()
+                              ? std::string()
+                              : kvtool::windFrequencyCsv(kvtool::windFrequencies(t.days));
+  writeMetFile(t, o.metFile);
+  if (!o.frequencies.empty()) kvmet::writeTextFile(o.frequencies, csv);
+  std::fputs(p.summary.c_str(), stderr);
+  return 0;
 }
 
-int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+int run(const std::vector<std::string>& args) {
+  using kvtool::UsageError;
+  if (kvmet::isObservationCommand(args)) return runObservations(args);
   if (!args.empty() && args[0] == "--dump") {
-    if (args.size() != 2) return usageError("--dump takes one file name");
+    if (args.size() != 2) throw UsageError("--dump takes one file name");
     const MetTable t = readMetFile(args[1]);
     const std::string text = dumpTable(t, args[1]);
     if (!sameRecords(parseTable(text, "dump", {}), t)) {
@@ -384,19 +435,21 @@ int run(int argc, char** argv) {
   HeaderChoice choice;
   size_t a = 0;
   while (a < args.size() && (args[a] == "--surface" || args[a] == "--mixing")) {
-    if (a + 2 >= args.size()) return usageError(args[a] + " takes a station number and a year");
+    if (a + 2 >= args.size()) throw UsageError(args[a] + " takes a station number and a year");
     const std::string opt = args[a];
     try {
       const std::array<int32_t, 2> v{kvtool::parseInt(args[a + 1], 0, 999999, opt + " station: "),
-                                     kvtool::parseInt(args[a + 2], 0, 99, opt + " year: ")};
+                                     kvmet::headerYear(args[a + 2], opt + " year")};
       (opt == "--surface" ? choice.surface : choice.mixing) = v;
     } catch (const ToolError& e) {
-      return usageError(e.message);
+      throw UsageError(e.what());
+    } catch (const kvmet::UsageError& e) {
+      throw UsageError(e.message);
     }
     a += 3;
   }
-  if (args.size() - a != 2) return usageError("expected TABLE and METFILE");
-  if (args[a].size() > 1 && args[a][0] == '-') return usageError("unknown option " + args[a]);
+  if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
+  if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
   writeMetFile(t, args[a + 1]);
@@ -406,13 +459,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const ToolError& e) {
-    std::fprintf(stderr, "kestravon-met: %s\n", e.message.c_str());
-    return 1;
-  } catch (const kv::RunStop&) {
-    std::fprintf(stderr, "kestravon-met: stopped (see the diagnostic above)\n");
-    return 1;
-  }
+  // The help text holds the table input and, after it, the observations.
+  static const std::string kHelp = std::string(kUsage) + kvmet::kObservationHelp;
+  return kvtool::toolMain("kestravon-met", kHelp.c_str(), argc, argv, run);
 }

@@ -1,0 +1,55 @@
+#include "dispersion/SourceBearings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+// Sources nearer than twice the kernel's least distance are tested at every hour.
+constexpr double kLeastIndexed = 0.002;  // km
+
+}  // namespace
+
+// The bearing (radians, clockwise from north) of each source seen from each receptor, in the
+// frame in which the pair loop measures X = dist cos(bearing - wind) and Y = dist sin(...): the
+// source lies in the hour's sector exactly when its bearing is within 11.25 degrees of the
+// direction the wind blows from. Near sources and positions that are not finite are tested at
+// every hour.
+void buildSourceBearings(SourceBearings& b, const Run& run) {
+  b.built = true;
+  const double F = run.config.FACT;
+  b.usable = std::isfinite(F) && F > 0.0;
+  if (!b.usable) return;
+  const int32_t NPT = run.sources.NPT;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    const Receptor& r = run.receptors.rec(J);
+    const size_t j = static_cast<size_t>(J - 1);
+    std::array<std::pair<float, uint8_t>, kMaxSources> sorted;
+    int32_t n = 0;
+    b.always[j] = {};
+    for (int32_t I = 1; I <= NPT; ++I) {
+      const PointSource& src = run.sources.src(I);
+      const double DX = static_cast<double>(src.XS) - r.XR;
+      const double DY = static_cast<double>(src.YS) - r.YR;
+      const double dist = std::hypot(DX, DY) * F;
+      const uint32_t k = static_cast<uint32_t>(I - 1);
+      if (!std::isfinite(dist) || dist < kLeastIndexed) {
+        b.always[j][k >> 6] |= uint64_t{1} << (k & 63u);
+        continue;
+      }
+      sorted[static_cast<size_t>(n++)] = {static_cast<float>(std::atan2(DX, DY)),
+                                          static_cast<uint8_t>(k)};
+    }
+    std::sort(sorted.begin(), sorted.begin() + n);
+    for (int32_t q = 0; q < n; ++q) {
+      b.angle[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].first;
+      b.source[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].second;
+    }
+    b.count[j] = static_cast<int16_t>(n);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,90 @@
+// What the companion programs share: the version line, and a fault reported once, on standard
+// error under the program's own name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/Version.h"
+#include "support/RunProgram.h"
+#include "tools/DumpFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(ToolCommon, EveryProgramPrintsItsVersion) {
+  const auto dir = kvtest::scratchDir("tool-version");
+  for (const char* tool : {"kestravon-dump", "kestravon-map", "kestravon-met", "kestravon-emis"}) {
+    SCOPED_TRACE(tool);
+    const auto r = kvtest::runProgram(tool, {"--version"}, "", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(tool) + " " + kv::programVersion() + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A damaged or unreadable file gives one line on standard error, under the program's name, with
+// what the record layer found; nothing on standard output.
+TEST(ToolCommon, AFaultIsReportedOnceUnderTheProgramsName) {
+  const auto dir = kvtest::scratchDir("tool-fault");
+  kvtest::writeConcentrationFile(dir / "hourly.bin", 2, 1, {"T", "", ""}, {1.0f}, {2.0f},
+                                 {{5, 1, {1e-6f}}, {5, 2, {2e-6f}}});
+  std::string cut = kvtest::fileBytes(dir / "hourly.bin");
+  cut.resize(cut.size() - 4);  // inside the last hourly record
+  kvtest::writeFile(dir / "cut.bin", cut);
+  kvtest::writeFile(dir / "empty.bin", "");
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"kestravon-dump",
+       {"hourly", "cut.bin"},
+       "kestravon-dump: cut.bin: record 4 (hourly record: JDAY, IHR and 1 concentrations "
+       "expected): the file ends inside the record"},
+      {"kestravon-map",
+       {"cut.bin", "map.svg"},
+       "kestravon-map: cut.bin: record 4 (hourly record: JDAY, IHR and 1 concentrations "
+       "expected): the file ends inside the record"},
+      {"kestravon-dump",
+       {"restart", "empty.bin"},
+       "kestravon-dump: empty.bin: cannot be read as a record file: not a record file (damaged "
+       "or of another kind): it is empty"},
+      {"kestravon-met",
+       {"--dump", "cut.bin"},
+       "kestravon-met: cut.bin: record 1 (header record: surface and mixing-height stations and "
+       "years, 16 bytes expected): it holds 248 bytes instead of 16"},
+      {"kestravon-met",
+       {"--dump", "none.bin"},
+       "kestravon-met: none.bin: cannot be read as a record file: cannot open none.bin: No such "
+       "file or directory"},
+      {"kestravon-emis",
+       {"--dump", "empty.bin"},
+       "kestravon-emis: empty.bin: cannot be read as a record file: not a record file (damaged "
+       "or of another kind): it is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{c.line});
+  }
+  EXPECT_FALSE(fs::exists(dir / "map.svg"));
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The receptor and source positions of a card deck, read with the model's own input phase.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct DeckPoint {
+  std::string name;
+  float x = 0, y = 0;
+  float elevation = 0;  // ground (receptors) or base (sources) elevation in metres
+};
+
+struct DeckPositions {
+  std::string title;  // the first title card without trailing blanks
+  std::vector<DeckPoint> receptors, sources;
+};
+
+// Reads the deck as far as the receptor cards, its report going to a scratch file; the
+// meteorology identifiers card is passed over, not compared with a file. A deck the model would
+// refuse throws a ToolError with the model's own message line when there is one.
+DeckPositions readDeckPositions(const std::string& path);
+
+// The last line of a scratch report that is not blank: the message of a stop.
+std::string lastReportLine(std::FILE* report);
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+#include "common/RecordReader.h"
+
+#include <cstdio>
+
+namespace kvtool {
+
+RecordReader::RecordReader(const std::string& path, int unit) : path_(path) {
+  try {
+    file_.openRead(path, unit);
+  } catch (const kv::RecordFileError& e) {
+    throw ToolError(path + ": cannot be read as a record file: " + e.reason());
+  }
+}
+
+bool RecordReader::next(kv::RecordBuffer& rec, std::string_view expected) {
+  try {
+    return file_.read(rec);
+  } catch (const kv::RecordFileError& e) {
+    fail(expected, e.reason());
+  }
+}
+
+void RecordReader::need(kv::RecordBuffer& rec, std::string_view expected) {
+  if (!next(rec, expected)) fail(expected, "the file ends here");
+}
+
+void RecordReader::checkSize(const kv::RecordBuffer& rec, size_t bytes,
+                             std::string_view expected) const {
+  if (rec.size() != bytes) {
+    failHere(expected, "it holds " + std::to_string(rec.size()) + " bytes instead of " +
+                           std::to_string(bytes));
+  }
+}
+
+void RecordReader::checkEndMark() const {
+  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  int last = EOF;
+  if (f != nullptr) {
+    if (std::fseek(f, -1, SEEK_END) == 0) last = std::getc(f);
+    std::fclose(f);
+  }
+  if (last != 0x82) {
+    throw ToolError(path_ + ": after record " + std::to_string(number()) +
+                    ": the end-of-file mark is missing (the file was cut short, or the run that "
+                    "wrote it stopped before its end)");
+  }
+}
+
+void RecordReader::fail(std::string_view expected, std::string_view found) const {
+  faultAt(number() + 1, expected, found);
+}
+
+void RecordReader::failHere(std::string_view expected, std::string_view found) const {
+  faultAt(number(), expected, found);
+}
+
+void RecordReader::faultAt(long record, std::string_view expected, std::string_view found) const {
+  throw ToolError(path_ + ": record " + std::to_string(record) + " (" + std::string(expected) +
+                  " expected): " + std::string(found));
+}
+
+}  // namespace kvtool

@@ -1,0 +1,328 @@
+// The one place where the results tools meet the model's file readers and input code: every call
+// into them is here, behind the plain records of RunFiles.h.
+#include "common/RunFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "met/MetFile.h"
+#include "met/MetInput.h"
+#include "common/ResultFiles.h"
+#include "driver/RunDriver.h"
+#include "records/RecordFile.h"
+#include "records/Stop.h"
+#include "run/Run.h"
+
+namespace kvtool {
+
+namespace {
+
+std::string trimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return std::string(s.substr(0, n));
+}
+
+// A name as the cards give it, without the blanks around it (ring receptors are named " 10, 1.0").
+std::string trimmedName(std::string_view s) {
+  std::string t = trimRight(s);
+  const size_t a = t.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : t.substr(a);
+}
+
+ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
+  ConcentrationSeries s;
+  for (int k = 0; k < 3; ++k) s.titles[static_cast<size_t>(k)] = f.header.titleLine(k + 1);
+  s.NPER = f.header.NPER;
+  s.NAVG = f.header.NAVG;
+  s.NREC = f.NREC;
+  s.XR = f.XR;
+  s.YR = f.YR;
+  s.stamps.reserve(f.records.size());
+  s.values.reserve(f.records.size() * static_cast<size_t>(f.NREC));
+  for (const auto& r : f.records) {
+    s.stamps.push_back({r.JDAY, r.hour});
+    s.values.insert(s.values.end(), r.values.begin(), r.values.end());
+  }
+  return s;
+}
+
+ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind) {
+  try {
+    const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind);
+    const auto found = kv::detectKind(f);
+    if (f.header.NAVG > 1 && found && *found != kind) {
+      throw RunFilesError(path + ": the records are " +
+                          (kind == kv::ConcentrationKind::Hourly
+                               ? std::string("NAVG hours apart: a period file (unit 13), not an "
+                                             "hourly file (unit 12)")
+                               : std::string("one hour apart: an hourly file (unit 12), not a "
+                                             "period file (unit 13)")));
+    }
+    return toSeries(f);
+  } catch (const kv::ResultFileError& e) {
+    throw RunFilesError(e.what());
+  }
+}
+
+// The model's record layer reports what it found on standard error and stops; for a tool that
+// stop becomes an error naming the file.
+template <class F>
+void throughRecordLayer(const std::string& path, const char* what, F body) {
+  try {
+    body();
+  } catch (const kv::RunStop&) {
+    throw RunFilesError(path + ": cannot be read as " + what);
+  }
+}
+
+}  // namespace
+
+ConcentrationSeries readHourlySeries(const std::string& path) {
+  return readSeries(path, kv::ConcentrationKind::Hourly);
+}
+
+ConcentrationSeries readPeriodSeries(const std::string& path) {
+  return readSeries(path, kv::ConcentrationKind::Period);
+}
+
+PartialContributions readPartialContributions(const std::string& path,
+                                              const ConcentrationSeries& hourly) {
+  kv::PartialFile f;
+  try {
+    f = kv::readPartialFile(path);
+  } catch (const kv::ResultFileError& e) {
+    throw RunFilesError(e.what());
+  }
+  PartialContributions p;
+  const size_t NREC = static_cast<size_t>(hourly.NREC);
+  p.index.assign(hourly.records() * NREC, -1);
+  if (f.periods.empty()) return p;
+  p.NPT = f.periods.front().NPT;
+  size_t hour = 0;
+  bool started = false;
+  int32_t lastJ = 0;
+  for (const auto& period : f.periods) {
+    if (period.NREC != hourly.NREC || period.NPT != p.NPT) {
+      throw RunFilesError(path + ": a period holds " + std::to_string(period.NREC) +
+                          " receptors and " + std::to_string(period.NPT) +
+                          " sources, not those of the rest of the run");
+    }
+    for (const auto& r : period.records) {
+      // Records of one hour come in receptor order; a receptor number that does not rise, or a
+      // new day and hour, begins the next hour.
+      auto same = [&](size_t h) {
+        return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
+               hourly.stamps[h].IHR == r.IHR;
+      };
+      if (!started || r.J <= lastJ || !same(hour)) {
+        if (started) ++hour;
+        while (hour < hourly.records() && !same(hour)) ++hour;
+        if (hour >= hourly.records()) {
+          throw RunFilesError(path + ": the partial record of day " + std::to_string(r.JDAY) +
+                              ", hour " + std::to_string(r.IHR) + ", receptor " +
+                              std::to_string(r.J) + " has no hour of the hourly file after it");
+        }
+        started = true;
+      }
+      lastJ = r.J;
+      p.index[hour * NREC + static_cast<size_t>(r.J - 1)] = static_cast<int64_t>(p.cpart.size());
+      p.cpart.insert(p.cpart.end(), r.CPART.begin(), r.CPART.end());
+    }
+  }
+  return p;
+}
+
+RestartTables readRestartTables(const std::string& path) {
+  std::unique_ptr<kv::RestartRecord> r;
+  try {
+    r = kv::readRestartFile(path);
+  } catch (const kv::ResultFileError& e) {
+    throw RunFilesError(e.what());
+  }
+  RestartTables t;
+  t.IDAY = r->IDAY;
+  t.NHRS = r->NHRS;
+  t.NCALMR = r->NCALMR;
+  t.STDAY = r->STDAY;
+  t.STHR = r->STHR;
+  t.PORSUM.assign(r->PORSUM.data(), r->PORSUM.data() + kv::kMaxReceptors);
+  t.HI5V.assign(r->HI5V.data(), r->HI5V.data() + r->HI5V.size());
+  t.HI5D.assign(r->HI5D.data(), r->HI5D.data() + r->HI5D.size());
+  t.HI5H.assign(r->HI5H.data(), r->HI5H.data() + r->HI5H.size());
+  return t;
+}
+
+MetFileDays readMetFileDays(const std::string& path) {
+  MetFileDays m;
+  throughRecordLayer(path, "a meteorology file (unit 11)", [&] {
+    kv::RecordFile file;
+    file.openRead(path, 11);
+    kv::RecordBuffer rec;
+    if (!file.read(rec) || rec.size() != kv::kMetHeaderBytes) {
+      throw RunFilesError(path +
+                          ": record 1 (meteorology file header, 16 bytes) is missing or "
+                          "of another length");
+    }
+    kv::MetFileHeader head;
+    kv::getMetHeader(rec, head);
+    m.ISFCF = head.ISFCF;
+    m.ISFYF = head.ISFYF;
+    m.IMXF = head.IMXF;
+    m.IMXYF = head.IMXYF;
+    while (file.read(rec)) {
+      if (rec.size() != kv::kMetDayBytes) {
+        throw RunFilesError(path + ": record " + std::to_string(file.recordNumber()) +
+                            " (meteorology day record, 684 bytes) holds " +
+                            std::to_string(rec.size()) + " bytes");
+      }
+      kv::MetDayRecord d;
+      kv::getMetDay(rec, d);
+      MetDay day;
+      day.IYRM = d.IYRM;
+      day.DAYM = d.DAYM;
+      for (size_t h = 0; h < 24; ++h) {
+        day.IKST[h] = d.IKST[h] == 7 ? 6 : d.IKST[h];
+        day.QU[h] = d.QU[h];
+        day.TEMP[h] = d.TEMP[h];
+        day.AFV[h] = d.AFV[h];
+        // The model turns the transport flow vector into the direction the wind blows from;
+        // exactly 180 gives 360, not 0.
+        float WD = d.FV[h] + 180.0f;
+        if (WD > 360.0f) WD -= 360.0f;
+        day.WD[h] = WD;
+        day.HL[h] = d.HMIX[2 * h];
+      }
+      m.days.push_back(day);
+    }
+  });
+  return m;
+}
+
+std::vector<int32_t> RunDeck::averagingTimes() const {
+  if (valley()) return {24};
+  std::vector<int32_t> t{1, 3, 8, 24};
+  if (NAV5 != 0 && NAV5 != 1 && NAV5 != 3 && NAV5 != 8 && NAV5 != 24) t.push_back(NAV5);
+  return t;
+}
+
+std::string RunDeck::pollutant() const {
+  return IPOL == 4 ? "PART" : "SO2";
+}
+
+std::string RunDeck::lengthUnit() const {
+  if (FACT == 1.0f) return "km";
+  if (FACT == 0.001f) return "m";
+  return "user units";
+}
+
+RunDeck readRunDeck(const std::string& path, bool metCards) {
+  std::FILE* in = std::fopen(path.c_str(), "r");
+  if (in == nullptr) {
+    throw RunFilesError("cannot open the deck " + path + ": " + std::strerror(errno));
+  }
+  std::FILE* report = std::tmpfile();
+  if (report == nullptr) {
+    std::fclose(in);
+    throw RunFilesError("cannot make a scratch file for reading the deck");
+  }
+  RunDeck deck;
+  bool stopped = false;
+  {
+    auto run = std::make_unique<kv::Run>(in, report);
+    // Never ask the terminal for a file name: the deck alone is read.
+    run->units.setConsole("/nonexistent/no-console");
+    kv::RunConfig& cfg = run->config;
+    kv::RunClock& clk = run->clock;
+    try {
+      kv::readDeckToReceptors(*run, [&deck](kv::Run& r) {
+        r.units.card.readList({deck.ISFCD, deck.ISFCYR, deck.IMXD, deck.IMXYR});
+      });
+      if (cfg.IOPT(20) != 0) run->units.card.readList({deck.IDAY, deck.IDAYS});
+      if (!metCards) {
+        // The cards after the receptors are the weather's; not wanted here.
+      } else if (cfg.valley()) {
+        kv::readValleyMet(*run);
+        deck.TVAL = run->met.TVAL;
+        for (int n = 1; n <= clk.NPER && n <= kv::kMaxValleyDirections; ++n) {
+          deck.WDIR.push_back(run->met.WDIR(n));
+        }
+      } else if (cfg.IOPT(5) == 1) {
+        // One card per hour of the run; a segment reads only the days it completes.
+        int32_t cards = clk.NPER * clk.NAVG;
+        if (cfg.IOPT(20) != 0 && deck.IDAYS > deck.IDAY) {
+          cards = std::min(cards, 24 * (deck.IDAYS - deck.IDAY));
+        }
+        for (int32_t n = 0; n < cards; ++n) {
+          MetCard c;
+          float DAYM = 0;
+          run->units.card.readList({c.IYRM, DAYM, c.IHM, c.IKST, c.QU, c.TEMP, c.WD, c.HL});
+          c.JDAY = static_cast<int32_t>(DAYM);
+          if (c.IKST == 7) c.IKST = 6;
+          deck.metCards.push_back(c);
+        }
+      }
+    } catch (const kv::RunStop&) {
+      stopped = true;
+    }
+    run->units.print.finish();
+    if (!stopped) {
+      for (int k = 0; k < 3; ++k) {
+        deck.titles[static_cast<size_t>(k)] =
+            trimRight(std::string_view(cfg.TITLE.data() + 80 * k, 80));
+      }
+      deck.IYR = clk.IYR;
+      deck.JDAY = clk.JDAY;
+      deck.IHSTRT = clk.IHSTRT;
+      deck.NPER = clk.NPER;
+      deck.NAVG = clk.NAVG;
+      deck.IPOL = cfg.IPOL;
+      deck.NSIGP = run->sources.NSIGP;
+      deck.NAV5 = cfg.NAV5;
+      deck.FACT = cfg.FACT;
+      deck.HCONV = cfg.HCONV;
+      deck.HAFLIF = cfg.HAFLIF;
+      for (int i = 1; i <= kv::kOptions; ++i) deck.IOPTS[static_cast<size_t>(i)] = cfg.IOPT(i);
+      const float HCONV = cfg.HCONV > 0 ? cfg.HCONV : 1.0f;
+      for (int i = 1; i <= run->sources.NPT; ++i) {
+        const kv::PointSource& s = run->sources.src(i);
+        deck.sources.push_back({trimmedName(std::string_view(s.SNAME.data(), 12)), s.XS, s.YS,
+                                s.Q(cfg.IPOL), s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT,
+                                s.SELEV * HCONV, s.ISRANK});
+      }
+      for (int k = 1; k <= run->sources.NSIGP; ++k) deck.IMPS.push_back(run->sources.IMPS(k));
+      for (int j = 1; j <= run->receptors.NREC; ++j) {
+        const kv::Receptor& r = run->receptors.rec(j);
+        deck.receptors.push_back(
+            {trimmedName(std::string_view(r.RNAME.data(), 8)), r.XR, r.YR, r.ZR, r.ZG * HCONV});
+      }
+    }
+  }
+  std::fclose(in);
+  std::string why = stopped ? kv::lastReportLine(report) : std::string();
+  std::fclose(report);
+  if (stopped) {
+    throw RunFilesError("the deck " + path + " could not be read" +
+                        (why.empty() ? std::string() : ": " + why));
+  }
+  return deck;
+}
+
+void checkSameReceptors(const RunDeck& deck, const std::string& deckPath,
+                        const ConcentrationSeries& file, const std::string& filePath) {
+  if (deck.receptors.size() != static_cast<size_t>(file.NREC)) {
+    throw RunFilesError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
+                        " receptors, the file " + filePath + " " + std::to_string(file.NREC));
+  }
+  for (size_t j = 0; j < deck.receptors.size(); ++j) {
+    if (deck.receptors[j].x != file.XR[j] || deck.receptors[j].y != file.YR[j]) {
+      throw RunFilesError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
+                          " is not at the position the file " + filePath + " gives");
+    }
+  }
+}
+
+}  // namespace kvtool

@@ -1,0 +1,153 @@
+#include "common/RunResults.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/ReportTables.h"
+
+namespace kvtool {
+
+const char* const kResultOptionsHelp =
+    "  --deck DECK        the run's card deck (needed)\n"
+    "  --hourly FILE      the hourly concentration file (unit 12): every statistic\n"
+    "  --period FILE      the averaging-period concentration file (unit 13)\n"
+    "  --met FILE         the meteorology file (unit 11): the calm hours of a run with calm\n"
+    "                     processing (option 26), the wind rose of the summary\n"
+    "  --partial FILE     the partial concentrations (unit 10): the sources' shares\n"
+    "  --report FILE      the run's report: without an hourly file, its five-highest and\n"
+    "                     period-of-record tables (values to 0.01 ug/m3)\n"
+    "  --restart FILE     a restart record (unit 14): without an hourly file or report, the\n"
+    "                     tables of the segment it ends\n"
+    "  --rank N           also the N-th highest value of every averaging time and the N-th\n"
+    "                     highest daily maximum of the 1-hour values (repeatable)\n"
+    "  --percentile P     the P-th percentile (nearest rank) of the daily maxima of the 1-hour\n"
+    "                     values (repeatable)\n"
+    "  --threshold V      the number of values above V ug/m3 (repeatable)\n"
+    "  --running          running averages (one ending at every hour) besides the blocks\n"
+    "  --century CC       the four-digit year is CC followed by the deck's two-digit year\n"
+    "                     (default 19, as the report prints it)\n"
+    "  --year YYYY        the four-digit year of the run\n";
+
+namespace {
+
+long wholeNumber(const std::string& s, long low, long high, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
+    throw std::invalid_argument(std::string(what) + " must be a whole number from " +
+                                std::to_string(low) + " to " + std::to_string(high) + ", not " + s);
+  }
+  return v;
+}
+
+double realNumber(const std::string& s, double low, double high, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) {
+    throw std::invalid_argument(std::string(what) + " must be a number from " + shortest(low) +
+                                " to " + shortest(high) + ", not " + s);
+  }
+  return v;
+}
+
+}  // namespace
+
+bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
+  const std::string_view arg = argv[i];
+  auto operand = [&](const char* what) {
+    if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " needs " + what);
+    return std::string(argv[++i]);
+  };
+  RunResultPaths& p = o.paths;
+  if (arg == "--deck") {
+    p.deck = operand("the card deck");
+  } else if (arg == "--hourly") {
+    p.hourly = operand("the hourly concentration file");
+  } else if (arg == "--period") {
+    p.period = operand("the averaging-period concentration file");
+  } else if (arg == "--met") {
+    p.met = operand("the meteorology file");
+  } else if (arg == "--partial") {
+    p.partial = operand("the partial-concentration file");
+  } else if (arg == "--report") {
+    p.report = operand("the run's report");
+  } else if (arg == "--restart") {
+    p.restart = operand("the restart record");
+  } else if (arg == "--rank") {
+    o.request.ranks.push_back(
+        static_cast<int32_t>(wholeNumber(operand("a rank"), 1, 100000, "the rank")));
+  } else if (arg == "--percentile") {
+    o.request.percentiles.push_back(realNumber(operand("a percentile"), 0, 100, "the percentile"));
+  } else if (arg == "--threshold") {
+    o.request.thresholds.push_back(
+        realNumber(operand("a value in ug/m3"), 0, 1e30, "the threshold"));
+  } else if (arg == "--running") {
+    o.request.running = true;
+  } else if (arg == "--century") {
+    o.century = static_cast<int32_t>(wholeNumber(operand("a century"), 0, 99, "the century"));
+  } else if (arg == "--year") {
+    o.year = static_cast<int32_t>(wholeNumber(operand("a year"), 1, 9999, "the year"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
+                          std::optional<int32_t> century, std::optional<int32_t> year) {
+  if (paths.deck.empty()) throw RunFilesError("the run's card deck is needed (--deck)");
+  RunResults r;
+  r.paths = paths;
+  r.deck = readRunDeck(paths.deck);
+  if (year && century) throw RunFilesError("give --year or --century, not both");
+  r.year = year ? *year : century.value_or(19) * 100 + r.deck.IYR;
+  if (year && *year % 100 != r.deck.IYR) {
+    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                        std::to_string(r.deck.IYR));
+  }
+  if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
+  if (!paths.period.empty()) {
+    r.period = readPeriodSeries(paths.period);
+    checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);
+  }
+  if (!paths.hourly.empty()) {
+    r.hourly = readHourlySeries(paths.hourly);
+    checkSameReceptors(r.deck, paths.deck, *r.hourly, paths.hourly);
+    HourlyInput in;
+    in.hourly = &*r.hourly;
+    in.restarts = blockRestarts(r.deck, *r.hourly);
+    in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
+    if (!paths.partial.empty()) {
+      r.partial = readPartialContributions(paths.partial, *r.hourly);
+      in.partial = &*r.partial;
+    }
+    r.calm = in.calm;
+    r.rows = hourlyDesignValues(r.deck, in, request);
+    r.basis = "hourly file";
+    return r;
+  }
+  if (!paths.partial.empty()) {
+    throw RunFilesError("the partial concentrations (--partial) need the hourly file (--hourly)");
+  }
+  FiveHighestTables tables;
+  if (!paths.report.empty()) {
+    tables = readReportTables(paths.report, r.deck);
+    r.basis = "report tables";
+  } else if (!paths.restart.empty()) {
+    tables = restartFiveHighest(r.deck, readRestartTables(paths.restart));
+    r.basis = "restart record";
+  } else {
+    throw RunFilesError(
+        "no results to read: give the hourly file (--hourly), the report "
+        "(--report) or a restart record (--restart)");
+  }
+  r.rows = tableDesignValues(r.deck, tables, request, r.missing);
+  return r;
+}
+
+}  // namespace kvtool

@@ -1,0 +1,50 @@
+#pragma once
+// A finished run gathered for the results tools: the deck, the files the run left and the
+// design-value rows computed from them, with the command-line options both tools take to name
+// them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/DesignValues.h"
+#include "common/RunFiles.h"
+
+namespace kvtool {
+
+struct RunResultPaths {
+  std::string deck, hourly, period, met, partial, report, restart;
+};
+
+struct RunResults {
+  RunResultPaths paths;
+  RunDeck deck;
+  std::optional<ConcentrationSeries> hourly;
+  std::optional<ConcentrationSeries> period;
+  std::optional<MetFileDays> met;
+  std::optional<PartialContributions> partial;
+  std::vector<uint8_t> calm;         // per hour of the hourly file
+  std::vector<DesignValue> rows;     // the statistics
+  std::string basis;                 // "hourly file", "report tables" or "restart record"
+  std::vector<std::string> missing;  // statistics asked for that the basis cannot give
+  int32_t year = 0;                  // four-digit year of the run
+};
+
+// The statistics come from the hourly file when there is one, else from the report's final
+// tables, else from the restart record. The deck is needed.
+RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
+                          std::optional<int32_t> century, std::optional<int32_t> year);
+
+// The options that name a run's files and the statistics (shared by the results tools). Takes
+// argv[i] (and its operand, advancing i) when it is one of them; false when it is not. A bad
+// operand throws std::invalid_argument with the reason.
+struct ResultOptions {
+  RunResultPaths paths;
+  StatisticsRequest request;
+  std::optional<int32_t> century, year;
+};
+bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o);
+
+// The text of the options above for a tool's --help.
+extern const char* const kResultOptionsHelp;
+
+}  // namespace kvtool

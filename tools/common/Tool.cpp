@@ -1,0 +1,53 @@
+#include "common/Tool.h"
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "records/Stop.h"
+#include "records/Version.h"
+
+namespace kvtool {
+
+namespace {
+
+bool asks(int argc, char** argv, std::string_view a, std::string_view b) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == a || argv[i] == b) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool asksVersion(int argc, char** argv) {
+  return asks(argc, argv, "--version", "--version");
+}
+
+int printVersion(const char* program) {
+  std::printf("%s %s\n", program, kv::programVersion());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int toolMain(const char* program, const char* usage, int argc, char** argv,
+             int (*body)(const std::vector<std::string>& args)) {
+  if (asks(argc, argv, "--help", "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (asksVersion(argc, argv)) return printVersion(program);
+  try {
+    return body(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n\n%s", program, e.what(), usage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  } catch (const kv::RunStop&) {
+    // The model's own code stopped, its diagnostic already out.
+    return 1;
+  }
+}
+
+}  // namespace kvtool

@@ -1,0 +1,33 @@
+#pragma once
+// What every companion program shares: its two kinds of fault and its main, which handles
+// --help and --version and reports a fault once, on standard error under the program's name.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kvtool {
+
+// A fault in a table, a file or a deck: the whole message, ready to print after the program's
+// name. Exit status 1.
+struct ToolError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A command line the program cannot take: printed with the usage text. Exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the command line asks for the version, and the version line "<program> <version>" on
+// standard output (returns the exit status 0).
+bool asksVersion(int argc, char** argv);
+int printVersion(const char* program);
+
+// The main of a companion program: "--help" (or "-h") anywhere prints `usage` on standard output,
+// "--version" the version line; otherwise `body` runs with the arguments and returns the exit
+// status. A ToolError, a record file's fault or any other error is reported alone (status 1), a
+// UsageError with the usage text (status 2).
+int toolMain(const char* program, const char* usage, int argc, char** argv,
+             int (*body)(const std::vector<std::string>& args));
+
+}  // namespace kvtool

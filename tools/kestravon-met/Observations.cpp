@@ -1,0 +1,479 @@
+#include "Observations.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "Calendar.h"
+#include "Gaps.h"
+#include "MixingHeights.h"
+#include "ObservationTables.h"
+#include "Stability.h"
+#include "Winds.h"
+#include "common/TableText.h"
+#include "common/WindFrequencies.h"
+
+namespace kvmet {
+
+namespace {
+
+using kvtool::ToolError;
+using kvtool::where;
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- command line --------------------------------------------------------------------------
+
+double realArg(const std::string& s, double lo, double hi, const std::string& what) {
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !(v >= lo && v <= hi)) {
+    throw UsageError{what + ": '" + s + "' is not a number from " +
+                     kvtool::realText(static_cast<float>(lo)) + " to " +
+                     kvtool::realText(static_cast<float>(hi))};
+  }
+  return v;
+}
+
+int32_t intArg(const std::string& s, int32_t lo, int32_t hi, const std::string& what) {
+  try {
+    return kvtool::parseInt(s, lo, hi, what + ": ");
+  } catch (const ToolError& e) {
+    throw UsageError{e.what()};
+  }
+}
+
+// ---- the hours of the record ---------------------------------------------------------------
+
+int32_t chooseYear(const ObservationTable& t, std::optional<int32_t> year) {
+  std::map<int32_t, int64_t> hoursOf;
+  for (const ObservedHour& h : t.hours) ++hoursOf[dateOfHour(h.hour).year];
+  std::string list;
+  for (const auto& [y, n] : hoursOf) {
+    list += (list.empty() ? "" : ", ") + std::to_string(y) + ": " +
+            plural(static_cast<size_t>(n), "hour", "hours");
+  }
+  if (year) {
+    if (hoursOf.count(*year) == 0) {
+      throw ToolError{t.name + ": no observations in " + std::to_string(*year) + " (" + list + ")"};
+    }
+    return *year;
+  }
+  if (hoursOf.size() > 1) {
+    throw ToolError{t.name + ": the observations cover more than one year (" + list +
+                    "): choose one with --year"};
+  }
+  return hoursOf.begin()->first;
+}
+
+// The record: whole days from the first to the last day of the year that has observations.
+struct Record {
+  int32_t year = 0;
+  int64_t firstHour = 0;  // hour index of hour 1 of the first day
+  size_t hours = 0;
+  std::vector<const ObservedHour*> row;  // per hour, its observation or nothing
+  std::array<Series, kQuantities> values;
+  std::vector<unsigned> filled;          // per hour, a bit per quantity that was filled
+  std::vector<SunTimes> sun;             // per day
+  std::vector<NeededValue> mixingNeeds;  // per hour without a mixing height from the scheme
+
+  size_t days() const { return hours / 24; }
+  int32_t julianDay(size_t day) const {
+    return dayOfYear(dateOfHour(firstHour + static_cast<int64_t>(day) * 24));
+  }
+};
+
+Record recordOf(const ObservationTable& t, int32_t year) {
+  Record r;
+  r.year = year;
+  int64_t first = 0, last = 0;
+  bool any = false;
+  for (const ObservedHour& h : t.hours) {
+    if (dateOfHour(h.hour).year != year) continue;
+    if (!any) first = h.hour;
+    last = h.hour;
+    any = true;
+  }
+  r.firstHour = first - (hourOfDay(first) - 1);
+  r.hours = static_cast<size_t>(last + (24 - hourOfDay(last)) - r.firstHour + 1);
+  r.row.assign(r.hours, nullptr);
+  for (Series& s : r.values) s.assign(r.hours, std::nullopt);
+  r.filled.assign(r.hours, 0);
+  for (const ObservedHour& h : t.hours) {
+    if (h.hour < r.firstHour || h.hour >= r.firstHour + static_cast<int64_t>(r.hours)) continue;
+    const auto i = static_cast<size_t>(h.hour - r.firstHour);
+    r.row[i] = &h;
+    for (size_t q = 0; q < kQuantities; ++q) r.values[q][i] = h.values[q];
+  }
+  return r;
+}
+
+// ---- mixing heights from the twice-daily table -----------------------------------------------
+
+void mixFromTwiceDaily(Record& r, const TwiceDailyTable& mh,
+                       std::vector<const TwiceDailyRow*>& rowOfDay) {
+  std::map<int64_t, const TwiceDailyRow*> byDay;
+  for (const TwiceDailyRow& row : mh.rows) byDay[row.day] = &row;
+  std::vector<TwiceDaily> values(r.days());
+  rowOfDay.assign(r.days(), nullptr);
+  const int64_t firstDay = r.firstHour / 24;
+  for (size_t d = 0; d < r.days(); ++d) {
+    const auto it = byDay.find(firstDay + static_cast<int64_t>(d));
+    if (it == byDay.end()) continue;
+    rowOfDay[d] = it->second;
+    values[d] = {it->second->morning, it->second->afternoon};
+  }
+  r.mixingNeeds.assign(r.hours, {});
+  for (size_t i = 0; i < r.hours; ++i) {
+    const HourlyMixing m = mixingHeight(values, r.sun, i / 24, static_cast<int32_t>(i % 24) + 1);
+    r.values[kMixing][i] = m.height;
+    r.mixingNeeds[i] = m.needs;
+  }
+}
+
+// ---- gaps ------------------------------------------------------------------------------------
+
+struct Tables {
+  const ObservationTable& obs;
+  const TwiceDailyTable* mh;  // the mixing heights came from it
+  const std::vector<const TwiceDailyRow*>& mhRowOfDay;
+  int32_t maxGap;
+};
+
+// The line that a gap is told by: the first row inside it, else the first after it, else the
+// last before it.
+int lineOfGap(const Record& r, const Gap& g) {
+  for (size_t i = g.first; i <= g.last; ++i) {
+    if (r.row[i]) return r.row[i]->line;
+  }
+  for (size_t i = g.last + 1; i < r.hours; ++i) {
+    if (r.row[i]) return r.row[i]->line;
+  }
+  for (size_t i = g.first; i-- > 0;) {
+    if (r.row[i]) return r.row[i]->line;
+  }
+  return 0;
+}
+
+[[noreturn]] void stopOnGap(const Record& r, const Tables& t, size_t q, const Gap& g) {
+  const std::string span = "from " + hourText(r.firstHour + static_cast<int64_t>(g.first)) +
+                           " to " + hourText(r.firstHour + static_cast<int64_t>(g.last));
+  const std::string limit = "; at most " +
+                            plural(static_cast<size_t>(t.maxGap), "hour is", "hours are") +
+                            " filled (--max-gap)";
+  if (q == kMixing && t.mh) {
+    const NeededValue need = r.mixingNeeds[g.first];
+    const TwiceDailyRow* row = t.mhRowOfDay[need.day];
+    const std::string day =
+        dateText(dateOfDayNumber(r.firstHour / 24 + static_cast<int64_t>(need.day)));
+    const Column& c = need.morning ? t.mh->morning : t.mh->afternoon;
+    std::string at;
+    if (row) {
+      at = where(t.mh->name, row->line, c.number, c.name.c_str()) + "the " +
+           (need.morning ? "morning" : "afternoon") + " value of " + day + " is missing";
+    } else {
+      at = t.mh->name + ": no line for " + day;
+    }
+    throw ToolError{at + ": " + plural(g.hours, "hour", "hours") + " without a mixing height, " +
+                    span + limit};
+  }
+  bool noRows = true;
+  for (size_t i = g.first; i <= g.last; ++i) noRows = noRows && r.row[i] == nullptr;
+  const Column& c = noRows ? t.obs.time : t.obs.columns[q];
+  throw ToolError{where(t.obs.name, lineOfGap(r, g), c.number, c.name.c_str()) +
+                  plural(g.hours, "hour", "hours") +
+                  (noRows ? " without an observation, " : " without a value, ") + span + limit};
+}
+
+// Stops on the earliest gap longer than --max-gap among the quantities `qs`.
+void checkGaps(const Record& r, const Tables& t, std::initializer_list<size_t> qs,
+               const std::vector<bool>& needed = {}) {
+  size_t neededHours = 0;
+  for (size_t i = 0; i < r.hours; ++i) neededHours += needed.empty() || needed[i];
+  std::optional<std::pair<size_t, Gap>> worst;
+  for (size_t q : qs) {
+    for (const Gap& g : findGaps(r.values[q], needed)) {
+      // A series without any value has nothing to fill from, however long the gaps may be.
+      if (g.hours <= static_cast<size_t>(t.maxGap) && g.hours < neededHours) continue;
+      if (!worst || g.first < worst->second.first) worst = {q, g};
+      break;
+    }
+  }
+  if (worst) stopOnGap(r, t, worst->first, worst->second);
+}
+
+void fillAndMark(Record& r, size_t q, void (*fill)(Series&)) {
+  const Series before = r.values[q];
+  fill(r.values[q]);
+  for (size_t i = 0; i < r.hours; ++i) {
+    if (!before[i] && r.values[q][i]) r.filled[i] |= 1u << q;
+  }
+}
+
+// ---- the summary -----------------------------------------------------------------------------
+
+struct HourNote {
+  size_t hour;
+  std::string text;
+};
+
+std::string summaryOf(const Record& r, const Tables& t, const ObservationOptions& o,
+                      const std::vector<WrittenWind>& winds, const std::vector<int32_t>& classes) {
+  size_t calms = 0, light = 0, modelCalms = 0, filled = 0;
+  std::array<size_t, 8> perClass{};
+  std::vector<HourNote> notes;
+  for (size_t i = 0; i < r.hours; ++i) {
+    const WrittenWind& w = winds[i];
+    const bool modelCalm = i > 0 && kvtool::isModelCalm(w.speed, w.calmFlow, winds[i - 1].calmFlow);
+    calms += w.calm;
+    light += w.light;
+    modelCalms += modelCalm;
+    ++perClass[static_cast<size_t>(classes[i])];
+    std::string note;
+    if (w.calm) note = "calm";
+    if (w.light) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "light wind %.2f m/s", *r.values[kSpeed][i]);
+      note = buf;
+    }
+    if (modelCalm && !w.calm)
+      note += (note.empty() ? "" : ", ") + std::string("the model takes it as a calm");
+    if (r.filled[i] != 0) {
+      ++filled;
+      std::string what;
+      for (size_t q = 0; q < kQuantities; ++q) {
+        if (!(r.filled[i] & (1u << q))) continue;
+        const std::string& name = q == kMixing && t.mh ? "mixing height" : t.obs.columns[q].name;
+        what += (what.empty() ? "" : ", ") + name;
+      }
+      note += (note.empty() ? "filled " : "; filled ") + what;
+    }
+    if (!note.empty()) notes.push_back({i, note});
+  }
+  const size_t lastDay = r.days() - 1;
+  std::string s = "kestravon-met: " + t.obs.name + ": " + dateText(dateOfHour(r.firstHour)) +
+                  " to " + dateText(dateOfHour(r.firstHour + static_cast<int64_t>(r.hours) - 1)) +
+                  " (Julian days " + std::to_string(r.julianDay(0)) + " to " +
+                  std::to_string(r.julianDay(lastDay)) + " of " + std::to_string(r.year) +
+                  "): " + plural(r.hours, "hour", "hours") + "\n";
+  s += "  calm hours " + std::to_string(calms) + ", light-wind hours " + std::to_string(light) +
+       " (below 1.0 m/s, written as 1.0 m/s); the model's calm test finds " +
+       std::to_string(modelCalms) + "\n";
+  s += "  hours per stability class 1 to 7:";
+  for (size_t k = 1; k <= 7; ++k) s += " " + std::to_string(perClass[k]);
+  s += " (the model uses 7 as 6)\n";
+  s += "  filled hours " + std::to_string(filled) + " (gaps of at most " +
+       plural(static_cast<size_t>(o.maxGap), "hour", "hours") + ", --max-gap)\n";
+  s += o.seed ? "  directions in whole tens randomised with seed " + std::to_string(*o.seed) + "\n"
+              : std::string("  directions not randomised\n");
+  if (o.verbose) {
+    for (const HourNote& n : notes) {
+      char head[64];
+      const int64_t h = r.firstHour + static_cast<int64_t>(n.hour);
+      std::snprintf(head, sizeof head, "  %s hour %2d (day %3d): ", dateText(dateOfHour(h)).c_str(),
+                    hourOfDay(h), dayOfYear(dateOfHour(h)));
+      s += head + n.text + "\n";
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+int32_t headerYear(const std::string& s, const std::string& what) {
+  const int32_t y = intArg(s, 0, 9999, what);
+  if (y >= 100 && y < 1000) throw UsageError{what + ": " + s + " is neither two digits nor four"};
+  return y % 100;
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw ToolError{path + ": cannot create a file beside it"};
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::FILE* f = ::fdopen(fd, "wb");
+  const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = f != nullptr ? std::fclose(f) == 0 : ::close(fd) == 0;
+  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw ToolError{path + ": cannot write the file"};
+  }
+}
+
+bool isObservationCommand(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--observations") return true;
+  }
+  return false;
+}
+
+ObservationOptions parseObservationOptions(const std::vector<std::string>& args) {
+  ObservationOptions o;
+  bool station = false, noRandomise = false, seed = false;
+  std::vector<std::string> files;
+  for (size_t a = 0; a < args.size(); ++a) {
+    const std::string& opt = args[a];
+    auto take = [&](size_t n) {
+      if (a + n >= args.size()) {
+        throw UsageError{opt + " takes " + plural(n, "value", "values")};
+      }
+      a += n;
+      return args.begin() + static_cast<std::ptrdiff_t>(a - n + 1);
+    };
+    if (opt == "--observations") {
+      o.observations = *take(1);
+    } else if (opt == "--mixing-heights") {
+      o.mixingHeights = *take(1);
+    } else if (opt == "--frequencies") {
+      o.frequencies = *take(1);
+    } else if (opt == "--station") {
+      const auto v = take(3);
+      o.station.latitude = realArg(v[0], -89.99, 89.99, "--station latitude");
+      o.station.longitude = realArg(v[1], -180, 180, "--station longitude");
+      o.station.utcOffset = realArg(v[2], -12, 14, "--station UTC offset");
+      const double minutes = o.station.utcOffset * 60;
+      if (minutes != std::floor(minutes)) {
+        throw UsageError{"--station UTC offset: " + v[2] + " is not a whole number of minutes"};
+      }
+      station = true;
+    } else if (opt == "--year") {
+      o.year = intArg(*take(1), 1000, 9999, "--year");
+    } else if (opt == "--max-gap") {
+      o.maxGap = intArg(*take(1), 0, 8784, "--max-gap");
+    } else if (opt == "--seed") {
+      const std::string& s = *take(1);
+      uint64_t v = 0;
+      const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+        throw UsageError{"--seed: '" + s +
+                         "' is not a whole number from 0 to 18446744073709551615"};
+      }
+      o.seed = v;
+      seed = true;
+    } else if (opt == "--no-randomise") {
+      noRandomise = true;
+    } else if (opt == "--verbose") {
+      o.verbose = true;
+    } else if (opt == "--surface" || opt == "--mixing") {
+      const auto v = take(2);
+      const std::array<int32_t, 2> id{intArg(v[0], 0, 999999, opt + " station"),
+                                      headerYear(v[1], opt + " year")};
+      (opt == "--surface" ? o.surface : o.mixing) = id;
+    } else if (opt.size() > 1 && opt[0] == '-') {
+      throw UsageError{"unknown option " + opt};
+    } else {
+      files.push_back(opt);
+    }
+  }
+  if (!station) throw UsageError{"--observations needs --station LATITUDE LONGITUDE UTC-OFFSET"};
+  if (seed && noRandomise) throw UsageError{"--seed and --no-randomise exclude each other"};
+  if (noRandomise) o.seed.reset();
+  if (files.size() != 1) throw UsageError{"--observations takes one METFILE to write"};
+  o.metFile = files[0];
+  return o;
+}
+
+PreparedMet prepareMet(const ObservationOptions& o, const std::string& observations,
+                       const std::string& mixingHeights) {
+  const std::string obsName = o.observations == "-" ? "standard input" : o.observations;
+  const int32_t offsetMinutes = static_cast<int32_t>(std::lround(o.station.utcOffset * 60));
+  const ObservationTable obs = readObservations(observations, obsName, offsetMinutes);
+  const bool hourlyMixing = obs.columns[kMixing].number != 0;
+  std::optional<TwiceDailyTable> mh;
+  if (!o.mixingHeights.empty()) {
+    if (hourlyMixing) {
+      throw ToolError{obsName + ": the table has a mixing_m column and --mixing-heights names " +
+                      o.mixingHeights + ": give the mixing heights once"};
+    }
+    mh = readTwiceDaily(mixingHeights, o.mixingHeights);
+  } else if (!hourlyMixing) {
+    throw ToolError{obsName +
+                    ": the table has no mixing_m column: give the twice-daily mixing "
+                    "heights with --mixing-heights"};
+  }
+
+  Record r = recordOf(obs, chooseYear(obs, o.year));
+  const int32_t daysOfYear = daysInYear(r.year);
+  for (size_t d = 0; d < r.days(); ++d)
+    r.sun.push_back(sunTimes(o.station, r.julianDay(d), daysOfYear));
+  std::vector<const TwiceDailyRow*> mhRowOfDay;
+  if (mh) mixFromTwiceDaily(r, *mh, mhRowOfDay);
+  const Tables tables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
+
+  // Every quantity but the direction first: which hours need a direction depends on the speeds.
+  const bool second = obs.columns[kMixing2].number != 0;
+  if (second) {
+    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing, kMixing2});
+  } else {
+    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing});
+  }
+  fillAndMark(r, kSpeed, fillLinear);
+  fillAndMark(r, kTemperature, fillLinear);
+  fillAndMark(r, kCover, fillPersistence);
+  fillAndMark(r, kCeiling, fillPersistence);
+  fillAndMark(r, kMixing, fillLinear);
+  if (second) fillAndMark(r, kMixing2, fillLinear);
+  std::vector<bool> needsDirection(r.hours);
+  for (size_t i = 0; i < r.hours; ++i) needsDirection[i] = *r.values[kSpeed][i] > 0.0;
+  checkGaps(r, tables, {kDirection}, needsDirection);
+  const Series reported = r.values[kDirection];
+  {
+    fillDirections(r.values[kDirection], needsDirection);
+    for (size_t i = 0; i < r.hours; ++i) {
+      if (!reported[i] && r.values[kDirection][i] && needsDirection[i])
+        r.filled[i] |= 1u << kDirection;
+    }
+  }
+
+  std::vector<HourWind> hourWinds(r.hours);
+  std::vector<int32_t> classes(r.hours);
+  for (size_t i = 0; i < r.hours; ++i) {
+    const size_t day = i / 24;
+    const double hour = static_cast<double>(i % 24 + 1);
+    const double speed = *r.values[kSpeed][i];
+    hourWinds[i] = {speed, r.values[kDirection][i].value_or(0.0),
+                    reported[i].has_value() && needsDirection[i]};
+    const double altitude = solarAltitude(o.station, r.julianDay(day), daysOfYear, hour);
+    const int32_t nri = netRadiationIndex(isNight(hour, r.sun[day]), altitude,
+                                          static_cast<int32_t>(std::lround(*r.values[kCover][i])),
+                                          *r.values[kCeiling][i]);
+    classes[i] = turnerClass(kvtool::wholeKnots(speed), nri);
+  }
+  const std::vector<WrittenWind> winds = writeWinds(hourWinds, o.seed);
+
+  PreparedMet p;
+  const int32_t yy = r.year % 100;
+  std::array<int32_t, 4> h{0, yy, 0, yy};
+  if (o.surface) h[0] = (*o.surface)[0], h[1] = (*o.surface)[1];
+  if (o.mixing) h[2] = (*o.mixing)[0], h[3] = (*o.mixing)[1];
+  p.header = {h[0], h[1], h[2], h[3]};
+  for (size_t d = 0; d < r.days(); ++d) {
+    kv::MetDayRecord rec;
+    rec.IYRM = yy;
+    rec.IWORD2 = r.julianDay(d);
+    rec.DAYM = static_cast<float>(rec.IWORD2);
+    for (size_t k = 0; k < 24; ++k) {
+      const size_t i = d * 24 + k;
+      rec.IKST[k] = classes[i];
+      rec.QU[k] = winds[i].speed;
+      rec.TEMP[k] = static_cast<float>(*r.values[kTemperature][i]);
+      rec.AFV[k] = winds[i].calmFlow;
+      rec.FV[k] = winds[i].flow;
+      rec.HMIX[2 * k] = static_cast<float>(*r.values[kMixing][i]);
+      rec.HMIX[2 * k + 1] = second ? static_cast<float>(*r.values[kMixing2][i]) : rec.HMIX[2 * k];
+    }
+    p.days.push_back(rec);
+  }
+  p.summary = summaryOf(r, tables, o, winds, classes);
+  return p;
+}
+
+}  // namespace kvmet

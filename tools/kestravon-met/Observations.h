@@ -1,0 +1,60 @@
+#pragma once
+// The meteorology file from observations: hourly surface observations and twice-daily mixing
+// heights of one station become the day records of one calendar year, with stability classes
+// from the sun and the sky, calms and light winds as the model's calm test expects them,
+// randomised directions and filled gaps.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Sun.h"
+#include "met/MetFile.h"
+
+namespace kvmet {
+
+struct ObservationOptions {
+  std::string observations;   // the hourly table ('-' for standard input)
+  std::string mixingHeights;  // the twice-daily table, or empty
+  std::string frequencies;    // the frequency CSV to write, or empty
+  std::string metFile;
+  Station station;
+  std::optional<int32_t> year;
+  int32_t maxGap = 2;
+  std::optional<uint64_t> seed = 1;  // nothing: directions are not randomised
+  bool verbose = false;
+  std::optional<std::array<int32_t, 2>> surface, mixing;  // header station and two-digit year
+};
+
+// A fault of the command line: the message, after which the usage is printed.
+struct UsageError {
+  std::string message;
+};
+
+// The two digits of a station year given with two or four digits (--surface, --mixing).
+int32_t headerYear(const std::string& text, const std::string& what);
+
+// Writes text into a new file beside `path` and renames it into place once complete.
+void writeTextFile(const std::string& path, const std::string& text);
+
+// The command takes this form when it names --observations.
+bool isObservationCommand(const std::vector<std::string>& args);
+// Throws UsageError.
+ObservationOptions parseObservationOptions(const std::vector<std::string>& args);
+
+struct PreparedMet {
+  kv::MetFileHeader header;
+  std::vector<kv::MetDayRecord> days;
+  std::string summary;  // for standard error
+};
+
+// The whole preprocessing, from the tables' texts (the mixing-height text is empty without
+// --mixing-heights). Throws ToolError naming the table, line and column of the first fault.
+PreparedMet prepareMet(const ObservationOptions& o, const std::string& observations,
+                       const std::string& mixingHeights);
+
+// What --help says about the observation tables and the rules.
+extern const char* const kObservationHelp;
+
+}  // namespace kvmet

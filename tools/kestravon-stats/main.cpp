@@ -1,0 +1,115 @@
+// kestravon-stats: the design-value statistics of a finished run as one tidy CSV table (or JSON):
+// one row per receptor, statistic and averaging time.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "common/RunResults.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kestravon-stats --deck DECK (--hourly FILE | --report FILE | --restart FILE)\n"
+    "                       [--met FILE] [--partial FILE] [--rank N]... [--percentile P]...\n"
+    "                       [--threshold V]... [--running] [--century CC | --year YYYY]\n"
+    "                       [--json] [--out FILE]\n"
+    "\n"
+    "The design-value statistics of a KESTRAVON run, per receptor and averaging time (1, 3, 8\n"
+    "and 24 hours and the deck's fifth time, in the model's consecutive blocks): the highest and\n"
+    "second-highest values, further ranks, daily maxima, percentiles, counts above thresholds\n"
+    "and the period-of-record mean. Values from the hourly file equal the model's five-highest\n"
+    "tables exactly.\n"
+    "\n"
+    "%s"
+    "  --json             JSON instead of CSV\n"
+    "  --out FILE         write the table to FILE (whole or not at all) instead of standard\n"
+    "                     output\n"
+    "  --help             this text\n"
+    "\n"
+    "CSV columns: receptor, name, x, y (the deck's length units), elevation_m (ground),\n"
+    "statistic (highest, second-highest, rank-N, daily-max-rank-N, daily-max-pP, count-over-V,\n"
+    "period-mean), window (block, running, run), averaging_hours, value (ug/m3, the shortest\n"
+    "text that reads back as the 32-bit value; a count for count-over-V; empty where the model\n"
+    "did not evaluate the receptor), ending (ISO 8601 local time at which the value's last hour\n"
+    "ends), julian_day and hour (the model's day and hour of that last hour), wind_direction\n"
+    "(valley runs), calm (1 when a calm hour lay in the value's hours), shares (the significant\n"
+    "sources' parts of the value, from --partial). A zero value has no day and hour, as in the\n"
+    "model's tables.\n"
+    "\n"
+    "Exit status: 0 when the table was written; 1 for a file or deck that cannot be read, is\n"
+    "damaged or does not belong to the run (a message on standard error); 2 for bad arguments.\n";
+
+[[noreturn]] void badArguments(const std::string& why) {
+  std::fprintf(stderr, "kestravon-stats: %s\n\n", why.c_str());
+  std::fprintf(stderr, kUsage, kvtool::kResultOptionsHelp);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kvtool::ResultOptions o;
+  bool json = false;
+  std::string out;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (kvtool::takeResultOption(argc, argv, i, o)) continue;
+      if (arg == "--help" || arg == "-h") {
+        std::printf(kUsage, kvtool::kResultOptionsHelp);
+        return 0;
+      } else if (arg == "--json") {
+        json = true;
+      } else if (arg == "--out") {
+        if (i + 1 >= argc) badArguments("--out needs the file to write");
+        out = argv[++i];
+      } else {
+        badArguments("unknown argument " + arg);
+      }
+    }
+  } catch (const std::invalid_argument& e) {
+    badArguments(e.what());
+  }
+  if (o.paths.deck.empty()) badArguments("the run's card deck is needed (--deck)");
+  try {
+    const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+    for (const std::string& m : r.missing) {
+      std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
+                   r.basis.c_str(), m.c_str());
+    }
+    std::ostringstream table;
+    const kvtool::TableFormat format{r.year};
+    if (json) {
+      kvtool::writeJson(table, r.deck, r.rows, format, r.basis);
+    } else {
+      kvtool::writeCsv(table, r.deck, r.rows, format);
+    }
+    const std::string text = table.str();
+    if (out.empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
+      return 0;
+    }
+    const std::string tmp = out + ".part";
+    {
+      std::ofstream f(tmp, std::ios::binary);
+      f << text;
+      f.close();
+      if (!f) {
+        std::remove(tmp.c_str());
+        throw kvtool::RunFilesError("cannot write " + out);
+      }
+    }
+    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
+      std::remove(tmp.c_str());
+      throw kvtool::RunFilesError("cannot write " + out);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestravon-stats: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
