@@ -34,17 +34,16 @@ mixing_station = 14735
 mixing_year = 88
 )";
 
-inline const std::string kSource = R"(
-[[source]]
-name = "STACK"
-x = 0.0
-y = 0.0
-rate_gs = 100.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-)";
+// A [[source]] table of a 50 m stack at `position` (its keys, one a line), with `extra` keys.
+inline std::string sourceTable(const std::string& name, const std::string& position,
+                               const std::string& extra = "") {
+  return "\n[[source]]\nname = \"" + name + "\"\n" + position +
+         "rate_gs = 100.0\nheight_m = 50.0\ntemperature_k = 400.0\ndiameter_m = 2.0\n"
+         "velocity_ms = 10.0\n" +
+         extra;
+}
+
+inline const std::string kSource = sourceTable("STACK", "x = 0.0\ny = 0.0\n");
 
 inline const std::string kReceptor = R"(
 [[receptor]]

@@ -202,52 +202,22 @@ INSTANTIATE_TEST_SUITE_P(Csv, TableFaults, ::testing::ValuesIn(kTableFaults),
 
 struct Fault {
   const char* name;
-  const char* description;  // replaces the source and receptor tables
+  std::string description;  // replaces the source and receptor tables
   std::vector<const char*> message;
 };
 
 const Fault kFaults[] = {
     {"coordinate_in_m_that_fits_in_km",
-     R"(
-[site]
-unit = "m"
-[[source]]
-name = "FAR"
-x = 12345678.0
-y = 0.0
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-[[receptor]]
-name = "R"
-x = 0
-y = 0
-)",
+     "\n[site]\nunit = \"m\"\n" + sourceTable("FAR", "x = 12345678.0\ny = 0.0\n") +
+         "[[receptor]]\nname = \"R\"\nx = 0\ny = 0\n",
      {"run.toml:",
       "[[source]] 1 x: the east coordinate 12345678 m does not fit the 8 columns "
       "13-20 of the source card; in km it is 12345.678 and fits: set [site] unit = "
       "\"km\""}},
     {"elevation_in_ft_that_fits_in_m",
-     R"(
-[site]
-height_unit = "ft"
-[[source]]
-name = "HIGH"
-x = 0.0
-y = 0.0
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-elevation = 12000
-[[receptor]]
-name = "R"
-x = 0
-y = 0
-)",
+     "\n[site]\nheight_unit = \"ft\"\n" +
+         sourceTable("HIGH", "x = 0.0\ny = 0.0\n", "elevation = 12000\n") +
+         "[[receptor]]\nname = \"R\"\nx = 0\ny = 0\n",
      {"elevation: the base elevation 12000 ft does not fit the 4 columns 77-80 of the source "
       "card; in m it is 3657.6 and fits: set [site] height_unit = \"m\""}},
     {"source_name_too_long",
@@ -314,23 +284,9 @@ pages.hourly = false
 pages.final_tables = false
 files.hourly = true
 )");
-  const std::string withElevations = R"(
-[[source]]
-name = "STACK"
-x = 0.0
-y = 0.0
-rate_gs = 100.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-elevation = 120
-[[receptor]]
-name = "NEAR"
-x = 1.5
-y = -0.25
-elevation = 150.0
-)";
+  const std::string withElevations =
+      sourceTable("STACK", "x = 0.0\ny = 0.0\n", "elevation = 120\n") +
+      "[[receptor]]\nname = \"NEAR\"\nx = 1.5\ny = -0.25\nelevation = 150.0\n";
   const auto lines = deck(run + withElevations);
   EXPECT_EQ(lines[4], "0 1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0 0 1 0 0 3 1 0");
   EXPECT_EQ(lines[6].substr(76), " 120");

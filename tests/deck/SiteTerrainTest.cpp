@@ -96,27 +96,9 @@ TEST_F(SiteAndTerrain, LatLonAndUtmOriginsAgreeWithProjToAMillimetre) {
   const kvdeck::Planar s = projected("EPSG:32633", 42.25, 15.35);
   char originEN[160];
   std::snprintf(originEN, sizeof originEN, "{ easting = %.6f, northing = %.6f }", o.x, o.y);
-  const std::string sources = R"(
-[[source]]
-name = "BY EN"
-easting = 512345.678
-northing = 4670000.125
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-
-[[source]]
-name = "BY LATLON"
-lat = 42.25
-lon = 15.35
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-)";
+  const std::string sources =
+      sourceTable("BY EN", "easting = 512345.678\nnorthing = 4670000.125\n") +
+      sourceTable("BY LATLON", "lat = 42.25\nlon = 15.35\n");
   const std::string systems[] = {"\"EPSG:32633\"", "32633",
                                  "\"+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs\""};
   for (const std::string& system : systems) {
@@ -146,17 +128,8 @@ TEST_F(SiteAndTerrain, ASystemInFeetScalesToTheDecksUnit) {
   const std::string toml = kRun +
                            "\n[site]\ncrs = \"EPSG:2263\"\norigin = { easting = 1000000.0, "
                            "northing = 200000.0 }\n" +
-                           R"(
-[[source]]
-name = "EAST"
-easting = 1001000.0
-northing = 200000.0
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-)" + kReceptor;
+                           sourceTable("EAST", "easting = 1001000.0\nnorthing = 200000.0\n") +
+                           kReceptor;
   EXPECT_NEAR(describe(toml).cards.sources[0].fields[0].value, 1000.0 * 1200.0 / 3937.0 / 1000.0,
               1e-9);
 }
@@ -178,17 +151,7 @@ TEST_F(SiteAndTerrain, SystemsThatAreNotProjectedOrUnknownAreRefused) {
 
 TEST_F(SiteAndTerrain, ElevationsComeFromTheTerrainModelAtKnownPoints) {
   writeRaster(path("dem.tif"), 32633, kUtmGrid, 20, 20, plane);
-  const std::string points = R"(
-[[source]]
-name = "STACK"
-x = 0.25
-y = -0.35
-rate_gs = 1.0
-height_m = 50.0
-temperature_k = 400.0
-diameter_m = 2.0
-velocity_ms = 10.0
-
+  const std::string points = sourceTable("STACK", "x = 0.25\ny = -0.35\n") + R"(
 [[receptor]]
 name = "BY EN"
 easting = 500420.0

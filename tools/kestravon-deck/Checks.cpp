@@ -38,7 +38,7 @@ std::string columnsOf(const FieldSpec& f) {
 
 class Checker {
  public:
-  Checker(const DeckCards& d, const DeckUnits& u, std::vector<std::string>& warnings)
+  Checker(const DeckCards& d, const CheckContext& u, std::vector<std::string>& warnings)
       : d_(d), units_(u), warnings_(warnings) {
     FACT_ = d.control.values.at(kFACT).value;
     HCONV_ = d.control.values.at(kHCONV).value;
@@ -58,7 +58,7 @@ class Checker {
 
  private:
   const DeckCards& d_;
-  const DeckUnits& units_;
+  const CheckContext& units_;
   std::vector<std::string>& warnings_;
   double FACT_ = 1, HCONV_ = 1;
 
@@ -96,7 +96,7 @@ class Checker {
   void parameters() {
     const auto& p = d_.parameters.values;
     if (p.empty() || !(p[0].value > 0)) {
-      throw ToolError{(p.empty() ? std::string("the parameter card") : p[0].where) +
+      throw ToolError{(p.empty() ? units_.file + ": [run]" : p[0].where) +
                       ": the anemometer height must be above 0 m (the model stops)"};
     }
     if (d_.option(1) != 1) return;
@@ -110,43 +110,45 @@ class Checker {
     }
   }
 
-  // A coordinate that does not fit: the unit it would fit in, or the advice to move the origin.
+  // The deck's two units of a kind, each with its factor to the first (km, or m for heights).
+  struct UnitChoice {
+    const char* key;  // the [site] key that chooses it
+    const std::string& current;
+    double factor;  // the deck's factor to the first unit
+    std::pair<const char*, double> units[2];
+  };
+
+  // A number that does not fit its field: in the other unit of its kind it may.
+  void fitsInSomeUnit(const Number& n, const FieldSpec& f, const UnitChoice& u,
+                      const std::string& otherwise) {
+    if (fixedField(n, f.width, f.decimals)) return;
+    const std::string unit = u.current.empty() ? "in the deck's unit" : u.current;
+    const std::string why = std::string(f.what) + " " + shown(n.value) + " " + unit +
+                            " does not fit the " + std::to_string(f.width) + " " + columnsOf(f);
+    for (const auto& [name, factor] : u.units) {
+      if (u.current == name) continue;
+      Number other;
+      other.value = n.value * u.factor / factor;
+      if (fixedField(other, f.width, f.decimals)) {
+        fail(n, why + "; in " + name + " it is " + shown(other.value) + " and fits: set [site] " +
+                    u.key + " = \"" + name + "\"");
+      }
+    }
+    fail(n, why + otherwise);
+  }
+
+  // A coordinate: the unit it would fit in, or the advice to move the origin.
   void coordinate(const Number& n, const FieldSpec& f) {
     if (std::fabs(n.value * FACT_) > 1e6) {
       fail(n, std::string(f.what) + " is " + shown(n.value * FACT_) +
                   " km from the origin; coordinates go up to 1e6 km");
     }
-    if (fixedField(n, f.width, f.decimals)) return;
-    const std::string unit = units_.length.empty() ? "the deck's unit" : units_.length;
-    std::string why = std::string(f.what) + " " + shown(n.value) + " " + unit +
-                      " does not fit the " + std::to_string(f.width) + " " + columnsOf(f);
-    for (const auto& [name, fact] : {std::pair<const char*, double>{"km", 1.0}, {"m", 0.001}}) {
-      if (units_.length == name) continue;
-      Number other;
-      other.value = n.value * FACT_ / fact;
-      if (fixedField(other, f.width, f.decimals)) {
-        fail(n, why + "; in " + name + " it is " + shown(other.value) + " and fits: set [site] " +
-                    "unit = \"" + name + "\"");
-      }
-    }
-    fail(n, why + ", in km nor in m; put [site] origin nearer the point");
+    fitsInSomeUnit(n, f, {"unit", units_.length, FACT_, {{"km", 1.0}, {"m", 0.001}}},
+                   ", in km nor in m; put [site] origin nearer the point");
   }
 
   void height(const Number& n, const FieldSpec& f) {
-    if (fixedField(n, f.width, f.decimals)) return;
-    const std::string unit = units_.height.empty() ? "the deck's height unit" : units_.height;
-    std::string why = std::string(f.what) + " " + shown(n.value) + " " + unit +
-                      " does not fit the " + std::to_string(f.width) + " " + columnsOf(f);
-    for (const auto& [name, conv] : {std::pair<const char*, double>{"m", 1.0}, {"ft", 0.3048}}) {
-      if (units_.height == name) continue;
-      Number other;
-      other.value = n.value * HCONV_ / conv;
-      if (fixedField(other, f.width, f.decimals)) {
-        fail(n, why + "; in " + name + " it is " + shown(other.value) + " and fits: set [site] " +
-                    "height_unit = \"" + name + "\"");
-      }
-    }
-    fail(n, why);
+    fitsInSomeUnit(n, f, {"height_unit", units_.height, HCONV_, {{"m", 1.0}, {"ft", 0.3048}}}, "");
   }
 
   void value(const Number& n, const FieldSpec& f) {
@@ -158,7 +160,7 @@ class Checker {
 
   void sources() {
     if (d_.sources.empty() || d_.sources.size() > 250) {
-      throw ToolError{"the description gives " + std::to_string(d_.sources.size()) +
+      throw ToolError{units_.file + ": the description gives " + std::to_string(d_.sources.size()) +
                       " point sources; a run takes 1 to 250"};
     }
     static const FieldSpec kFields[8] = {{"the east coordinate", 13, 8, 2, "source card"},
@@ -228,7 +230,7 @@ class Checker {
   void receptors() {
     const size_t NREC = static_cast<size_t>(36 * ringCount()) + d_.receptors.size();
     if (NREC == 0 || NREC > 180) {
-      throw ToolError{"the description gives " + std::to_string(NREC) +
+      throw ToolError{units_.file + ": the description gives " + std::to_string(NREC) +
                       " receptors (36 per ring and the points); a run takes 1 to 180"};
     }
     static const FieldSpec kX{"the east coordinate", 9, 10, 3, "receptor card"};
@@ -357,7 +359,7 @@ class Checker {
 
 }  // namespace
 
-void checkCards(const DeckCards& d, const DeckUnits& units, std::vector<std::string>& warnings) {
+void checkCards(const DeckCards& d, const CheckContext& units, std::vector<std::string>& warnings) {
   Checker(d, units, warnings).all();
 }
 

@@ -10,12 +10,15 @@
 
 namespace kvdeck {
 
-struct DeckUnits {
+// What the checks know besides the cards: the deck's units by name and the description's file.
+struct CheckContext {
   std::string length = "km";  // "km", "m", or "" for another factor
   std::string height = "m";   // "m", "ft", or ""
+  std::string file;           // named in a fault of the whole run (too many receptors)
 };
 
 // Throws a ToolError for the first fault; appends the warnings.
-void checkCards(const DeckCards& d, const DeckUnits& units, std::vector<std::string>& warnings);
+void checkCards(const DeckCards& d, const CheckContext& context,
+                std::vector<std::string>& warnings);
 
 }  // namespace kvdeck

@@ -158,24 +158,23 @@ class Writer {
     }
   }
 
+  // A factor of the control card by the name of its unit when it is one of the two, else as the
+  // factor itself.
+  void unit(const Number& factor, const char* unitKey, const char* factorKey,
+            std::pair<const char*, const char*> first, std::pair<const char*, const char*> second) {
+    for (const auto& [text, name] : {first, second}) {
+      if (factor.text == text) {
+        key(unitKey, std::string("\"") + name + "\"");
+        return;
+      }
+    }
+    key(factorKey, num(factor, false));
+  }
+
   void site() {
     section("site");
-    const Number& FACT = control(kFACT);
-    if (FACT.text == "1.0") {
-      key("unit", "\"km\"");
-    } else if (FACT.text == "0.001") {
-      key("unit", "\"m\"");
-    } else {
-      key("length_to_km", num(FACT, false));
-    }
-    const Number& HCONV = control(kHCONV);
-    if (HCONV.text == "1.0") {
-      key("height_unit", "\"m\"");
-    } else if (HCONV.text == "0.3048") {
-      key("height_unit", "\"ft\"");
-    } else {
-      key("height_to_m", num(HCONV, false));
-    }
+    unit(control(kFACT), "unit", "length_to_km", {"1.0", "km"}, {"0.001", "m"});
+    unit(control(kHCONV), "height_unit", "height_to_m", {"1.0", "m"}, {"0.3048", "ft"});
   }
 
   void exact(const ExactCards& e, const char* name = "card") {

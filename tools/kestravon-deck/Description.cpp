@@ -109,6 +109,7 @@ class Builder {
     placeMet(shape);
     readCardTexts();
     top_.finish();
+    units_.file = file_.path();
     checkCards(d_, units_, out_.warnings);
     out_.cards = d_;
     return out_;
@@ -119,7 +120,7 @@ class Builder {
   Section top_;
   Description out_;
   DeckCards d_;
-  DeckUnits units_;
+  CheckContext units_;
   Number FACT_, HCONV_;
   std::unique_ptr<Site> site_;
   std::unique_ptr<Terrain> terrain_;
@@ -619,33 +620,6 @@ class Builder {
     return false;
   }
 
-  static const char* sectionOf(OptionSource s) {
-    switch (s) {
-      case OptionSource::kMetCards:
-        return "[met] cards";
-      case OptionSource::kEmissions:
-        return "[met] emissions";
-      case OptionSource::kUserList:
-        return "[run] significant_list";
-      case OptionSource::kRings:
-        return "[rings]";
-      case OptionSource::kSegment:
-        return "[run] segment";
-      case OptionSource::kPartial:
-        return "[outputs] partial";
-      case OptionSource::kHourly:
-        return "[outputs] hourly";
-      case OptionSource::kPeriod:
-        return "[outputs] period";
-      case OptionSource::kCardImages:
-        return "[outputs] card_images";
-      case OptionSource::kValley:
-        return "[met.valley]";
-      default:
-        return "";
-    }
-  }
-
   // Each option: its name's value, or what its section implies, or 0. A name that contradicts
   // its section is an error, except for the options valley mode sets itself.
   void settleOptions() {
@@ -657,7 +631,7 @@ class Builder {
       if (o.source == OptionSource::kNone) continue;
       if (valley && valleyOverrides(o.number)) {
         if (section) {
-          throw ToolError{file_.path() + ": " + sectionOf(o.source) +
+          throw ToolError{file_.path() + ": " + std::string(o.section) +
                           ": valley mode does not use it (the valley option sets option " +
                           std::to_string(o.number) + " itself)"};
         }
@@ -670,7 +644,7 @@ class Builder {
       if (fileOption && *explicit_[i] == 1) continue;
       throw ToolError{optionWhere_[i] + ": is " +
                       (iopt_[i] == (o.kind == OptionKind::kSwitch) ? "true" : "false") + ", but " +
-                      sectionOf(o.source) + (section ? " is given" : " is not given")};
+                      std::string(o.section) + (section ? " is given" : " is not given")};
     }
     if (!valley && iopt_[4] == 1 && iopt_[25] == 1) {
       throw ToolError{optionWhere_[25] +

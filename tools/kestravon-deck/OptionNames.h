@@ -33,6 +33,7 @@ struct OptionName {
   std::string_view key;
   OptionKind kind;
   OptionSource source;
+  std::string_view section = "";  // the section that implies it, as messages name it
 };
 
 inline constexpr std::array<OptionName, 27> kOptionNames{{
@@ -40,10 +41,11 @@ inline constexpr std::array<OptionName, 27> kOptionNames{{
     {2, "", "stack_downwash", OptionKind::kInverted, OptionSource::kNone},
     {3, "", "gradual_rise", OptionKind::kInverted, OptionSource::kNone},
     {4, "", "initial_plume_size", OptionKind::kSwitch, OptionSource::kNone},
-    {5, "", "met_cards", OptionKind::kSwitch, OptionSource::kMetCards},
-    {6, "", "hourly_emissions", OptionKind::kSwitch, OptionSource::kEmissions},
-    {7, "", "user_significant", OptionKind::kSwitch, OptionSource::kUserList},
-    {8, "", "receptor_rings", OptionKind::kSwitch, OptionSource::kRings},
+    {5, "", "met_cards", OptionKind::kSwitch, OptionSource::kMetCards, "[met] cards"},
+    {6, "", "hourly_emissions", OptionKind::kSwitch, OptionSource::kEmissions, "[met] emissions"},
+    {7, "", "user_significant", OptionKind::kSwitch, OptionSource::kUserList,
+     "[run] significant_list"},
+    {8, "", "receptor_rings", OptionKind::kSwitch, OptionSource::kRings, "[rings]"},
     {9, "pages", "emissions_by_height", OptionKind::kInverted, OptionSource::kNone},
     {10, "pages", "period_met", OptionKind::kInverted, OptionSource::kNone},
     {11, "pages", "hourly", OptionKind::kInverted, OptionSource::kNone},
@@ -55,14 +57,15 @@ inline constexpr std::array<OptionName, 27> kOptionNames{{
     {17, "pages", "period", OptionKind::kInverted, OptionSource::kNone},
     {18, "pages", "period_summary", OptionKind::kInverted, OptionSource::kNone},
     {19, "pages", "final_tables", OptionKind::kInverted, OptionSource::kNone},
-    {20, "", "segmented_run", OptionKind::kSwitch, OptionSource::kSegment},
-    {21, "files", "partial", OptionKind::kSwitch, OptionSource::kPartial},
-    {22, "files", "hourly", OptionKind::kSwitch, OptionSource::kHourly},
-    {23, "files", "period", OptionKind::kSwitch, OptionSource::kPeriod},
-    {24, "files", "card_images", OptionKind::kSwitch, OptionSource::kCardImages},
+    {20, "", "segmented_run", OptionKind::kSwitch, OptionSource::kSegment, "[run] segment"},
+    {21, "files", "partial", OptionKind::kSwitch, OptionSource::kPartial, "[outputs] partial"},
+    {22, "files", "hourly", OptionKind::kSwitch, OptionSource::kHourly, "[outputs] hourly"},
+    {23, "files", "period", OptionKind::kSwitch, OptionSource::kPeriod, "[outputs] period"},
+    {24, "files", "card_images", OptionKind::kSwitch, OptionSource::kCardImages,
+     "[outputs] card_images"},
     {25, "", "complex_terrain", OptionKind::kLevel, OptionSource::kNone},
     {26, "", "calm_processing", OptionKind::kSwitch, OptionSource::kNone},
-    {27, "", "valley_screening", OptionKind::kSwitch, OptionSource::kValley},
+    {27, "", "valley_screening", OptionKind::kSwitch, OptionSource::kValley, "[met.valley]"},
 }};
 
 // Options that valley mode sets whatever the card says (to 1: 5, 10, 12, 15, 17, 18; to 0: 6,
