@@ -146,50 +146,49 @@ class Builder {
     return p.is_absolute() ? name : (std::filesystem::path(file_.folder()) / p).string();
   }
 
+  // A factor of the control card, given by the name of its unit or as the factor itself.
+  struct UnitNames {
+    const char* unitKey;
+    const char* factorKey;
+    const char* kind;
+    const char* names[2];  // the first is the default
+    const char* texts[2];  // the factor as the card gives it
+    double values[2];
+  };
+
+  Number unitFactor(std::optional<Section>& s, const UnitNames& u, std::string& name) {
+    name = u.names[0];
+    if (!s) return literal(u.values[0], u.texts[0], file_.path() + ": [site] " + u.unitKey);
+    auto unit = s->text(u.unitKey);
+    auto factor = s->number(u.factorKey);
+    if (unit && factor) {
+      throw ToolError{s->where(u.factorKey) + ": give " + u.unitKey + " or " + u.factorKey};
+    }
+    if (factor) {
+      name = factor->value == u.values[0]   ? u.names[0]
+             : factor->value == u.values[1] ? u.names[1]
+                                            : "";
+      return *factor;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!unit || *unit == u.names[i]) {
+        name = u.names[i];
+        return literal(u.values[i], u.texts[i], s->where(u.unitKey));
+      }
+    }
+    throw ToolError{s->where(u.unitKey) + ": the deck's " + u.kind + " unit is \"" + u.names[0] +
+                    "\" or \"" + u.names[1] + "\" (or give " + u.factorKey + ")"};
+  }
+
   // [site]: the deck's units, the coordinate system and origin, the terrain model.
   void readSite(std::optional<Section>& s) {
     const std::string where = s ? s->where() : file_.path();
-    FACT_ = literal(1.0, "1.0", where + " unit");
-    HCONV_ = literal(1.0, "1.0", where + " height_unit");
-    if (s) {
-      auto unit = s->text("unit");
-      auto factor = s->number("length_to_km");
-      if (unit && factor) throw ToolError{s->where("length_to_km") + ": give unit or length_to_km"};
-      if (unit) {
-        if (*unit == "km") {
-          FACT_ = literal(1.0, "1.0", s->where("unit"));
-        } else if (*unit == "m") {
-          FACT_ = literal(0.001, "0.001", s->where("unit"));
-          units_.length = "m";
-        } else {
-          throw ToolError{s->where("unit") +
-                          ": the deck's length unit is \"km\" or \"m\" (or give " +
-                          "length_to_km, the factor to km)"};
-        }
-      } else if (factor) {
-        FACT_ = *factor;
-        units_.length = factor->value == 1.0 ? "km" : factor->value == 0.001 ? "m" : "";
-      }
-      auto height = s->text("height_unit");
-      auto hfactor = s->number("height_to_m");
-      if (height && hfactor) {
-        throw ToolError{s->where("height_to_m") + ": give height_unit or height_to_m"};
-      }
-      if (height) {
-        if (*height == "m") {
-          HCONV_ = literal(1.0, "1.0", s->where("height_unit"));
-        } else if (*height == "ft") {
-          HCONV_ = literal(0.3048, "0.3048", s->where("height_unit"));
-          units_.height = "ft";
-        } else {
-          throw ToolError{s->where("height_unit") + ": the deck's height unit is \"m\" or \"ft\" " +
-                          "(or give height_to_m, the factor to m)"};
-        }
-      } else if (hfactor) {
-        HCONV_ = *hfactor;
-        units_.height = hfactor->value == 1.0 ? "m" : hfactor->value == 0.3048 ? "ft" : "";
-      }
-    }
+    FACT_ = unitFactor(
+        s, {"unit", "length_to_km", "length", {"km", "m"}, {"1.0", "0.001"}, {1.0, 0.001}},
+        units_.length);
+    HCONV_ = unitFactor(
+        s, {"height_unit", "height_to_m", "height", {"m", "ft"}, {"1.0", "0.3048"}, {1.0, 0.3048}},
+        units_.height);
     if (!(FACT_.value > 0) || !(HCONV_.value > 0)) {
       throw ToolError{where + ": the length and height factors must be above 0"};
     }
