@@ -125,8 +125,11 @@ double Terrain::metresAt(double x, double y, const std::string& what) const {
   corner(py - 0.5, r.height, j0, fy);
   const int nx = std::min(2, r.width), ny = std::min(2, r.height);
   std::array<double, 4> z{};
-  if (GDALRasterIO(r.band, GF_Read, i0, j0, nx, ny, z.data(), nx, ny, GDT_Float64, 0, 0) !=
-      CE_None) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  const CPLErr read =
+      GDALRasterIO(r.band, GF_Read, i0, j0, nx, ny, z.data(), nx, ny, GDT_Float64, 0, 0);
+  CPLPopErrorHandler();
+  if (read != CE_None) {
     throw ToolError{what + ": cannot read the terrain model " + path_ + " at the point" + at};
   }
   const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};

@@ -1,5 +1,6 @@
 // kestravon-deck: writes the card deck from a run description (TOML), reads a deck back into
 // one, and runs the model on the deck it writes.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Verify.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "records/OutputFile.h"
 
 namespace {
 
@@ -56,14 +58,25 @@ void writeOut(const std::string& text) {
   }
 }
 
+// The deck kept beside a run (--deck): under a temporary name until it is whole, as every file of
+// the project; a device is written directly.
 void writeFile(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".kestravon-deck";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  kv::OutputFile out;
+  std::FILE* f = out.open(path, "the deck", kv::OutputFile::Start::kEmpty);
+  if (!f) throw ToolError{path + ": cannot create the deck (" + std::strerror(errno) + ")"};
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) {
+    out.discard();
     throw ToolError{path + ": cannot write the deck (" + std::strerror(errno) + ")"};
+  }
+  out.commit();
+}
+
+std::string readText(const std::string& path, const char* what) {
+  try {
+    return kvtool::readAll(path);
+  } catch (const ToolError&) {
+    throw ToolError{path + ": cannot read " + what + " (" + std::strerror(errno) + ")"};
   }
 }
 
@@ -72,7 +85,7 @@ void warn(const std::string& w) {
 }
 
 int describe(const Options& o) {
-  const std::string text = kvtool::readAll(o.input);
+  const std::string text = readText(o.input, "the deck");
   const std::string name = o.input == "-" ? "standard input" : o.input;
   const kvdeck::DeckCards d = kvdeck::readDeck(text, name);
   const std::string toml = kvdeck::describeCards(d, name);
@@ -96,7 +109,7 @@ int describe(const Options& o) {
 }
 
 int write(const Options& o) {
-  const kvdeck::TomlFile file = kvdeck::TomlFile::load(o.input);
+  const kvdeck::TomlFile file(readText(o.input, "the description"), o.input);
   const kvdeck::Description desc = kvdeck::readDescription(file);
   for (const std::string& w : desc.warnings) warn(w);
   if (o.strict && !desc.warnings.empty()) {
