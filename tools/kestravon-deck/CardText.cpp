@@ -144,10 +144,6 @@ const bool kRingIntegers[kRingValues] = {};
 const bool kSegmentIntegers[2] = {true, true};
 const bool kMetCardIntegers[kMetCardValues] = {true, false, true, true, false, false, false, false};
 
-std::string titleCard(const std::string& title) {
-  return title;
-}
-
 std::vector<std::string> freeCards(const FreeCard& c, size_t count, const bool* integer) {
   if (!c.exact.empty()) return c.exact;
   std::vector<std::string> tokens;
@@ -217,7 +213,7 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& lines)
 
 std::vector<std::string> linesOf(const DeckCards& d) {
   std::vector<std::string> out;
-  for (const std::string& t : d.title) out.push_back(titleCard(t));
+  out.insert(out.end(), d.title.begin(), d.title.end());
   append(out, freeCards(d.control, kControlValues, kControlIntegers));
   append(out, freeCards(d.options, kOptionCount, kOptionIntegers));
   append(out, freeCards(d.parameters, kParameterValues, kParameterIntegers));

@@ -31,7 +31,6 @@ std::string freeToken(const Number& n, bool integer);
 
 // The standard text of each kind of card. Fixed fields that do not fit throw a ToolError naming
 // the value (the checks before writing give the fuller message).
-std::string titleCard(const std::string& title);
 std::vector<std::string> freeCards(const FreeCard& c, size_t count, const bool* integer);
 std::string sourceCard(const SourceCard& s);
 std::string receptorCard(const ReceptorCard& r);

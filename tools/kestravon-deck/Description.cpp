@@ -14,9 +14,8 @@
 #include "Site.h"
 #include "Terrain.h"
 #include "common/TableText.h"
-#include "met/MetFile.h"
+#include "records/MetRecords.h"
 #include "records/RecordFile.h"
-#include "records/Stop.h"
 
 namespace kvdeck {
 
@@ -498,7 +497,7 @@ class Builder {
                       "give it"};
     }
     try {
-      kv::RecordFile f;
+      kv::RecordFile f(kv::OnFault::Throw);
       f.openRead(out_.files.met, 11);
       kv::RecordBuffer rec(64);
       if (!f.read(rec) || rec.size() != kv::kMetHeaderBytes) {
@@ -508,9 +507,9 @@ class Builder {
       kv::MetFileHeader h;
       kv::getMetHeader(rec, h);
       metHeader_ = h;
-    } catch (const kv::RunStop&) {
-      throw ToolError{where + ": cannot read the header of the met file " + out_.files.met +
-                      " (see the message above)"};
+    } catch (const kv::RecordFileError& e) {
+      throw ToolError{where + ": cannot read the header of the met file " + out_.files.met + " (" +
+                      e.reason() + ")"};
     }
     return *metHeader_;
   }

@@ -26,7 +26,6 @@ class Site {
   void setSystem(const std::string& definition, const std::string& where);
   bool hasSystem() const;
   const std::string& definition() const { return definition_; }
-  double metresPerSystemUnit() const { return systemUnit_; }
 
   void setOriginProjected(double easting, double northing);
   void setOriginLatLon(double lat, double lon, const std::string& where);
@@ -39,8 +38,6 @@ class Site {
   Planar fromLatLon(double lat, double lon, const std::string& where) const;
   Planar toProjected(double x, double y) const;
   Planar projectedOfLatLon(double lat, double lon, const std::string& where) const;
-
-  double metresPerUnit() const { return deckUnit_; }
 
  private:
   struct Proj;
