@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deck/DeckFixtures.h"
+#include "kestravon-deck/Verify.h"
 
 namespace {
 
@@ -421,6 +422,28 @@ TEST_F(Description, SegmentedRunsAreCheckedAgainstTheirStartDay) {
   EXPECT_NE(error(later + kSource + kReceptor)
                 .find("a continued segment starts on the day after the completed ones (day 3)"),
             std::string::npos);
+}
+
+// A card given exactly must read as the values the description gives for it.
+TEST_F(Description, AnExactCardMustReadAsTheValuesGiven) {
+  const std::string same =
+      kRun + kSource + kReceptor + "\n[cards]\nparameters = \"10 .10 .15 .20 .25 .30 .30 /\"\n";
+  const auto d = describe(same).cards;
+  const std::string text = kvdeck::joinLines(kvdeck::deckLines(d));
+  EXPECT_EQ(kvdeck::deckLines(d)[5], "10 .10 .15 .20 .25 .30 .30 /");
+  EXPECT_NO_THROW(kvdeck::verifyDeck(d, text, "deck"));
+  std::string other = same;
+  other.replace(other.find(".30 .30 /"), 9, ".30 .35 /");
+  const auto e = describe(other).cards;
+  try {
+    kvdeck::verifyDeck(e, kvdeck::joinLines(kvdeck::deckLines(e)), "deck");
+    ADD_FAILURE() << "no error";
+  } catch (const kvtool::ToolError& x) {
+    EXPECT_NE(std::string(x.what()).find("the parameter card, value 7 is 0.35 in the card text, "
+                                         "0.3 from the values"),
+              std::string::npos)
+        << x.what();
+  }
 }
 
 TEST_F(Description, SyntaxErrorsNameTheLineAndColumn) {

@@ -451,7 +451,7 @@ class Builder {
       auto name = e.text("name");
       if (!name) throw ToolError{e.where() + ": needs name"};
       s.name = cardText(*name, 12, e.whereKey("name"), "the source name");
-      if (upper(s.name).rfind("ENDP", 0) == 0 && s.name.rfind("ENDP", 0) == 0) {
+      if (s.name.rfind("ENDP", 0) == 0) {
         throw ToolError{e.whereKey("name") +
                         ": a source name may not begin with ENDP, which ends "
                         "the list of sources on the deck"};

@@ -14,17 +14,11 @@ namespace {
 
 using Reading = std::vector<std::pair<std::string, std::string>>;
 
-std::string valueText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
-
 void add(Reading& r, const std::string& label, const std::vector<Number>& values) {
   r.emplace_back(label + ": the number of values", std::to_string(values.size()));
   for (size_t i = 0; i < values.size(); ++i) {
     r.emplace_back(label + ", value " + std::to_string(i + 1),
-                   valueText(static_cast<float>(values[i].value)));
+                   kvtool::realText(static_cast<float>(values[i].value)));
   }
 }
 
