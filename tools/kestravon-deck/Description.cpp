@@ -440,6 +440,20 @@ class Builder {
     return out;
   }
 
+  // The name of a source or receptor: it fits its columns, and does not begin with the key of
+  // the list's end card, which would end the list there.
+  static std::string listName(Entry& e, size_t width, const std::string& kind, const char* end) {
+    auto name = e.text("name");
+    if (!name) throw ToolError{e.where() + ": needs name"};
+    const std::string n =
+        cardText(*name, width, e.whereKey("name"), ("the " + kind + " name").c_str());
+    if (n.rfind(end, 0) == 0) {
+      throw ToolError{e.whereKey("name") + ": a " + kind + " name may not begin with " + end +
+                      ", which ends the list of " + kind + "s on the deck"};
+    }
+    return n;
+  }
+
   void readSources() {
     std::vector<Entry> list =
         entries("source", "sources", "source", kSourceKeys,
@@ -448,14 +462,7 @@ class Builder {
     for (Entry& e : list) {
       e.onlyKeys(kSourceKeys);
       SourceCard s;
-      auto name = e.text("name");
-      if (!name) throw ToolError{e.where() + ": needs name"};
-      s.name = cardText(*name, 12, e.whereKey("name"), "the source name");
-      if (s.name.rfind("ENDP", 0) == 0) {
-        throw ToolError{e.whereKey("name") +
-                        ": a source name may not begin with ENDP, which ends "
-                        "the list of sources on the deck"};
-      }
+      s.name = listName(e, 12, "source", "ENDP");
       s.where = e.where() + " (" + s.name + ")";
       const Position p = position(e);
       s.fields[0] = p.x;
@@ -789,14 +796,7 @@ class Builder {
     for (Entry& e : list) {
       e.onlyKeys(kReceptorKeys);
       ReceptorCard r;
-      auto name = e.text("name");
-      if (!name) throw ToolError{e.where() + ": needs name"};
-      r.name = cardText(*name, 8, e.whereKey("name"), "the receptor name");
-      if (r.name.rfind("ENDR", 0) == 0) {
-        throw ToolError{e.whereKey("name") +
-                        ": a receptor name may not begin with ENDR, which "
-                        "ends the list of receptors on the deck"};
-      }
+      r.name = listName(e, 8, "receptor", "ENDR");
       r.where = e.where() + " (" + r.name + ")";
       const Position p = position(e);
       r.XR = p.x;
