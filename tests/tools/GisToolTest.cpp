@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The site that examples/Makefile gives the flat-week deck.
+// The site of the flat-week example (the [site] of its run.toml), as the command line gives it.
 constexpr double kEasting = 580500, kNorthing = 4478000;
 const std::vector<std::string> kSite = {"--crs", "EPSG:32617", "--origin", "580500", "4478000"};
 const std::vector<std::string> kFiles = {"--deck",     "deck.txt", "--hourly",
