@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Submits one Snakemake job script to Slurm and prints the Slurm job id.
+
+Snakemake calls this with the job script; the job's rule or group, cores, memory (mem_mb) and
+wall time (runtime, minutes) are read from the properties line Snakemake writes into the script,
+and sbatch is started with an argument list. The job's own output goes to logs/slurm/ of the
+results folder.
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+
+
+def properties(jobscript):
+    with open(jobscript, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("# properties = "):
+                return json.loads(line[len("# properties = "):])
+    raise SystemExit(f"submit.py: {jobscript}: no properties line")
+
+
+def main(argv):
+    if len(argv) != 1:
+        raise SystemExit("usage: submit.py JOBSCRIPT")
+    jobscript = argv[0]
+    p = properties(jobscript)
+    res = p.get("resources", {})
+    what = p.get("rule") if p.get("type") == "single" else p.get("groupid", "group")
+    wildcards = p.get("wildcards", {})
+    label = "-".join([what] + [str(v) for v in wildcards.values()])
+    name = "kv-" + re.sub(r"[^A-Za-z0-9_.+-]", "_", label)[:60]
+    os.makedirs("logs/slurm", exist_ok=True)
+    cmd = ["sbatch", "--parsable", f"--job-name={name}", "--ntasks=1",
+           f"--cpus-per-task={int(p.get('threads', 1))}", f"--output=logs/slurm/{name}-%j.log"]
+    if "mem_mb" in res:
+        cmd.append(f"--mem={int(res['mem_mb'])}")
+    if "runtime" in res:
+        cmd.append(f"--time={int(res['runtime'])}")
+    cmd.append(jobscript)
+    out = subprocess.run(cmd, capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.stderr.write(out.stderr)
+        return out.returncode
+    # --parsable prints "jobid" or "jobid;cluster".
+    print(out.stdout.strip().split(";")[0])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
