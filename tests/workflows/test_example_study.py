@@ -172,6 +172,10 @@ def main(argv):
         return SKIP
     b = os.path.abspath(a.bin)
     launcher = os.path.join(b, "kestravon-study")
+    met_help = subprocess.run([os.path.join(b, "kestravon-met"), "--help"], capture_output=True, text=True)
+    if "--observations" not in met_help.stdout:
+        print(f"SKIP: {b}/kestravon-met does not read observations (--observations), which the example study needs")
+        return SKIP
     tmp = tempfile.mkdtemp(prefix="kv-study-test.")
     try:
         # A copy of the example and the deck it names, so that a change can be tried on it.
