@@ -224,9 +224,10 @@ def main(argv):
             print("kestravon-stats is not built: the statistics and the study table are not checked")
 
         if a.cluster == "slurm":
-            logs = sorted(os.listdir(os.path.join(out, "logs", "slurm")))
+            logs = sorted(f for f in os.listdir(os.path.join(out, "logs", "slurm")) if f.endswith(".log"))
             check(len(logs) == 6, f"one Slurm job per model run: {len(logs)} job logs, 6 wanted")
             print(f"Slurm jobs: {' '.join(logs)}")
+            print("submitted:\n" + open(os.path.join(out, "logs", "slurm", "submitted.txt")).read().rstrip())
 
         # Nothing to do the second time; a change to one scenario reruns its runs and the table.
         r = subprocess.run(launch + ["--dry-run"], capture_output=True, text=True)

@@ -3,6 +3,8 @@ hand below."""
 
 import csv
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -115,6 +117,32 @@ class StudyTableTest(unittest.TestCase):
             for scen in ("A", "B"):
                 self.assertIn(f'href="runs/{year}/{scen}/summary.html"', page)
         self.assertIn("<td class='n gov'>12.25 (1989)</td>", page)
+
+    @unittest.skipIf(shutil.which("chromium") is None, "chromium is not installed")
+    def test_index_page_in_a_browser(self):
+        self.assertEqual(study_table.main(self.argv), 0)
+        d = self.tmp.name
+        flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", f"--user-data-dir={d}/chromium",
+                 "--enable-logging=stderr", "--v=0", "--window-size=1000,900"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        page = f"file://{d}/index.html"
+        r = subprocess.run(["chromium", *flags, "--dump-dom", page], capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        self.assertNotIn("CONSOLE", r.stderr)
+        dom = r.stdout
+        # The governing rows as the browser has them: statistic, scenario, value, year, receptor.
+        rows = re.findall(r'<tr><td><a href="#s\d+">([^<]*)</a></td><td>([^<]*)</td><td class="n">([^<]*)</td>'
+                          r'<td>(\d+)</td><td class="n">(\d+)</td>', dom)
+        self.assertEqual(rows, [("highest, 24 h (block)", "A", "12.25", "1989", "1"),
+                                ("period-mean, 168 h (run)", "B", "3", "1988", "1"),
+                                ("second-highest, 1 h (block)", "A", "0.2", "1989", "1")])
+        self.assertEqual(dom.count('class="n gov"'), 3)
+        shot = os.environ.get("KV_SCREENSHOT_DIR")
+        if shot:
+            subprocess.run(["chromium", *flags, f"--screenshot={shot}/study-index.png", page],
+                           capture_output=True, timeout=120)
 
     def test_faults_name_the_file_and_line(self):
         d = self.tmp.name

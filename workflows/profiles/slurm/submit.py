@@ -4,7 +4,7 @@
 Snakemake calls this with the job script; the job's rule or group, cores, memory (mem_mb) and
 wall time (runtime, minutes) are read from the properties line Snakemake writes into the script,
 and sbatch is started with an argument list. The job's own output goes to logs/slurm/ of the
-results folder.
+results folder, and logs/slurm/submitted.txt lists every job with what it asked for.
 """
 
 import json
@@ -29,8 +29,10 @@ def main(argv):
     p = properties(jobscript)
     res = p.get("resources", {})
     what = p.get("rule") if p.get("type") == "single" else p.get("groupid", "group")
-    wildcards = p.get("wildcards", {})
-    label = "-".join([what] + [str(v) for v in wildcards.values()])
+    # The run a job belongs to, from its first output (runs/[SITE/]YEAR/SCENARIO/...).
+    outputs = p.get("output", [])
+    parts = outputs[0].split("/") if outputs else []
+    label = "-".join([what] + (parts[1:-1] if parts[:1] == ["runs"] else []))
     name = "kv-" + re.sub(r"[^A-Za-z0-9_.+-]", "_", label)[:60]
     os.makedirs("logs/slurm", exist_ok=True)
     cmd = ["sbatch", "--parsable", f"--job-name={name}", "--ntasks=1",
@@ -45,7 +47,10 @@ def main(argv):
         sys.stderr.write(out.stderr)
         return out.returncode
     # --parsable prints "jobid" or "jobid;cluster".
-    print(out.stdout.strip().split(";")[0])
+    jobid = out.stdout.strip().split(";")[0]
+    with open("logs/slurm/submitted.txt", "a", encoding="utf-8") as f:
+        f.write(f"{jobid} {' '.join(cmd[1:-1])}\n")
+    print(jobid)
     return 0
 
 

@@ -42,16 +42,27 @@ class TableError(Exception):
 
 
 def shortest_float32(x):
-    """The shortest decimal text that reads back as the single-precision number nearest x."""
+    """The single-precision number nearest x as the statistics write theirs: the fewest
+    significant digits that read back as the same number, in fixed or exponent notation,
+    whichever is shorter (fixed on a tie)."""
     f = struct.unpack("<f", struct.pack("<f", x))[0]
-    for p in range(1, 10):
-        s = f"{f:.{p}g}"
-        if struct.unpack("<f", struct.pack("<f", float(s)))[0] == f:
+    if f == 0:
+        return "0"
+    for p in range(0, 9):
+        s = f"{abs(f):.{p}e}"
+        if struct.unpack("<f", struct.pack("<f", float(s)))[0] == abs(f):
             break
-    if "e" in s:
-        # Plain decimals, as the statistics write them.
-        s = f"{float(s):.{max(0, p - 1 - int(math.floor(math.log10(abs(f)))))}f}"
-    return s
+    mant, e = s.split("e")
+    digits, e = mant.replace(".", ""), int(e)
+    sci = digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + f"e{'-' if e < 0 else '+'}{abs(e):02d}"
+    if e >= len(digits) - 1:
+        fixed = digits + "0" * (e - len(digits) + 1)
+    elif e >= 0:
+        fixed = digits[: e + 1] + "." + digits[e + 1 :]
+    else:
+        fixed = "0." + "0" * (-e - 1) + digits
+    sign = "-" if f < 0 else ""
+    return sign + (fixed if len(fixed) <= len(sci) else sci)
 
 
 def read_stats(path):
@@ -206,7 +217,8 @@ body { font-family: sans-serif; margin: 1.5em; color: #111; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.2em; margin-top: 1.6em; } h3 { font-size: 1.05em; }
 table { border-collapse: collapse; margin: 0.5em 0 1em; font-size: 0.85em; }
 th, td { border: 1px solid #bbb; padding: 0.15em 0.45em; }
-th { background: #eee; } td.n { text-align: right; font-variant-numeric: tabular-nums; }
+th { background: #eee; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.gov { background: #fde9a9; font-weight: bold; }
 .note { color: #444; font-size: 0.9em; }
 @media print { body { margin: 0; } h2 { break-before: page; } }
@@ -225,34 +237,58 @@ def write_html(path, title, runs, stat_cols, when_cols, sites, summary):
         "is over the years. The governing scenario of a statistic is the one with the highest "
         "value at any receptor; its cell is marked.</p>",
         "<h2>Runs</h2>",
-        "<table><tr><th>site</th><th>year</th><th>scenario</th><th>summary</th><th>statistics</th></tr>",
     ]
+    with_sites = any(r.site for r in runs)
+    out.append("<table><tr>" + ("<th>site</th>" if with_sites else "") +
+               "<th>year</th><th>scenario</th><th>summary</th><th>statistics</th></tr>")
     for r in runs:
         summ = f'<a href="{link(path, r.summary)}">summary</a>' if r.summary else "none"
         out.append(
-            f"<tr><td>{e(r.site or '-')}</td><td>{r.year}</td><td>{e(r.scenario)}</td><td>{summ}</td>"
+            "<tr>" + (f"<td>{e(r.site)}</td>" if with_sites else "") +
+            f"<td>{r.year}</td><td>{e(r.scenario)}</td><td>{summ}</td>"
             f'<td><a href="{link(path, r.stats)}">stats.csv</a></td></tr>'
         )
     out.append("</table>")
-    label = lambda stat: ", ".join(f"{c} {v}" for c, v in zip(stat_cols, stat) if v != "")
+    def label(stat):
+        named = dict(zip(stat_cols, stat))
+        if {"statistic", "averaging_hours"} <= named.keys():
+            text = f"{named['statistic']}, {named['averaging_hours']} h"
+            if named.get("window"):
+                text += f" ({named['window']})"
+            rest = [f"{c} {v}" for c, v in named.items() if c not in ("statistic", "averaging_hours", "window") and v]
+            return ", ".join([text] + rest)
+        return ", ".join(f"{c} {v}" for c, v in named.items() if v != "")
+
+    def when(v):
+        # The date the value's last hour ends, and whether a calm hour lay in its hours.
+        occurred = dict(zip(when_cols, v[2]))
+        text = occurred.get("ending", "")
+        return text + (" (calm)" if occurred.get("calm") == "1" else "")
+
+    anchors = {}
+    for site, s in sites.items():
+        for stat in s["stats"]:
+            anchors[(site, stat)] = f"s{len(anchors) + 1}"
     for site, s in sites.items():
         agg, gov = summary[site]
         out.append(f"<h2>Governing scenarios{e(' at ' + site) if site else ''}</h2>")
         out.append("<table><tr><th>statistic</th><th>scenario</th><th>value</th><th>year</th>"
-                   "<th>receptor</th><th>name</th><th>when</th></tr>")
+                   "<th>receptor</th><th>name</th><th>ending</th></tr>")
         for stat in s["stats"]:
             g = gov[stat]
             if g is None:
-                out.append(f"<tr><td>{e(label(stat))}</td><td colspan=6>no value</td></tr>")
+                out.append(f'<tr><td><a href="#{anchors[(site, stat)]}">{e(label(stat))}</a></td>'
+                           "<td colspan=6>no value</td></tr>")
                 continue
             scen, rec, (year, v) = g
             out.append(
-                f"<tr><td>{e(label(stat))}</td><td>{e(scen)}</td><td class=n>{e(v[1])}</td><td>{year}</td>"
-                f"<td class=n>{e(rec)}</td><td>{e(s['receptors'][rec][1])}</td><td>{e(' '.join(v[2]))}</td></tr>"
+                f'<tr><td><a href="#{anchors[(site, stat)]}">{e(label(stat))}</a></td>'
+                f"<td>{e(scen)}</td><td class=n>{e(v[1])}</td><td>{year}</td>"
+                f"<td class=n>{e(rec)}</td><td>{e(s['receptors'][rec][1])}</td><td>{e(when(v))}</td></tr>"
             )
         out.append("</table>")
         for stat in s["stats"]:
-            out.append(f"<h3>{e(label(stat))}{e(' at ' + site) if site else ''}</h3>")
+            out.append(f'<h3 id="{anchors[(site, stat)]}">{e(label(stat))}{e(" at " + site) if site else ""}</h3>')
             nyears = len(s["years"])
             out.append("<table><tr><th rowspan=2>receptor</th><th rowspan=2>name</th>")
             for scen in s["scenarios"]:
