@@ -23,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -185,11 +186,12 @@ def main(argv):
         study = os.path.join(ex, "study", "study.toml")
         out = a.keep or os.path.join(tmp, "out")
         launch = [launcher, study, "--out", out] + (["--cluster", a.cluster, "--jobs", "8"] if a.cluster else ["--jobs", "4"])
+        started = time.monotonic()
         r = subprocess.run(launch, capture_output=True, text=True)
         if r.returncode != 0:
             print(r.stderr[-6000:])
             raise SystemExit(f"kestravon-study ended with status {r.returncode}")
-        print(f"study made in {out}")
+        print(f"study made in {out} in {time.monotonic() - started:.1f} s: {' '.join(launch[1:])}")
 
         hand = os.path.join(tmp, "by-hand")
         with_stats = os.access(os.path.join(b, "kestravon-stats"), os.X_OK)

@@ -1,7 +1,9 @@
 """Reading study.toml into runs, and writing each run's deck from its base deck."""
 
+import filecmp
 import os
 import struct
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -225,6 +227,18 @@ class PrepareDeckTest(unittest.TestCase):
             with self.assertRaises(prepare_deck.DeckError) as e:
                 prepare_deck.read_met_header(f.name)
             self.assertIn("not a meteorology file", str(e.exception))
+
+
+class ExampleWeatherTest(unittest.TestCase):
+    def test_the_generator_writes_the_committed_files(self):
+        example = os.path.join(HERE, "..", "..", "examples", "study")
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run([sys.executable, os.path.join(example, "make_weather.py"), d], check=True)
+            names = sorted(os.listdir(d))
+            self.assertEqual(len(names), 6)
+            for n in names:
+                with self.subTest(n):
+                    self.assertTrue(filecmp.cmp(os.path.join(d, n), os.path.join(example, n), shallow=False))
 
 
 if __name__ == "__main__":

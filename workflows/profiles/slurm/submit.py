@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Submits one Snakemake job script to Slurm and prints the Slurm job id.
 
-Snakemake calls this with the job script; the job's rule or group, cores, memory (mem_mb) and
-wall time (runtime, minutes) are read from the properties line Snakemake writes into the script,
+Snakemake calls this with the job script; the job's rule or group, memory (mem_mb) and wall
+time (runtime, minutes) are read from the properties line Snakemake writes into the script,
 and sbatch is started with an argument list. The job's own output goes to logs/slurm/ of the
 results folder, and logs/slurm/submitted.txt lists every job with what it asked for.
 """
@@ -35,8 +35,10 @@ def main(argv):
     label = "-".join([what] + (parts[1:-1] if parts[:1] == ["runs"] else []))
     name = "kv-" + re.sub(r"[^A-Za-z0-9_.+-]", "_", label)[:60]
     os.makedirs("logs/slurm", exist_ok=True)
-    cmd = ["sbatch", "--parsable", f"--job-name={name}", "--ntasks=1",
-           f"--cpus-per-task={int(p.get('threads', 1))}", f"--output=logs/slurm/{name}-%j.log"]
+    # One core per job: the steps of a run that could run side by side (its statistics and
+    # summary page after the model) share it.
+    cmd = ["sbatch", "--parsable", f"--job-name={name}", "--ntasks=1", "--cpus-per-task=1",
+           f"--output=logs/slurm/{name}-%j.log"]
     if "mem_mb" in res:
         cmd.append(f"--mem={int(res['mem_mb'])}")
     if "runtime" in res:
