@@ -19,6 +19,8 @@ import os
 import re
 import tomllib
 
+from prepare_deck import SOURCE_FIELDS
+
 # Names become folder names and parts of Snakemake targets: letters, digits and . _ + - only.
 NAME_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.+-]{0,63}$")
 
@@ -26,19 +28,9 @@ NAME_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.+-]{0,63}$")
 # statistics are made from it.
 OUTPUT_KINDS = ("hourly", "period", "partial", "cards")
 
-# Source fields a scenario may override, with the columns of the point-source card they fill.
-SOURCE_FIELDS = {
-    "x": (13, 20),
-    "y": (21, 28),
-    "so2_gs": (29, 36),
-    "pm_gs": (37, 44),
-    "height_m": (45, 52),
-    "temperature_k": (53, 60),
-    "diameter_m": (61, 68),
-    "velocity_ms": (69, 76),
-    "elevation": (77, 80),
-}
-# `rate_gs` is the rate of the deck's own pollutant (IPOL 3: sulfur dioxide, 4: particulates).
+# What a scenario may override on a point-source card: the card's fields (their columns are in
+# prepare_deck), `rate_gs`, the rate of the deck's own pollutant (IPOL 3: sulfur dioxide, 4:
+# particulates), and `rate_factor`, which multiplies that rate.
 SOURCE_KEYS = set(SOURCE_FIELDS) | {"source", "rate_gs", "rate_factor"}
 
 MET_KEYS = {
