@@ -98,7 +98,8 @@ def by_hand(study_path, out, bin_dir, tmp):
                         "--met", f"{work}/met-{run.year}.bin", "--year", str(run.year), "--outputs",
                         ",".join(s.outputs), "--overrides", json.dumps(run.overrides), base, f"{d}/deck.txt"])
         with open(f"{d}/deck.txt", "rb") as deck, open(f"{d}/report.txt", "wb") as rep:
-            t = timed([os.path.join(bin_dir, "kestravon"), f"../met-{run.year}.bin", "hourly.bin", "period.bin"],
+            t = timed([os.path.join(bin_dir, "kestravon"), "--met", f"../met-{run.year}.bin", "--hourly", "hourly.bin",
+                       "--period", "period.bin"],
                       stdin=deck, stdout=rep, cwd=d)
         total += t
         model += t

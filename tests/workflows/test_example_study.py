@@ -91,7 +91,8 @@ def by_hand(bin_dir, year, scenario, folder):
     with open(os.path.join(folder, "deck.txt"), "w", newline="") as f:
         f.write(deck_by_hand(year, scenario))
     with open(os.path.join(folder, "deck.txt"), "rb") as deck, open(os.path.join(folder, "report.txt"), "wb") as rep:
-        run([os.path.join(bin_dir, "kestravon"), "met.bin", "hourly.bin", "period.bin"], stdin=deck, stdout=rep,
+        run([os.path.join(bin_dir, "kestravon"), "--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin"],
+            stdin=deck, stdout=rep,
             stderr=subprocess.DEVNULL, cwd=folder)
     stats = os.path.join(bin_dir, "kestravon-stats")
     if os.access(stats, os.X_OK):
@@ -246,7 +247,7 @@ def main(argv):
         check(counts == want, f"after a change to one scenario the plan is {counts}, {want} wanted")
         print(f"after changing full-load's emission factor: {counts}")
     finally:
-        if not failures and not a.keep:
+        if not failures:
             shutil.rmtree(tmp)
         elif failures:
             print(f"results kept in {tmp}")
