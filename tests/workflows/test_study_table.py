@@ -164,6 +164,18 @@ class StudyTableTest(unittest.TestCase):
                 self.assertIn(bad, r.stderr)
                 self.assertIn(message, r.stderr)
 
+    def test_a_scenario_with_fewer_years(self):
+        # Without the run 1989/B (an explicit list of runs), B's max and mean are its 1988 values.
+        i = self.argv.index("1989/B")
+        del self.argv[i - 1 : i + 6]
+        self.assertEqual(study_table.main(self.argv), 0)
+        got = {(r["scenario"], r["receptor"], r["statistic"], r["measure"]): (r["year"], r["value"])
+               for r in self.rows("study.csv")}
+        self.assertEqual(got[("B", "2", "highest", "max")], ("1988", "12.25"))
+        self.assertEqual(got[("B", "2", "highest", "mean")], ("", "12.25"))
+        self.assertEqual(got[("A", "2", "highest", "mean")], ("", "7"))
+        self.assertFalse(any(r["scenario"] == "B" and r["year"] == "1989" for r in self.rows("study.csv")))
+
     def test_a_statistic_missing_in_one_year_is_refused(self):
         RUNS[(1989, "B")].pop()
         try:

@@ -10,7 +10,7 @@ statistic:
 
 - `measure=year`: the value of each year and scenario, as the run's statistics give it;
 - `measure=max`: the highest value over the years of the scenario, with the year it occurred
-  (the first of the study's years on a tie) and its date;
+  (the earliest on a tie) and its date;
 - `measure=mean`: the mean over the years (the years whose value is given), computed in double
   precision, rounded to single precision like every value of the model, and written with the
   fewest digits that give that number back.
@@ -101,11 +101,16 @@ def build(runs):
             head = h
         elif h != head:
             raise TableError(f"{r.stats}: the header differs from that of {runs[0].stats}")
-        s = sites.setdefault(r.site, {"receptors": {}, "stats": {}, "values": {}, "scenarios": [], "years": []})
+        s = sites.setdefault(r.site, {"receptors": {}, "stats": {}, "values": {}, "scenarios": [], "years": {}})
         if r.scenario not in s["scenarios"]:
             s["scenarios"].append(r.scenario)
-        if r.year not in s["years"]:
-            s["years"].append(r.year)
+        # The years of each scenario at the site, in time order (an explicit list of runs may
+        # give a scenario fewer years than another).
+        years = s["years"].setdefault(r.scenario, [])
+        if r.year in years:
+            raise TableError(f"run {r.id}: site {r.site or '-'}, year {r.year} and scenario {r.scenario} come twice")
+        years.append(r.year)
+        years.sort()
         idx = {c: head.index(c) for c in head}
         stat_cols = [c for c in head if c not in RECEPTOR_COLUMNS + (VALUE_COLUMN,) + WHEN_COLUMNS]
         when_cols = [c for c in WHEN_COLUMNS if c in head]
@@ -141,7 +146,7 @@ def summarise(sites):
             best = None
             for scen in s["scenarios"]:
                 for rec in s["receptors"]:
-                    present = [(y, s["values"].get((rec, stat, scen, y))) for y in s["years"]]
+                    present = [(y, s["values"].get((rec, stat, scen, y))) for y in s["years"][scen]]
                     missing = [y for y, v in present if v is None]
                     if missing and len(missing) < len(present):
                         raise TableError(
@@ -176,7 +181,7 @@ def write_csv(path, stat_cols, when_cols, sites, summary):
                 for scen in s["scenarios"]:
                     for rec, recrow in s["receptors"].items():
                         lead = [site, scen, *recrow, *stat]
-                        for y in s["years"]:
+                        for y in s["years"][scen]:
                             v = s["values"].get((rec, stat, scen, y))
                             if v is not None:
                                 w.writerow(lead + ["year", y, v[1], *v[2]])
@@ -289,20 +294,19 @@ def write_html(path, title, runs, stat_cols, when_cols, sites, summary):
         out.append("</table>")
         for stat in s["stats"]:
             out.append(f'<h3 id="{anchors[(site, stat)]}">{e(label(stat))}{e(" at " + site) if site else ""}</h3>')
-            nyears = len(s["years"])
             out.append("<table><tr><th rowspan=2>receptor</th><th rowspan=2>name</th>")
             for scen in s["scenarios"]:
-                out.append(f"<th colspan={nyears + 2}>{e(scen)}</th>")
+                out.append(f"<th colspan={len(s['years'][scen]) + 2}>{e(scen)}</th>")
             out.append("</tr><tr>")
             for scen in s["scenarios"]:
-                out.extend(f"<th>{y}</th>" for y in s["years"])
+                out.extend(f"<th>{y}</th>" for y in s["years"][scen])
                 out.append("<th>max (year)</th><th>mean</th>")
             out.append("</tr>")
             g = gov[stat]
             for rec, recrow in s["receptors"].items():
                 out.append(f"<tr><td class=n>{e(rec)}</td><td>{e(recrow[1])}</td>")
                 for scen in s["scenarios"]:
-                    for y in s["years"]:
+                    for y in s["years"][scen]:
                         v = s["values"].get((rec, stat, scen, y))
                         out.append(f"<td class=n>{e(v[1]) if v else ''}</td>")
                     top, mean = agg[(rec, stat, scen)]
