@@ -98,6 +98,18 @@ def by_hand(bin_dir, year, scenario, folder):
     if os.access(stats, os.X_OK):
         run([stats, "--deck", "deck.txt", "--hourly", "hourly.bin", "--met", "met.bin", "--year", str(year),
              "--rank", "3", "--threshold", "25.0", "--out", "stats.csv"], cwd=folder)
+    gis = os.path.join(bin_dir, "kestravon-gis")
+    if os.access(gis, os.X_OK):
+        run([gis, "--deck", "deck.txt", "--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin",
+             "--year", str(year), "--rank", "3", "--threshold", "25.0", "--crs", "EPSG:32631", "--origin",
+             "315869.6", "5703199.7", "--unit", "km", "--format", "gpkg", "--out", "results.gpkg"],
+            cwd=folder, stderr=subprocess.DEVNULL)
+
+
+def layers(path):
+    """The GIS layers of a GeoPackage as GDAL reads them: every feature of every layer (the file
+    itself carries the time it was written)."""
+    return subprocess.run(["ogrinfo", "-ro", "-al", "-q", path], capture_output=True, text=True, check=True).stdout
 
 
 def read_csv(path):
@@ -211,6 +223,20 @@ def main(argv):
                     compared += 1
         print(f"{compared} files of 6 runs compared with the runs made by hand (cmp)")
 
+        # The today scenario's deck is written from the flat-week run description.
+        base = os.path.join(hand, "today-base.txt")
+        with open(base, "wb") as f:
+            run([os.path.join(b, "kestravon-deck"), os.path.join(ROOT, "examples", "flat-week", "run.toml")], stdout=f)
+        check(filecmp.cmp(base, os.path.join(out, "decks", "today.txt"), shallow=False),
+              "decks/today.txt differs from kestravon-deck examples/flat-week/run.toml")
+        if os.access(os.path.join(b, "kestravon-gis"), os.X_OK) and shutil.which("ogrinfo"):
+            for year in YEARS:
+                for scen in SCENARIOS:
+                    check(layers(os.path.join(hand, f"{year}-{scen}", "results.gpkg")) ==
+                          layers(os.path.join(out, f"runs/{year}/{scen}/results.gpkg")),
+                          f"runs/{year}/{scen}/results.gpkg: the layers differ from those made by hand")
+            print("GIS layers of 6 runs compared with those made by hand (every feature, ogrinfo)")
+
         if with_stats:
             n, g = check_table(out, hand)
             print(f"study.csv: {n} receptor-statistic-scenario series checked (3 years, max with its year, "
@@ -244,6 +270,8 @@ def main(argv):
             want.update(stats=3, study_table=1)
         if os.access(os.path.join(b, "kestravon-summary"), os.X_OK):
             want["summary"] = 3
+        if os.access(os.path.join(b, "kestravon-gis"), os.X_OK):
+            want["gis"] = 3
         check(counts == want, f"after a change to one scenario the plan is {counts}, {want} wanted")
         print(f"after changing full-load's emission factor: {counts}")
     finally:

@@ -43,7 +43,7 @@ class StudyFiles:
             path = os.path.join(self.tmp.name, f)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as fh:
-                fh.write(DECK if f.endswith(".txt") else "x\n")
+                fh.write(DECK if f.endswith(".txt") else '[site]\nunit = "km"\n' if f.endswith(".toml") else "x\n")
         self.path = os.path.join(self.tmp.name, "study.toml")
         with open(self.path, "w") as fh:
             fh.write(textwrap.dedent(text))
@@ -129,6 +129,30 @@ class ReadStudyTest(unittest.TestCase):
         self.assertTrue(m.inputs["observations"].endswith("obs/south-1990.csv"))
         self.assertEqual(m.settings, {"utc_offset": 0, "latitude": 50.5, "longitude": -1.0})
         self.assertEqual(s.run("north/1990/base").base, "north")
+
+    def test_gis_placement(self):
+        text = AXES.replace('name = "Two years"', 'name = "x"\ngis = true')
+        with self.assertRaises(sd.StudyError) as e:
+            StudyFiles(text, AXES_FILES).read()
+        self.assertIn("gis: GIS layers of base need its place on the earth", str(e.exception))
+        s = StudyFiles(text + '[gis]\ncrs = "EPSG:32631"\norigin = [315869.6, 5703199]\nunit = "km"\n'
+                       'levels = [1, 10, 100]\n', AXES_FILES).read()
+        self.assertEqual(s.gis, {"format": "gpkg", "levels": ["--levels", "1.0,10.0,100.0"]})
+        self.assertEqual(s.run("1988/taller").gis,
+                         ["--crs", "EPSG:32631", "--origin", "315869.6", "5703199.0", "--unit", "km"])
+        # A scenario written from a run description is placed by its [site].
+        text = text.replace('deck = "deck.txt"\nemission_factor', 'description = "run.toml"\nemission_factor')
+        s = StudyFiles(text.replace("[[scenarios]]\nname = \"base\"\ndeck = \"deck.txt\"\n", ""),
+                       AXES_FILES + ("run.toml",)).read()
+        self.assertEqual(s.run("1989/taller").gis[0], "--site")
+        self.assertTrue(s.run("1989/taller").gis[1].endswith("run.toml"))
+        for bad, message in (('format = "shp"', "gis.format: one of gpkg, kml"), ("levels = [5, 1]", "gis.levels: the levels must rise"),
+                             ('crs = "EPSG:32631"', "gis.origin: [easting, northing]")):
+            with self.subTest(bad):
+                with self.assertRaises(sd.StudyError) as e:
+                    StudyFiles(AXES.replace('name = "Two years"', 'name = "x"\ngis = true') + f"[gis]\n{bad}\n",
+                               AXES_FILES).read()
+                self.assertIn(message, str(e.exception))
 
     def test_faults_name_the_key(self):
         cases = [

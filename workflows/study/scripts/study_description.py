@@ -79,6 +79,8 @@ class Run:
     met: str  # MetRecipe id
     base: str  # BaseDeck id
     overrides: dict  # emission_factor and the source overrides of the scenario
+    gis: list = dataclasses.field(default_factory=list)  # kestravon-gis's placement arguments
+    gis_inputs: list = dataclasses.field(default_factory=list)  # files the placement reads
 
 
 @dataclasses.dataclass
@@ -87,7 +89,7 @@ class Study:
     name: str
     out: str  # absolute results folder
     outputs: list  # OUTPUT_KINDS written by every run, "hourly" first
-    gis: bool
+    gis: dict  # {} without GIS layers, else format ("gpkg" or "kml") and levels
     stats_args: list  # extra arguments of kestravon-stats
     years: list
     scenarios: list
@@ -275,6 +277,52 @@ def _overrides(path, key, table):
     return out
 
 
+GIS_FORMATS = {"gpkg": "results.gpkg", "kml": "results.kml"}
+
+
+def _gis_placement(path, key, table, here, extra=()):
+    """Where the deck's x = 0, y = 0 lies on the earth, for kestravon-gis: crs and origin (and
+    the deck's unit), or a run description whose [site] says it. None when not given."""
+    if not isinstance(table, dict):
+        _fail(path, key, "a table is wanted")
+    _check_keys(path, key, table, {"crs", "origin", "unit", "site", *extra})
+    if "site" in table:
+        if "crs" in table or "origin" in table:
+            _fail(path, key, "give either site (a run description) or crs and origin")
+        site = _file(path, f"{key}.site", table["site"], here)
+        return ["--site", site], [site]
+    if "crs" not in table and "origin" not in table:
+        return None
+    crs = _string(path, f"{key}.crs", table.get("crs"))
+    origin = table.get("origin")
+    if not isinstance(origin, list) or len(origin) != 2:
+        _fail(path, f"{key}.origin", "[easting, northing] in the crs is wanted")
+    e, n = (_number(path, f"{key}.origin[{i}]", v) for i, v in enumerate(origin))
+    args = ["--crs", crs, "--origin", repr(float(e)), repr(float(n))]
+    if "unit" in table:
+        if table["unit"] not in ("km", "m"):
+            _fail(path, f"{key}.unit", "km or m is wanted")
+        args += ["--unit", table["unit"]]
+    return args, []
+
+
+def _gis_output(path, table):
+    fmt = table.get("format", "gpkg")
+    if fmt not in GIS_FORMATS:
+        _fail(path, "gis.format", f"one of {', '.join(GIS_FORMATS)} is wanted (other formats: kestravon-gis by hand)")
+    out = {"format": fmt, "levels": []}
+    if "levels" in table:
+        levels = table["levels"]
+        if not isinstance(levels, list) or not levels:
+            _fail(path, "gis.levels", "a list of contour levels in micrograms/m**3 is wanted")
+        for i, v in enumerate(levels):
+            _number(path, f"gis.levels[{i}]", v, low=0)
+        if any(b <= a for a, b in zip(levels, levels[1:])):
+            _fail(path, "gis.levels", "the levels must rise")
+        out["levels"] = ["--levels", ",".join(repr(float(v)) for v in levels)]
+    return out
+
+
 def _stats_args(path, table):
     """Arguments of kestravon-stats from [stats]: rank, threshold, percentile, running."""
     _check_keys(path, "stats", table, {"rank", "threshold", "percentile", "running"})
@@ -305,7 +353,7 @@ def read_study(path: str, out: str | None = None) -> Study:
     except tomllib.TOMLDecodeError as e:
         raise StudyError(f"{path}: {e}") from None
 
-    _check_keys(path, "", data, {"study", "stats", "met", "years", "scenarios", "sites", "runs"})
+    _check_keys(path, "", data, {"study", "stats", "gis", "met", "years", "scenarios", "sites", "runs"})
     head = data.get("study", {})
     _check_keys(path, "study", head, {"name", "out", "outputs", "gis"})
     name = _string(path, "study.name", head.get("name", os.path.basename(here) or "study"))
@@ -314,9 +362,11 @@ def read_study(path: str, out: str | None = None) -> Study:
     if not isinstance(outputs, list) or any(o not in OUTPUT_KINDS for o in outputs):
         _fail(path, "study.outputs", f"a list of {', '.join(OUTPUT_KINDS)} is wanted")
     outputs = ["hourly"] + [o for o in OUTPUT_KINDS[1:] if o in outputs]
-    gis = head.get("gis", False)
-    if not isinstance(gis, bool):
+    if not isinstance(head.get("gis", False), bool):
         _fail(path, "study.gis", "true or false is wanted")
+    gis_table = data.get("gis", {})
+    gis = _gis_output(path, gis_table) if head.get("gis", False) else {}
+    gis_default = _gis_placement(path, "gis", gis_table, here, extra=("format", "levels"))
     stats_args = _stats_args(path, data.get("stats", {}))
 
     met_defaults = data.get("met", {})
@@ -339,12 +389,13 @@ def read_study(path: str, out: str | None = None) -> Study:
     sites = {}
     for i, s in enumerate(sites_t):
         k = f"sites[{i}]"
-        _check_keys(path, k, s, {"name", "deck", "description"} | MET_KEYS)
+        _check_keys(path, k, s, {"name", "deck", "description", "gis"} | MET_KEYS)
         n = _name(path, f"{k}.name", s.get("name"))
         if n in sites:
             _fail(path, f"{k}.name", f"'{n}' is given twice")
         deck = _deck_source(path, k, s, here)
-        sites[n] = {"deck": deck, "met": _met_settings(path, k, s)}
+        place = _gis_placement(path, f"{k}.gis", s["gis"], here) if "gis" in s else None
+        sites[n] = {"deck": deck, "met": _met_settings(path, k, s), "gis": place}
 
     # Scenarios: a deck or description (when there are no sites) and overrides.
     scenarios = {}
@@ -448,15 +499,27 @@ def read_study(path: str, out: str | None = None) -> Study:
     else:
         combos = [(s, y, c) for s in site_names for y in years for c in scenarios]
 
+    def placement(site, base):
+        """kestravon-gis's placement of a run: the site's, the study's [gis], or the [site] of the
+        run description the deck is written from."""
+        place = (sites[site]["gis"] if site else None) or gis_default
+        if place is None and bases[base].kind == "description":
+            place = (["--site", bases[base].path], [bases[base].path])
+        if place is None:
+            _fail(path, "gis", f"GIS layers of {site or base} need its place on the earth: crs and origin, "
+                  "or site = a run description with a [site]")
+        return place
+
     runs, seen = [], set()
     for site, yr, scen in combos:
         rid = "/".join(([site] if site else []) + [str(yr), scen])
         if rid in seen:
             _fail(path, "runs", f"the run {rid} is listed twice")
         seen.add(rid)
-        runs.append(
-            Run(rid, site, yr, scen, met_for(site, yr), base_for(site, scen), scenarios[scen]["overrides"])
-        )
+        run = Run(rid, site, yr, scen, met_for(site, yr), base_for(site, scen), scenarios[scen]["overrides"])
+        if gis:
+            run.gis, run.gis_inputs = placement(site, run.base)
+        runs.append(run)
 
     return Study(
         path=path,
