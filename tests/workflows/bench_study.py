@@ -66,9 +66,9 @@ def capacity_case(tmp):
 
 
 def by_hand(study_path, out, bin_dir, tmp):
-    """Every step of every run again, one after the other, each timed: the met files, the run
-    decks, the runs, the statistics and the summary pages. Returns (sum of the steps, steps,
-    sum of the model runs alone)."""
+    """Every step of every run again, one after the other, each timed: the met files, the decks
+    written from descriptions, the run decks, the runs, the statistics, the summary pages and the
+    GIS layers. Returns (sum of the steps, steps, sum of the model runs alone)."""
     s = sd.read_study(study_path, out=out)
     work = os.path.join(tmp, "hand")
     shutil.rmtree(work, ignore_errors=True)
@@ -88,12 +88,22 @@ def by_hand(study_path, out, bin_dir, tmp):
                     str(st.get("seed", 1)), *header, f"{work}/met-{r.year}.bin"]
         total += timed(argv)
         steps += 1
+    bases = {}
+    for b in s.bases.values():
+        if b.kind == "description":
+            bases[b.id] = f"{work}/base-{b.id}.txt"
+            with open(bases[b.id], "wb") as f:
+                total += timed([os.path.join(bin_dir, "kestravon-deck"), b.path], stdout=f, cwd=os.path.dirname(b.path))
+            steps += 1
+        else:
+            bases[b.id] = b.path
     stats_prog = os.path.join(bin_dir, "kestravon-stats")
     summary_prog = os.path.join(bin_dir, "kestravon-summary")
+    gis_prog = os.path.join(bin_dir, "kestravon-gis")
     for run in s.runs:
         d = os.path.join(work, run.id.replace("/", "-"))
         os.makedirs(d)
-        base = s.bases[run.base].path
+        base = bases[run.base]
         total += timed([sys.executable, os.path.join(ROOT, "workflows", "study", "scripts", "prepare_deck.py"),
                         "--met", f"{work}/met-{run.year}.bin", "--year", str(run.year), "--outputs",
                         ",".join(s.outputs), "--overrides", json.dumps(run.overrides), base, f"{d}/deck.txt"])
@@ -110,7 +120,11 @@ def by_hand(study_path, out, bin_dir, tmp):
             steps += 1
         if os.access(summary_prog, os.X_OK):
             total += timed([summary_prog, *common, "--period", "period.bin", "--year", str(run.year),
-                            "--out", "summary.html"], cwd=d)
+                            *s.stats_args, "--out", "summary.html"], cwd=d)
+            steps += 1
+        if s.gis and os.access(gis_prog, os.X_OK):
+            total += timed([gis_prog, *common, "--period", "period.bin", "--year", str(run.year), *s.stats_args,
+                            *run.gis, "--format", s.gis["format"], *s.gis["levels"], "--out", "results.gpkg"], cwd=d)
             steps += 1
     return total, steps, model
 
