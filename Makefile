@@ -19,6 +19,12 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_SANITIZE=ON"
 
+# The example study (examples/study): three years x two scenarios through the study workflow,
+# results in out/study/ (index.html first). See docs/USER_GUIDE.md, "Studies".
+.PHONY: study
+study: build
+	$(BUILD)/kestravon-study examples/study/study.toml --jobs $(JOBS)
+
 bench:
 	@if [ -f bench/Makefile ]; then $(MAKE) -C bench; else echo "no benchmarks yet"; fi
 
