@@ -12,15 +12,15 @@
 #include <functional>
 #include <string>
 
+#include "common/Site.h"
 #include "deck/DeckFixtures.h"
-#include "kestravon-deck/Site.h"
 
 namespace {
 
 using namespace kvdecktest;
 
 // Easting and northing of a latitude/longitude in an EPSG system, straight from PROJ.
-kvdeck::Planar projected(const char* system, double lat, double lon) {
+kvtool::Planar projected(const char* system, double lat, double lon) {
   PJ_CONTEXT* ctx = proj_context_create();
   PJ* t = proj_create_crs_to_crs(ctx, "EPSG:4326", system, nullptr);
   PJ* n = proj_normalize_for_visualization(ctx, t);
@@ -92,8 +92,8 @@ std::string runWithTerrain() {
 using SiteAndTerrain = DeckTest;
 
 TEST_F(SiteAndTerrain, LatLonAndUtmOriginsAgreeWithProjToAMillimetre) {
-  const kvdeck::Planar o = projected("EPSG:32633", 42.2, 15.3);
-  const kvdeck::Planar s = projected("EPSG:32633", 42.25, 15.35);
+  const kvtool::Planar o = projected("EPSG:32633", 42.2, 15.3);
+  const kvtool::Planar s = projected("EPSG:32633", 42.25, 15.35);
   char originEN[160];
   std::snprintf(originEN, sizeof originEN, "{ easting = %.6f, northing = %.6f }", o.x, o.y);
   const std::string sources =

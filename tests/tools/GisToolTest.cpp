@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The site that examples/Makefile gives the flat-week deck.
+// The site of the flat-week example (the [site] of its run.toml), as the command line gives it.
 constexpr double kEasting = 580500, kNorthing = 4478000;
 const std::vector<std::string> kSite = {"--crs", "EPSG:32617", "--origin", "580500", "4478000"};
 const std::vector<std::string> kFiles = {"--deck",     "deck.txt", "--hourly",
@@ -578,6 +578,78 @@ TEST(SiteTable, KeysAndTheirPlaces) {
     }
   }
   fs::remove_all(d);
+}
+
+// The one frame both programs place a deck by: a point by latitude and longitude goes into deck
+// coordinates where PROJ's own transform puts it, and comes back out as the same longitude and
+// latitude, whichever way the system and the origin are written and in either length unit.
+TEST(SiteFrame, DeckCoordinatesGoInAndOutThroughOneFrame) {
+  double e0 = 0, n0 = 0, east = 0, north = 0;
+  projFromWgs84(-80.05, 40.45, e0, n0);
+  projFromWgs84(-80.0, 40.5, east, north);
+  const struct {
+    const char* crs;
+    bool latLon;
+    double metresPerUnit;
+  } cases[] = {
+      {"EPSG:32617", false, 1000},
+      {"32617", true, 1000},
+      {"+proj=utm +zone=17 +datum=WGS84 +units=m +no_defs", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crs);
+    kvtool::SiteTable t;
+    t.crs = c.crs;
+    t.hasOrigin = true;
+    t.originLatLon = c.latLon;
+    t.easting = c.latLon ? -80.05 : e0;
+    t.northing = c.latLon ? 40.45 : n0;
+    const kvtool::SiteFrame f(t, c.metresPerUnit);
+    EXPECT_NEAR(f.origin().x, e0, 1e-3);
+    EXPECT_NEAR(f.origin().y, n0, 1e-3);
+    const kvtool::Planar d = f.deckOfLatLon(40.5, -80.0, "the point");
+    const double mm = 1e-3 / c.metresPerUnit;
+    EXPECT_NEAR(d.x, (east - e0) / c.metresPerUnit, mm);
+    EXPECT_NEAR(d.y, (north - n0) / c.metresPerUnit, mm);
+    const kvtool::Planar ll = f.geographic(d.x, d.y);
+    EXPECT_NEAR(ll.x, -80.0, 1e-8);  // a millimetre is about 1e-8 degrees
+    EXPECT_NEAR(ll.y, 40.5, 1e-8);
+    const kvtool::Planar en = f.projected(d.x, d.y);
+    const kvtool::Planar back = f.deckOfProjected(en.x, en.y);
+    EXPECT_NEAR(back.x, d.x, 1e-9);
+    EXPECT_NEAR(back.y, d.y, 1e-9);
+  }
+
+  // A [site] as the reader leaves it: crs and origin (latitude and longitude when `lat` is set).
+  auto site = [](const char* crs, bool origin, double lat = 0) {
+    kvtool::SiteTable t;
+    t.where = "run.toml:3:1: [site]";
+    t.crs = crs;
+    t.crsWhere = "run.toml:4:7: [site] crs";
+    t.hasOrigin = origin;
+    t.originLatLon = lat != 0;
+    t.northing = lat;
+    t.originWhere = "run.toml:5:10: [site] origin";
+    return t;
+  };
+  const struct {
+    kvtool::SiteTable table;
+    const char* says;
+  } refused[] = {
+      {site("", true), "run.toml:5:10: [site] origin: needs [site] crs"},
+      {site("EPSG:32617", false), "run.toml:3:1: [site]: a coordinate system needs its origin"},
+      {site("EPSG:32617", true, 95), "run.toml:5:10: [site] origin: latitude must be from -90"},
+      {site("EPSG:4326", true), "run.toml:4:7: [site] crs: 'EPSG:4326' is not a projected"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.says);
+    try {
+      const kvtool::SiteFrame f(r.table, 1000);
+      ADD_FAILURE() << "not refused";
+    } catch (const kvtool::ToolError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "common/Site.h"
 
-#include <toml++/toml.h>
+#include <cpl_error.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "common/DesignValues.h"
 #include "common/Tool.h"
 
 namespace kvtool {
@@ -13,6 +15,7 @@ namespace kvtool {
 namespace {
 
 std::string at(const std::string& path, const toml::source_region& r) {
+  if (r.begin.line == 0) return path;  // a table made by a dotted key has no place of its own
   return path + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
 }
 
@@ -21,7 +24,10 @@ std::optional<double> numberOf(const toml::table& t, std::string_view key,
                                const std::string& where) {
   const toml::node* n = t.get(key);
   if (!n) return std::nullopt;
-  if (const auto* f = n->as_floating_point()) return f->get();
+  if (const auto* f = n->as_floating_point()) {
+    if (!std::isfinite(f->get())) throw ToolError{where + ": must be a finite number"};
+    return f->get();
+  }
   if (const auto* i = n->as_integer()) return static_cast<double>(i->get());
   throw ToolError{where + ": must be a number"};
 }
@@ -53,13 +59,17 @@ std::optional<SiteTable> readSiteTable(const std::string& path) {
   if (!node) return std::nullopt;
   const toml::table* site = node->as_table();
   if (!site) throw ToolError{at(path, node->source()) + ": site must be a table ([site])"};
+  return siteTableOf(*site, path);
+}
+
+SiteTable siteTableOf(const toml::table& site, const std::string& path) {
   SiteTable s;
-  s.where = at(path, site->source()) + ": [site]";
+  s.where = at(path, site.source()) + ": [site]";
   auto whereOf = [&](const toml::node& n, std::string_view key) {
     return at(path, n.source()) + ": [site] " + std::string(key);
   };
 
-  if (const toml::node* crs = site->get("crs")) {
+  if (const toml::node* crs = site.get("crs")) {
     s.crsWhere = whereOf(*crs, "crs");
     if (const auto* t = crs->as_string()) {
       s.crs = t->get();
@@ -71,7 +81,7 @@ std::optional<SiteTable> readSiteTable(const std::string& path) {
     if (s.crs.empty()) throw ToolError{s.crsWhere + ": is empty"};
   }
 
-  if (const toml::node* o = site->get("origin")) {
+  if (const toml::node* o = site.get("origin")) {
     s.originWhere = whereOf(*o, "origin");
     const toml::table* t = o->as_table();
     if (!t) {
@@ -101,8 +111,8 @@ std::optional<SiteTable> readSiteTable(const std::string& path) {
     s.hasOrigin = true;
   }
 
-  const toml::node* unit = site->get("unit");
-  const toml::node* factor = site->get("length_to_km");
+  const toml::node* unit = site.get("unit");
+  const toml::node* factor = site.get("length_to_km");
   if (unit && factor) {
     throw ToolError{whereOf(*factor, "length_to_km") + ": give unit or length_to_km"};
   }
@@ -120,9 +130,124 @@ std::optional<SiteTable> readSiteTable(const std::string& path) {
     }
   } else if (factor) {
     s.unitWhere = whereOf(*factor, "length_to_km");
-    s.kmPerUnit = numberOf(*site, "length_to_km", s.unitWhere);
+    s.kmPerUnit = numberOf(site, "length_to_km", s.unitWhere);
   }
   return s;
+}
+
+namespace {
+
+std::string gdalReason() {
+  const std::string m = CPLGetLastErrorMsg();
+  return m.empty() ? std::string() : " (" + m + ")";
+}
+
+// GDAL's messages are kept for the reason a system is refused, not printed.
+struct QuietGdal {
+  QuietGdal() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+}  // namespace
+
+SiteFrame::SiteFrame(const SiteTable& site, double metresPerUnit)
+    : crs_(site.crs), metresPerUnit_(metresPerUnit) {
+  if (site.crs.empty()) {
+    throw ToolError{(site.hasOrigin ? site.originWhere : site.where) + ": needs [site] crs"};
+  }
+  const QuietGdal quiet;
+  definition_ = crsDefinition(site.crs);
+  // Only definitions in the text itself: a system read from a file or fetched from a network
+  // address named by the input is refused.
+  if (system_.SetFromUserInput(definition_.c_str(),
+                               OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) !=
+      OGRERR_NONE) {
+    throw ToolError{site.crsWhere + ": PROJ does not know the coordinate system '" + site.crs +
+                    "'" + gdalReason()};
+  }
+  system_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (!system_.IsProjected()) {
+    throw ToolError{site.crsWhere + ": '" + site.crs +
+                    "' is not a projected coordinate system; the deck's offsets need easting "
+                    "and northing in metres or feet (a UTM zone, a national grid)"};
+  }
+  systemUnit_ = system_.GetLinearUnits(nullptr);
+  if (!(systemUnit_ > 0)) throw ToolError{site.crsWhere + ": the system has no length unit"};
+  wgs84_.importFromEPSG(4326);
+  wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  toWgs84_.reset(OGRCreateCoordinateTransformation(&system_, &wgs84_));
+  std::unique_ptr<OGRSpatialReference> geographic(system_.CloneGeogCS());
+  if (geographic) {
+    geographic->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    fromGeographic_.reset(OGRCreateCoordinateTransformation(geographic.get(), &system_));
+  }
+  if (!toWgs84_ || !fromGeographic_) {
+    throw ToolError{site.crsWhere + ": PROJ cannot turn '" + site.crs +
+                    "' into longitude and latitude" + gdalReason()};
+  }
+
+  if (!site.hasOrigin) {
+    throw ToolError{site.where +
+                    ": a coordinate system needs its origin, the point at x = 0, "
+                    "y = 0 of the deck (origin = { easting = ..., northing = ... } "
+                    "or { lat = ..., lon = ... })"};
+  }
+  origin_ = site.originLatLon ? projectedOfLatLon(site.northing, site.easting, site.originWhere)
+                              : Planar{site.easting, site.northing};
+  if (!std::isfinite(origin_.x) || !std::isfinite(origin_.y)) {
+    throw ToolError{site.originWhere + ": the origin must be finite numbers"};
+  }
+}
+
+std::string SiteFrame::systemName() const {
+  std::string s = system_.GetName() ? system_.GetName() : "unnamed system";
+  const char* authority = system_.GetAuthorityName(nullptr);
+  const char* code = system_.GetAuthorityCode(nullptr);
+  if (authority && code) s += std::string(" (") + authority + ":" + code + ")";
+  return s;
+}
+
+Planar SiteFrame::projected(double x, double y) const {
+  const double k = metresPerUnit_ / systemUnit_;
+  return {origin_.x + x * k, origin_.y + y * k};
+}
+
+Planar SiteFrame::geographic(double x, double y) const {
+  const QuietGdal quiet;
+  Planar p = projected(x, y);
+  if (!toWgs84_->Transform(1, &p.x, &p.y) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+    throw ToolError{"the point x = " + shortest(x) + ", y = " + shortest(y) +
+                    " of the deck has no longitude and latitude" + gdalReason()};
+  }
+  return p;
+}
+
+Planar SiteFrame::deckOfProjected(double easting, double northing) const {
+  const double k = systemUnit_ / metresPerUnit_;
+  return {(easting - origin_.x) * k, (northing - origin_.y) * k};
+}
+
+Planar SiteFrame::deckOfLatLon(double lat, double lon, const std::string& where) const {
+  const Planar p = projectedOfLatLon(lat, lon, where);
+  return deckOfProjected(p.x, p.y);
+}
+
+Planar SiteFrame::projectedOfLatLon(double lat, double lon, const std::string& where) const {
+  if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 360)) {
+    throw ToolError{where + ": latitude must be from -90 to 90 and longitude from -360 to 360"};
+  }
+  const QuietGdal quiet;
+  double x = lon, y = lat;
+  if (!fromGeographic_->Transform(1, &x, &y) || !std::isfinite(x) || !std::isfinite(y)) {
+    throw ToolError{where + ": latitude " + shortest(lat) + ", longitude " + shortest(lon) +
+                    " has no easting and northing in " + crs_};
+  }
+  return {x, y};
 }
 
 }  // namespace kvtool

@@ -11,8 +11,8 @@
 #include "Checks.h"
 #include "CsvTable.h"
 #include "OptionNames.h"
-#include "Site.h"
 #include "Terrain.h"
+#include "common/Site.h"
 #include "common/TableText.h"
 #include "records/MetRecords.h"
 #include "records/RecordFile.h"
@@ -121,7 +121,7 @@ class Builder {
   DeckCards d_;
   CheckContext units_;
   Number FACT_, HCONV_;
-  std::unique_ptr<Site> site_;
+  std::optional<kvtool::SiteFrame> frame_;  // where the deck lies, when [site] says
   std::unique_ptr<Terrain> terrain_;
   std::array<std::optional<Number>, kControlValues> control_;
   std::array<std::optional<int32_t>, kOptionCount> explicit_;
@@ -179,56 +179,42 @@ class Builder {
                     "\" or \"" + u.names[1] + "\" (or give " + u.factorKey + ")"};
   }
 
+  // The length factor of the control card: the site's unit, or its length_to_km as written.
+  Number lengthFactor(std::optional<Section>& s, const std::optional<kvtool::SiteTable>& site) {
+    if (!site || !site->kmPerUnit) {
+      units_.length = "km";
+      return literal(1.0, "1.0", file_.path() + ": [site] unit");
+    }
+    if (const toml::node* factor = s->take("length_to_km")) {
+      const Number n = *file_.number(*factor, site->unitWhere);
+      units_.length = n.value == 1.0 ? "km" : n.value == 0.001 ? "m" : "";
+      return n;
+    }
+    const bool km = *site->kmPerUnit == 1.0;
+    units_.length = km ? "km" : "m";
+    return literal(*site->kmPerUnit, km ? "1.0" : "0.001", site->unitWhere);
+  }
+
   // [site]: the deck's units, the coordinate system and origin, the terrain model.
   void readSite(std::optional<Section>& s) {
     const std::string where = s ? s->where() : file_.path();
-    FACT_ = unitFactor(
-        s, {"unit", "length_to_km", "length", {"km", "m"}, {"1.0", "0.001"}, {1.0, 0.001}},
-        units_.length);
+    std::optional<kvtool::SiteTable> site;
+    if (s) {
+      site = kvtool::siteTableOf(s->raw(), file_.path());
+      for (const char* key : {"crs", "origin", "unit"}) s->take(key);
+    }
+    FACT_ = lengthFactor(s, site);
     HCONV_ = unitFactor(
         s, {"height_unit", "height_to_m", "height", {"m", "ft"}, {"1.0", "0.3048"}, {1.0, 0.3048}},
         units_.height);
     if (!(FACT_.value > 0) || !(HCONV_.value > 0)) {
       throw ToolError{where + ": the length and height factors must be above 0"};
     }
-    site_ = std::make_unique<Site>(FACT_.value * 1000.0);
     if (!s) return;
-    if (const toml::node* crs = s->take("crs")) {
-      std::string def;
-      if (crs->is_string()) {
-        def = crs->as_string()->get();
-      } else if (crs->is_integer()) {
-        def = std::to_string(crs->as_integer()->get());
-      } else {
-        throw ToolError{s->where("crs") +
-                        ": an EPSG code (\"EPSG:32633\" or 32633) or a PROJ "
-                        "string"};
-      }
-      site_->setSystem(def, s->where("crs"));
-    }
-    if (auto origin = positionEntry(*s, "origin")) {
-      origin->onlyKeys({"easting", "northing", "lat", "lon"});
-      if (!site_->hasSystem()) throw ToolError{s->where("origin") + ": needs [site] crs"};
-      if (origin->has("easting") || origin->has("northing")) {
-        const auto e = origin->number("easting"), n = origin->number("northing");
-        if (!e || !n || origin->has("lat") || origin->has("lon")) {
-          throw ToolError{s->where("origin") + ": give easting and northing, or lat and lon"};
-        }
-        site_->setOriginProjected(e->value, n->value);
-      } else {
-        const auto lat = origin->number("lat"), lon = origin->number("lon");
-        if (!lat || !lon) {
-          throw ToolError{s->where("origin") + ": give easting and northing, or lat and lon"};
-        }
-        site_->setOriginLatLon(lat->value, lon->value, s->where("origin"));
-      }
-    } else if (site_->hasSystem()) {
-      throw ToolError{s->where() +
-                      ": a coordinate system needs its origin, the point at x = 0, "
-                      "y = 0 of the deck"};
-    }
+    if (!site->crs.empty() || site->hasOrigin) frame_.emplace(*site, FACT_.value * 1000.0);
     if (auto t = s->text("terrain")) {
-      terrain_ = std::make_unique<Terrain>(path(*t), s->where("terrain"), *site_);
+      terrain_ =
+          std::make_unique<Terrain>(path(*t), s->where("terrain"), frame_ ? &*frame_ : nullptr);
     }
   }
 
@@ -366,17 +352,17 @@ class Builder {
       auto [x, y] = pair("x", "y");
       return {x, y};
     }
-    if (!site_->hasSystem()) {
+    if (!frame_) {
       throw ToolError{e.whereKey(en ? "easting" : "lat") +
                       ": a position on the map needs [site] crs and origin"};
     }
     if (en) {
       auto [east, north] = pair("easting", "northing");
-      const Planar p = site_->fromProjected(east.value, north.value);
+      const kvtool::Planar p = frame_->deckOfProjected(east.value, north.value);
       return {computed(p.x, east.where), computed(p.y, north.where)};
     }
     auto [lat, lon] = pair("lat", "lon");
-    const Planar p = site_->fromLatLon(lat.value, lon.value, lat.where);
+    const kvtool::Planar p = frame_->deckOfLatLon(lat.value, lon.value, lat.where);
     return {computed(p.x, lat.where), computed(p.y, lon.where)};
   }
 

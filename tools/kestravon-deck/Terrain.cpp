@@ -56,9 +56,9 @@ struct Terrain::Raster {
   }
 };
 
-Terrain::Terrain(const std::string& path, const std::string& where, const Site& site)
-    : raster_(std::make_unique<Raster>()), path_(path), site_(&site) {
-  if (!site.hasSystem() || !site.hasOrigin()) {
+Terrain::Terrain(const std::string& path, const std::string& where, const kvtool::SiteFrame* site)
+    : raster_(std::make_unique<Raster>()), path_(path), site_(site) {
+  if (!site) {
     throw ToolError{where +
                     ": a terrain model needs [site] crs and origin, to find the deck's "
                     "points on it"};
@@ -88,7 +88,7 @@ Terrain::Terrain(const std::string& path, const std::string& where, const Site& 
   const char* wkt = GDALGetProjectionRef(r.ds);
   if (!wkt || !*wkt) throw ToolError{where + ": " + path + " has no coordinate system"};
   proj_log_level(r.ctx, PJ_LOG_NONE);
-  PJ* t = proj_create_crs_to_crs(r.ctx, site.definition().c_str(), wkt, nullptr);
+  PJ* t = proj_create_crs_to_crs(r.ctx, site->definition().c_str(), wkt, nullptr);
   if (t) {
     r.toRaster = proj_normalize_for_visualization(r.ctx, t);
     proj_destroy(t);
@@ -102,7 +102,7 @@ Terrain::~Terrain() = default;
 
 double Terrain::metresAt(double x, double y, const std::string& what) const {
   const Raster& r = *raster_;
-  const Planar p = site_->toProjected(x, y);
+  const kvtool::Planar p = site_->projected(x, y);
   proj_errno_reset(r.toRaster);
   const PJ_COORD c = proj_trans(r.toRaster, PJ_FWD, proj_coord(p.x, p.y, 0, 0));
   const double X = c.xy.x, Y = c.xy.y;

@@ -5,14 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "Site.h"
+#include "common/Site.h"
 
 namespace kvdeck {
 
 class Terrain {
  public:
-  // Opens `path`; throws with `where` when GDAL cannot read it or it has no coordinate system.
-  Terrain(const std::string& path, const std::string& where, const Site& site);
+  // Opens `path`; throws with `where` when the deck has no place on the earth (`site` is null),
+  // GDAL cannot read the raster or it has no coordinate system.
+  Terrain(const std::string& path, const std::string& where, const kvtool::SiteFrame* site);
   ~Terrain();
   Terrain(const Terrain&) = delete;
   Terrain& operator=(const Terrain&) = delete;
@@ -27,7 +28,7 @@ class Terrain {
   struct Raster;
   std::unique_ptr<Raster> raster_;
   std::string path_;
-  const Site* site_;
+  const kvtool::SiteFrame* site_;
 };
 
 }  // namespace kvdeck

@@ -82,7 +82,7 @@ std::string htmlEscape(const std::string& s) {
 }
 
 // The run's metadata as the lines of a KML description.
-std::string metadataHtml(const RunMetadata& meta, const Frame& frame) {
+std::string metadataHtml(const RunMetadata& meta, const kvtool::SiteFrame& frame) {
   std::string o = "<p><b>" + htmlEscape(meta.title) + "</b></p><table>";
   auto row = [&](const std::string& k, const std::string& v) {
     o += "<tr><td>" + htmlEscape(k) + "</td><td>" + htmlEscape(v) + "</td></tr>";
@@ -167,14 +167,15 @@ OGRwkbGeometryType geometryOf(Shape s) {
 
 class Placer {
  public:
-  Placer(const Frame& frame, bool geographic) : frame_(frame), geographic_(geographic) {}
-  Planar at(const kvtool::Point& p) const {
+  Placer(const kvtool::SiteFrame& frame, bool geographic)
+      : frame_(frame), geographic_(geographic) {}
+  kvtool::Planar at(const kvtool::Point& p) const {
     return geographic_ ? frame_.geographic(p.x, p.y) : frame_.projected(p.x, p.y);
   }
   OGRLinearRing ring(const kvtool::Ring& r) const {
     OGRLinearRing o;
     for (const kvtool::Point& p : r) {
-      const Planar q = at(p);
+      const kvtool::Planar q = at(p);
       o.addPoint(q.x, q.y);
     }
     o.closeRings();
@@ -182,13 +183,13 @@ class Placer {
   }
 
  private:
-  const Frame& frame_;
+  const kvtool::SiteFrame& frame_;
   bool geographic_;
 };
 
 std::unique_ptr<OGRGeometry> geometry(const Feature& f, Shape shape, const Placer& place) {
   if (shape == Shape::kPoint) {
-    const Planar p = place.at(f.at);
+    const kvtool::Planar p = place.at(f.at);
     return std::make_unique<OGRPoint>(p.x, p.y);
   }
   auto multi = std::make_unique<OGRMultiPolygon>();
@@ -216,7 +217,7 @@ struct LayerPlan {
 };
 
 void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& driver,
-                const Frame& frame, const RunMetadata& meta, const std::string& what) {
+                const kvtool::SiteFrame& frame, const RunMetadata& meta, const std::string& what) {
   const Layer& l = *plan.layer;
   const bool geographic = geographicOnly(driver);
   const OGRSpatialReference* srs = l.shape == Shape::kNone ? nullptr
@@ -381,8 +382,8 @@ bool oneFile(const std::string& driver) {
   return driver == "GPKG" || kml(driver);
 }
 
-void writeLayers(const std::vector<Layer>& layers, const Frame& frame, const RunMetadata& meta,
-                 const std::string& driverName, const std::string& out,
+void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& frame,
+                 const RunMetadata& meta, const std::string& driverName, const std::string& out,
                  std::vector<std::string>& notes) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());

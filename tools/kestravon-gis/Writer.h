@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
 #include "Layers.h"
+#include "common/Site.h"
 
 namespace kvgis {
 
@@ -23,8 +23,8 @@ bool oneFile(const std::string& driver);
 
 // Writes the layers to `out`; `notes` gets what was left out and why (a legend image without
 // rsvg-convert). Throws ToolError naming the layer and GDAL's reason.
-void writeLayers(const std::vector<Layer>& layers, const Frame& frame, const RunMetadata& meta,
-                 const std::string& driver, const std::string& out,
+void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& frame,
+                 const RunMetadata& meta, const std::string& driver, const std::string& out,
                  std::vector<std::string>& notes);
 
 }  // namespace kvgis

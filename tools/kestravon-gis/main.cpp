@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
 #include "Layers.h"
 #include "Writer.h"
+#include "common/DesignValues.h"
 #include "common/RunResults.h"
 #include "common/Site.h"
 #include "common/Tool.h"
@@ -90,6 +90,23 @@ std::vector<double> levelsOf(const std::string& s) {
     at = comma + 1;
   }
   return v;
+}
+
+// The deck's length unit in metres: its length factor (km per unit) decides; the unit the site
+// names is a check.
+double metresPerUnit(const kvtool::SiteTable& site, const kvtool::RunDeck& deck) {
+  const std::string unit = deck.lengthUnit();
+  if (site.kmPerUnit) {
+    const double k = *site.kmPerUnit;
+    if (!(k > 0) || std::fabs(k - static_cast<double>(deck.FACT)) > 1e-6 * k) {
+      throw ToolError{site.unitWhere + ": the deck's length unit is " +
+                      (unit == "user units" ? kvtool::shortest(deck.FACT) + " km" : unit) +
+                      " (its length factor " + kvtool::shortest(deck.FACT) + "), not " +
+                      kvtool::shortest(k) + " km"};
+    }
+    return k * 1000.0;
+  }
+  return unit == "km" ? 1000.0 : unit == "m" ? 1.0 : static_cast<double>(deck.FACT) * 1000.0;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -182,7 +199,7 @@ int run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kestravon-gis: not in the %s: %s (they need the hourly file)\n",
                  r.basis.c_str(), m.c_str());
   }
-  const kvgis::Frame frame(site, r.deck);
+  const kvtool::SiteFrame frame(site, metresPerUnit(site, r.deck));
   const std::vector<kvgis::Layer> layers = {kvgis::receptorsLayer(r), kvgis::sourcesLayer(r.deck),
                                             kvgis::contoursLayer(r, levels), kvgis::maxLayer(r),
                                             kvgis::runTable(r)};
