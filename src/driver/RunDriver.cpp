@@ -182,13 +182,15 @@ void runModel(Run& run, DispersionWork& work) {
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly) {
+               bool checkOnly, bool strict) {
   auto run = std::make_unique<Run>(in, out);
+  run->config.plausibility.strict = strict;
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
+  std::string reason;  // a stop's message that is not on the report yet
   try {
     if (checkOnly) {
       checkDeck(*run);
@@ -197,6 +199,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     }
   } catch (const RunStop& stop) {
     status = stop.status;
+    reason = stop.reportLine;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
@@ -211,6 +214,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     status = std::max(status, stop.status);
   }
   try {
+    if (!reason.empty()) run->units.print.record(" " + reason);
     run->units.print.finish();
     run->units.print.writeRaw("Stop - Program terminated.\r\n");
   } catch (const RunStop& stop) {

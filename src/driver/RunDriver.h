@@ -30,8 +30,9 @@ void printBannerPage(Run& run);
 // A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).
-// With `checkOnly` the deck and its input files are validated and nothing is computed.
+// With `checkOnly` the deck and its input files are validated and nothing is computed; with
+// `strict` an implausible input value stops the run instead of giving a warning.
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly = false);
+               bool checkOnly = false, bool strict = false);
 
 }  // namespace kv

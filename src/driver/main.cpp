@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestravon [--check] [FILE...] < deck > report\n"
+    "usage: kestravon [--check] [--strict] [FILE...] < deck > report\n"
     "       kestravon --help | --version\n"
     "\n"
     "Reads the card deck on standard input and writes the report on standard output.\n"
@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "\n"
     "  --check    read and validate the deck and its input files, print the input pages and\n"
     "             what was found, compute nothing, open no output file\n"
+    "  --strict   stop on an implausible input value (a stack above 500 m, a wind above\n"
+    "             50 m/s, ...) instead of warning of it on standard error\n"
     "  --help     this text\n"
     "  --version  the program's version\n"
     "\n"
@@ -71,10 +73,12 @@ int main(int argc, char** argv) {
       std::printf("kestravon %s (dated 92290)\n", kv::programVersion());
       return printed();
     }
-    if (names[0] == "--check") {
-      checkOnly = true;
-      names.erase(names.begin());
-    }
   }
-  return kv::runProgram(stdin, stdout, names, checkOnly);
+  // The flags come before the file names, in either order.
+  bool strict = false;
+  while (!names.empty() && (names[0] == "--check" || names[0] == "--strict")) {
+    (names[0] == "--check" ? checkOnly : strict) = true;
+    names.erase(names.begin());
+  }
+  return kv::runProgram(stdin, stdout, names, checkOnly, strict);
 }

@@ -12,6 +12,41 @@ namespace kv {
 namespace {
 
 constexpr size_t kCardColumns = 80;
+// Blanks past column 80 are let pass (an editor may pad lines); a line longer than this is not a
+// card image.
+constexpr size_t kLongestLine = 4096;
+
+// A byte that has no place in a card image: the C0 controls and DEL. The tab is taken apart.
+bool isControl(int c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// The text of a card as a diagnostic can show it: a control character as \xNN, a tab as \t.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (isControl(c)) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
 
 bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '/';
@@ -51,23 +86,72 @@ bool CardReader::nextCard(std::string_view& card) {
   card_.clear();
   if (in_ == nullptr) return false;
   bool any = false;
-  bool lastCR = false;
-  size_t length = 0;
+  size_t column = 0;  // columns of the line read so far
   int c;
   while ((c = std::getc(in_)) != EOF) {
     any = true;
     if (c == '\n') break;
-    lastCR = c == '\r';
-    ++length;
-    if (card_.size() <= kCardColumns) card_.push_back(static_cast<char>(c));
+    ++column;
+    if (c == '\r') {
+      // Decks may come with CR LF line ends; the CR is not part of the card.
+      const int next = std::getc(in_);
+      if (next == '\n' || next == EOF) break;
+      refuseControl(column, c);
+    }
+    if (isControl(c)) refuseControl(column, c);
+    if (c == '\t' && byColumns_) refuseTab(column);
+    if (column > kCardColumns) {
+      if (c != ' ' && c != '\t') refusePastColumn80(column, c);
+      if (column > kLongestLine) refuseLongLine();
+      continue;
+    }
+    card_.push_back(static_cast<char>(c));
   }
   if (!any) return false;
-  // Decks may come with CR LF line ends; the CR is not part of the card.
-  if (lastCR && length == card_.size()) card_.pop_back();
-  if (card_.size() > kCardColumns) card_.resize(kCardColumns);
   ++cardNumber_;
   card = card_;
   return true;
+}
+
+void CardReader::refuseLine(int column, std::string_view diagnostic, std::string_view report) {
+  // The card being read is the next one; its text so far is in card_.
+  ++cardNumber_;
+  const std::string n = std::to_string(cardNumber_);
+  stopWithDiagnostic("unit 5, card " + n + ", column " + std::to_string(column) + ": " +
+                         std::string(diagnostic) + ": '" + printable(card_) + "'",
+                     "CARD " + n + " " + std::string(report));
+}
+
+void CardReader::refuseControl(size_t column, int c) {
+  const std::string code = std::to_string(c);
+  refuseLine(static_cast<int>(column),
+             "a control character (code " + code + ") where a card holds text",
+             "HOLDS A CONTROL CHARACTER (CODE " + code + ") IN COLUMN " + std::to_string(column) +
+                 ". A CARD HOLDS TEXT ONLY.");
+}
+
+void CardReader::refuseTab(size_t column) {
+  refuseLine(static_cast<int>(column),
+             "a tab on a card read by columns (the fields after it would not be in the columns "
+             "they look to be in; use blanks)",
+             "HAS A TAB IN COLUMN " + std::to_string(column) +
+                 ". ITS FIELDS ARE READ BY COLUMN: USE BLANKS, NOT TABS.");
+}
+
+void CardReader::refusePastColumn80(size_t column, int c) {
+  const std::string text = printable(std::string(1, static_cast<char>(c)));
+  refuseLine(static_cast<int>(column),
+             "text past column 80 (\"" + text + "\"); a card holds 80 columns, and a field moved "
+             "right by an extra blank is read as another value",
+             "HAS TEXT PAST COLUMN 80 (\"" + text + "\" IN COLUMN " + std::to_string(column) +
+                 "). A CARD HOLDS 80 COLUMNS.");
+}
+
+void CardReader::refuseLongLine() {
+  refuseLine(static_cast<int>(kLongestLine + 1),
+             "a line of more than " + std::to_string(kLongestLine) + " columns",
+             "IS A LINE OF MORE THAN " + std::to_string(kLongestLine) +
+                 " COLUMNS. A CARD HOLDS 80 COLUMNS.");
 }
 
 void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view why) {
@@ -76,46 +160,60 @@ void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view wh
     size_t k = static_cast<size_t>(c - 1);
     field.push_back(k < card_.size() ? card_[k] : ' ');
   }
-  stopWithDiagnostic("unit 5, card " + std::to_string(cardNumber_) + ": " + std::string(why) +
-                     " from columns " + std::to_string(firstColumn) + "-" +
-                     std::to_string(lastColumn) + " (\"" + field + "\"): '" + card_ + "'");
+  const std::string n = std::to_string(cardNumber_);
+  const std::string columns = std::to_string(firstColumn) + "-" + std::to_string(lastColumn);
+  stopWithDiagnostic("unit 5, card " + n + ": " + std::string(why) + " from columns " + columns +
+                         " (\"" + field + "\"): '" + printable(card_) + "'",
+                     "CARD " + n + ", COLUMNS " + columns + " (\"" + field +
+                         "\"): " + upper(why) + ".");
 }
 
 void CardReader::endedEarly() {
   if (cardNumber_ == 0) {
-    stopWithDiagnostic("unit 5: the deck is empty; a read statement needed a card");
+    stopWithDiagnostic("unit 5: the deck is empty; a read statement needed a card",
+                       "THE CARD DECK IS EMPTY.");
   }
-  stopWithDiagnostic("unit 5: the deck ended after card " + std::to_string(cardNumber_) +
-                     " before a read statement had all its values");
+  const std::string n = std::to_string(cardNumber_);
+  stopWithDiagnostic("unit 5: the deck ended after card " + n +
+                         " before a read statement had all its values",
+                     "THE CARD DECK ENDED AFTER CARD " + n +
+                         ", BEFORE A READ STATEMENT HAD ALL ITS VALUES.");
 }
 
 void CardReader::read(const RecordLayout& layout, std::initializer_list<InItem> items) {
-  if (!layout.read(*this, items)) endedEarly();
+  if (!readOrEnd(layout, items)) endedEarly();
 }
 
 bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InItem> items) {
-  return layout.read(*this, items);
+  byColumns_ = true;
+  const bool read = layout.read(*this, items);
+  byColumns_ = false;
+  return read;
 }
 
 void CardReader::readList(std::initializer_list<InItem> items) {
-  // The values the statement takes, in order: item i, element k.
+  // The values the statement takes, in order: item i, element k; `value` counts them all.
   const InItem* item = items.begin();
   size_t element = 0;
+  size_t value = 0;
+  places_.fill(ValuePlace{});
   auto skipEmpty = [&] {
     while (item != items.end() && element >= item->count()) {
       ++item;
       element = 0;
     }
   };
+  auto nextValue = [&] {
+    ++element;
+    ++value;
+    skipEmpty();
+  };
   skipEmpty();
-  if (item == items.end()) {
-    // Even a statement with no values takes a card.
-    std::string_view unused;
-    if (!nextCard(unused)) endedEarly();
-    return;
-  }
   std::string_view card;
   if (!nextCard(card)) endedEarly();
+  listFirstCard_ = listLastCard_ = cardNumber_;
+  // Even a statement with no values takes a card.
+  if (item == items.end()) return;
   size_t p = 0;
   // A comma right after a value only separates; any other comma stands for a null value.
   bool afterValue = false;
@@ -123,6 +221,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   for (;;) {
     if (p >= card.size()) {
       if (!nextCard(card)) endedEarly();
+      listLastCard_ = cardNumber_;
       p = 0;
       continue;
     }
@@ -138,8 +237,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
         afterValue = false;
         continue;
       }
-      ++element;
-      skipEmpty();
+      nextValue();
       if (item == items.end()) return;
       continue;
     }
@@ -178,19 +276,19 @@ void CardReader::readList(std::initializer_list<InItem> items) {
       while (p < card.size() && !isSeparator(card[p])) text[nt++] = card[p++];
       null = nt == 0;  // r* followed by a separator
     }
-    std::string_view value(text, nt);
+    std::string_view valueText(text, nt);
     int first = static_cast<int>(start + 1);
     int last = static_cast<int>(p);
     for (long k = 0; k < repeat; ++k) {
       if (!null) {
         switch (item->kind()) {
           case InItem::Kind::Int:
-            if (quoted || !parseListInt(value, *item->intAt(element))) {
+            if (quoted || !parseListInt(valueText, *item->intAt(element))) {
               unreadable(first, last, "cannot read an integer");
             }
             break;
           case InItem::Kind::Real:
-            if (quoted || !parseListReal(value, *item->realAt(element))) {
+            if (quoted || !parseListReal(valueText, *item->realAt(element))) {
               unreadable(first, last, "cannot read a real number");
             }
             break;
@@ -200,9 +298,9 @@ void CardReader::readList(std::initializer_list<InItem> items) {
             break;
           }
         }
+        if (value < kListPlaces) places_[value] = ValuePlace{cardNumber_, first, last};
       }
-      ++element;
-      skipEmpty();
+      nextValue();
       if (item == items.end()) return;  // the rest of the card is not read
     }
     afterValue = true;
