@@ -1,5 +1,6 @@
 #include "records/CardReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -80,6 +81,7 @@ bool parseListReal(std::string_view s, float& v) {
 
 CardReader::CardReader(std::FILE* in) : in_(in) {
   card_.reserve(2 * kCardColumns);
+  listFirstText_.reserve(2 * kCardColumns);
 }
 
 bool CardReader::nextCard(std::string_view& card) {
@@ -191,6 +193,25 @@ bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InI
   return read;
 }
 
+void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<InItem> items) {
+  readList(items);
+  if (listLastCard_ == listFirstCard_) return;
+  size_t values = 0, onCard = 0;
+  for (const InItem& item : items) values += item.count();
+  for (size_t k = 0; k < std::min(values, kListPlaces); ++k) {
+    if (places_[k].card == listFirstCard_) ++onCard;
+  }
+  const std::string first = std::to_string(listFirstCard_);
+  const std::string next = std::to_string(listFirstCard_ + 1);
+  const std::string counts = std::to_string(onCard) + " of its " + std::to_string(values);
+  stopWithDiagnostic("unit 5, card " + first + " (" + std::string(name) + "): it holds " + counts +
+                         " values, and the rest were read from card " + next +
+                         ": a value is missing (a slash ends a card that leaves the rest "
+                         "unchanged): '" + printable(listFirstText_) + "'",
+                     "THE " + upper(name) + " (CARD " + first + ") HOLDS " + upper(counts) +
+                         " VALUES; THE REST WOULD BE READ FROM CARD " + next + ".");
+}
+
 void CardReader::readList(std::initializer_list<InItem> items) {
   // The values the statement takes, in order: item i, element k; `value` counts them all.
   const InItem* item = items.begin();
@@ -212,6 +233,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   std::string_view card;
   if (!nextCard(card)) endedEarly();
   listFirstCard_ = listLastCard_ = cardNumber_;
+  listFirstText_ = card_;
   // Even a statement with no values takes a card.
   if (item == items.end()) return;
   size_t p = 0;

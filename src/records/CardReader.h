@@ -32,6 +32,10 @@ class CardReader : public CardSource {
   // leave items unchanged, r*v repeats, the statement continues on following cards, and the rest
   // of the last card is ignored.
   void readList(std::initializer_list<InItem> items);
+  // A free-format statement of a card that holds all its values (the control card, the
+  // parameter card): one that runs on to the next card is a card a value short, and the stop
+  // names that card, `name` ("control card"), rather than the next card read in its place.
+  void readListOnOneCard(std::string_view name, std::initializer_list<InItem> items);
 
   int cardNumber() const { return cardNumber_; }  // cards read so far
   std::string_view cardText() const { return card_; }  // the current card image
@@ -61,6 +65,7 @@ class CardReader : public CardSource {
   std::string card_;            // the current card image
   bool byColumns_ = false;      // a fixed-column statement is being read
   int listFirstCard_ = 0;
+  std::string listFirstText_;  // the card the last free-format statement began on
   int listLastCard_ = 0;
   std::array<ValuePlace, kListPlaces> places_{};
   [[noreturn]] void refuseLine(int column, std::string_view diagnostic, std::string_view report);

@@ -7,19 +7,17 @@
 
 namespace kv {
 
-namespace {
-
-std::string upper(std::string s) {
+std::string upperText(std::string_view text) {
+  std::string s(text);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
-std::string lower(std::string s) {
+std::string lowerText(std::string_view text) {
+  std::string s(text);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-
-}  // namespace
 
 std::string shortestRealText(float v) {
   char buf[64];
@@ -34,7 +32,7 @@ std::string implausibleText(const PlausibleRange& r, bool report) {
                                               shortestRealText(r.high) + " " + unit;
   if (report) {
     // The units keep their case (K is kelvin), the words are the report's.
-    text = upper(text.substr(0, text.size() - unit.size())) + unit;
+    text = upperText(text.substr(0, text.size() - unit.size())) + unit;
   }
   return text;
 }
@@ -49,9 +47,9 @@ void warnImplausible(Run& run, Plausible what, float value, const PlausibilityPl
 
   const PlausibleRange& r = plausibleRange(what);
   const std::string line = std::string(r.name) + std::string(where.report) + " IS " +
-                           upper(shortestRealText(value)) + " " + r.reportUnit + ", " +
+                           upperText(shortestRealText(value)) + " " + r.reportUnit + ", " +
                            implausibleText(r, true);
-  const std::string diagnostic = std::string(where.diagnostic) + ": " + lower(r.name) + " " +
+  const std::string diagnostic = std::string(where.diagnostic) + ": " + lowerText(r.name) + " " +
                                  shortestRealText(value) + " " + r.unit + " is " +
                                  implausibleText(r, false) + ", implausible";
   if (state.strict) {

@@ -67,6 +67,10 @@ constexpr bool isPlausible(Plausible what, float v) {
 // `report`), or "outside 200 to 330 K".
 std::string implausibleText(const PlausibleRange& r, bool report);
 
+// The text in upper or lower case (ASCII letters only).
+std::string upperText(std::string_view text);
+std::string lowerText(std::string_view text);
+
 // The shortest text that reads back as the same 32-bit real ("600", "1e+30").
 std::string shortestRealText(float v);
 
