@@ -36,8 +36,13 @@ void checkCoordinate(Run& run, const char* axis, const char* what, int32_t numbe
   static const RecordLayout kTooFar(
       "(1X,A,' COORDINATE OF ',A,I4,' IS ',A,' USER UNITS, ',A,' KM FROM THE ORIGIN - IT MUST BE "
       "WITHIN 1000000 KM.'/' RUN TERMINATED----CHECK INPUT DATA')");
-  const std::string user = shortestRealText(value);
-  const std::string kmText = shortestRealText(static_cast<float>(km));
+  // Seven digits, as many as a 32-bit real holds, in both.
+  auto text = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return std::string(buf);
+  };
+  const std::string user = text(value), kmText = text(km);
   const std::string userReport = upperText(user), kmReport = upperText(kmText);
   stopOnValue(run, kTooFar,
               {axis, what, number, std::string_view(userReport), std::string_view(kmReport)},

@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "run/Run.h"
 
@@ -89,25 +88,29 @@ struct PlausibilityPlace {
 void warnImplausible(Run& run, Plausible what, float value, const PlausibilityPlace& where,
                      bool once = false);
 
-// The weather of one hour against its ranges, each quantity listed once in a run. `place()`
-// gives the two texts of the hour's place (a pair of strings); it is called only for a value to
-// be listed, so that the hours of a year cost a few comparisons each and nothing else.
+// A value of the hour (the weather of a file record or card, an hourly emission rate) against its
+// range, listed once in a run. `place()` gives the two texts of the hour's place (a pair of
+// strings); it is called only for a value to be listed, so that the hours of a year cost a
+// comparison each and nothing else.
+template <class Place>
+void checkHourValue(Run& run, Plausible what, float v, Place&& place) {
+  if (isPlausible(what, v)) return;
+  PlausibilityState& state = run.config.plausibility;
+  if ((state.listedOnce & (1u << static_cast<unsigned>(what))) != 0) {
+    state.warnings += 1;
+    return;
+  }
+  const auto [report, diagnostic] = place();
+  warnImplausible(run, what, v, {report, diagnostic}, true);
+}
+
+// The weather of one hour: wind speed, temperature and mixing height.
 template <class Place>
 void checkHourWeather(Run& run, float speed, float temperature, float mixingHeight,
                       Place&& place) {
-  const std::pair<Plausible, float> values[] = {{Plausible::kWindSpeed, speed},
-                                                {Plausible::kTemperature, temperature},
-                                                {Plausible::kMixingHeight, mixingHeight}};
-  for (const auto& [what, v] : values) {
-    if (isPlausible(what, v)) continue;
-    PlausibilityState& state = run.config.plausibility;
-    if ((state.listedOnce & (1u << static_cast<unsigned>(what))) != 0) {
-      state.warnings += 1;
-      continue;
-    }
-    const auto [report, diagnostic] = place();
-    warnImplausible(run, what, v, {report, diagnostic}, true);
-  }
+  checkHourValue(run, Plausible::kWindSpeed, speed, place);
+  checkHourValue(run, Plausible::kTemperature, temperature, place);
+  checkHourValue(run, Plausible::kMixingHeight, mixingHeight, place);
 }
 
 }  // namespace kv

@@ -348,10 +348,10 @@ TEST(PointSources, ValuesTheFormulasCannotTakeStop) {
        "29-36 (\"  -3.000\"), is -3; it must not be negative"},
       {{2.0e6f, 0, 1, 10, 300, 1, 1},
        1,
-       "EAST COORDINATE OF POINT SOURCE   2 IS 2E+06 USER UNITS, 2E+06 KM FROM THE ORIGIN - IT "
+       "EAST COORDINATE OF POINT SOURCE   2 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT "
        "MUST BE WITHIN 1000000 KM.",
        "unit 5, card 2: point source 2 (BAD): the east coordinate XS, columns 13-20 "
-       "(\"2000000.\"), is 2e+06 user units, 2e+06 km with FACT 1; a point must lie within "
+       "(\"2000000.\"), is 2000000 user units, 2000000 km with FACT 1; a point must lie within "
        "1000000 km of the origin"},
       // FACT turns the user units into kilometres.
       {{0, -1000.0f, 1, 10, 300, 1, 1},
