@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "met/InputFiles.h"
+#include "met/MetChecks.h"
 #include "records/EmissionRecord.h"
 #include "records/Stop.h"
 #include "run/Plausibility.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "met/InputFiles.h"
+#include "met/MetChecks.h"
 #include "met/MetFile.h"
 #include "met/PeriodSummary.h"
 #include "records/Stop.h"
@@ -96,13 +96,6 @@ constexpr const char* kOnCard = "MET. CARD";
   stopAfterMessage(diagnostic + " is " + shortestRealText(v) + " K; it must be greater than 0");
 }
 
-// "unit 11 (met.bin), record 2: day 1, hour 5": the day record just read.
-std::string tapePlace(Run& run, int32_t day, int32_t hour) {
-  RecordFile& file = run.units.input(11);
-  return "unit 11 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
-         ": day " + std::to_string(day) + ", hour " + std::to_string(hour);
-}
-
 // "unit 5, card 40: the meteorological card of day 1, hour 5".
 std::string cardPlace(const Run& run, int32_t day, int32_t hour) {
   return "unit 5, card " + std::to_string(run.units.card.cardNumber()) +
@@ -110,16 +103,6 @@ std::string cardPlace(const Run& run, int32_t day, int32_t hour) {
          std::to_string(hour);
 }
 
-// The weather of the hour against its plausible ranges, named by its place on the report.
-template <class Diagnostic>
-void checkWeatherOf(Run& run, float speed, float temperature, float mixing, const char* where,
-                    int32_t day, int32_t hour, Diagnostic&& diagnostic) {
-  checkHourWeather(run, speed, temperature, mixing, [&] {
-    char report[64];
-    std::snprintf(report, sizeof report, " ON %s FOR DAY%4d, HOUR%3d", where, day, hour);
-    return std::pair<std::string, std::string>(report, diagnostic());
-  });
-}
 
 // Every value the model takes from a day record must be usable: the class indexes CONTER and the
 // class counts, and a NaN or infinity would spread through every concentration of the hour.
@@ -146,9 +129,8 @@ void checkDayRecord(Run& run, const MetDayRecord& d) {
                             std::to_string(205 + 4 * i) + "-" + std::to_string(208 + 4 * i) +
                             " of the record)");
     }
-    checkWeatherOf(run, d.QU[i], d.TEMP[i], d.HMIX[2 * i], kOnTape, day, hour,
-                   [&] { return tapePlace(run, day, hour); });
   }
+  checkDayWeather(run, d, day);
 }
 
 // The daily calm listing: an hour is listed when the wind is light and its flow vector has not
@@ -221,8 +203,11 @@ void readMetCard(Run& run) {
     stopOnTemperature(run, day.TEMP(IHM), kOnCard, jday, IHM,
                       cardPlace(run, jday, IHM) + ": the temperature TEMP");
   }
-  checkWeatherOf(run, day.QU(IHM), day.TEMP(IHM), day.QHL(IHM), kOnCard, jday, IHM,
-                 [&] { return cardPlace(run, jday, IHM); });
+  checkHourWeather(run, day.QU(IHM), day.TEMP(IHM), day.QHL(IHM), [&] {
+    char report[64];
+    std::snprintf(report, sizeof report, " ON MET. CARD FOR DAY%4d, HOUR%3d", jday, IHM);
+    return std::pair<std::string, std::string>(report, cardPlace(run, jday, IHM));
+  });
 }
 
 void presetValleyHour(Run& run) {

@@ -313,6 +313,24 @@ const Case kCases[] = {
      "stack height 600 m is above 500 m, implausible",
      nullptr,
      0},
+    // A check lists every warning on its report as well, and counts them after its verdict.
+    {"check-lists-implausible-values",
+     {"--check", "met.bin"},
+     [](const fs::path& d) {
+       metFile(d, [](kv::MetDayRecord& m) {
+         m.QU[0] = 60.0f;
+         m.QU[1] = 61.0f;
+       });
+     },
+     {"WARNING: WIND SPEED ON MET. TAPE FOR DAY   1, HOUR  1 IS 60 M/SEC, ABOVE 50 M/SEC", "",
+      "DECK IS VALID: 1 SOURCES, 1 RECEPTORS, 1 DAYS OF MET DATA",
+      "     3 IMPLAUSIBLE VALUES, SEE THE WARNINGS ABOVE; --STRICT STOPS ON THE FIRST"},
+     "warning: unit 5, card 7: point source 1 (POWER UNIT 1), columns 45-52 (\"  600.00\"): "
+     "stack height 600 m is above 500 m, implausible\n"
+     "warning: unit 11 (met.bin), record 2: day 1, hour 1: wind speed 60 m/s is above 50 m/s, "
+     "implausible; later hours of this kind are not listed",
+     nullptr,
+     0},
     {"strict-stack-above-500-m",
      {"--strict", "met.bin"},
      goodMet,

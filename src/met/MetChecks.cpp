@@ -1,9 +1,10 @@
-#include "met/InputFiles.h"
+#include "met/MetChecks.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "records/Stop.h"
 #include "run/Plausibility.h"
@@ -52,6 +53,23 @@ void refuseTextTable(Run& run, int unit, const char* what, const char* table, co
                    first + "\"), as a table of " + table + " does; the " + what +
                    " is made from such a table by " + tool + " (" + tool + " TABLE " + name +
                    ")");
+}
+
+std::string tapePlace(Run& run, int32_t day, int32_t hour) {
+  RecordFile& file = run.units.input(11);
+  return "unit 11 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
+         ": day " + std::to_string(day) + ", hour " + std::to_string(hour);
+}
+
+void checkDayWeather(Run& run, const MetDayRecord& d, int32_t day) {
+  for (size_t i = 0; i < size_t{kHoursPerDay}; ++i) {
+    const auto hour = static_cast<int32_t>(i) + 1;
+    checkHourWeather(run, d.QU[i], d.TEMP[i], d.HMIX[2 * i], [&] {
+      char report[64];
+      std::snprintf(report, sizeof report, " ON MET. TAPE FOR DAY%4d, HOUR%3d", day, hour);
+      return std::pair<std::string, std::string>(report, tapePlace(run, day, hour));
+    });
+  }
 }
 
 }  // namespace kv
