@@ -81,7 +81,6 @@ bool parseListReal(std::string_view s, float& v) {
 
 CardReader::CardReader(std::FILE* in) : in_(in) {
   card_.reserve(2 * kCardColumns);
-  listFirstText_.reserve(2 * kCardColumns);
 }
 
 bool CardReader::nextCard(std::string_view& card) {
@@ -194,8 +193,16 @@ bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InI
 }
 
 void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<InItem> items) {
+  // The statement stops at the end of its card when it still wants values (readList).
+  struct OneCard {
+    std::string_view& name;
+    ~OneCard() { name = {}; }
+  } oneCard{oneCardName_};
+  oneCardName_ = name;
   readList(items);
-  if (listLastCard_ == listFirstCard_) return;
+}
+
+void CardReader::refuseShortCard(std::initializer_list<InItem> items) {
   size_t values = 0, onCard = 0;
   for (const InItem& item : items) values += item.count();
   for (size_t k = 0; k < std::min(values, kListPlaces); ++k) {
@@ -204,12 +211,12 @@ void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<
   const std::string first = std::to_string(listFirstCard_);
   const std::string next = std::to_string(listFirstCard_ + 1);
   const std::string counts = std::to_string(onCard) + " of its " + std::to_string(values);
-  stopWithDiagnostic("unit 5, card " + first + " (" + std::string(name) + "): it holds " + counts +
-                         " values, and the rest were read from card " + next +
+  stopWithDiagnostic("unit 5, card " + first + " (" + std::string(oneCardName_) + "): it holds " +
+                         counts + " values, and the rest would be read from card " + next +
                          ": a value is missing (a slash ends a card that leaves the rest "
-                         "unchanged): '" + printable(listFirstText_) + "'",
-                     "THE " + upper(name) + " (CARD " + first + ") HOLDS " + upper(counts) +
-                         " VALUES; THE REST WOULD BE READ FROM CARD " + next + ".");
+                         "unchanged): '" + printable(card_) + "'",
+                     "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " +
+                         upper(counts) + " VALUES; THE REST WOULD BE READ FROM CARD " + next + ".");
 }
 
 void CardReader::readList(std::initializer_list<InItem> items) {
@@ -233,7 +240,6 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   std::string_view card;
   if (!nextCard(card)) endedEarly();
   listFirstCard_ = listLastCard_ = cardNumber_;
-  listFirstText_ = card_;
   // Even a statement with no values takes a card.
   if (item == items.end()) return;
   size_t p = 0;
@@ -242,6 +248,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   char text[kCardColumns + 1];
   for (;;) {
     if (p >= card.size()) {
+      if (!oneCardName_.empty()) refuseShortCard(items);
       if (!nextCard(card)) endedEarly();
       listLastCard_ = cardNumber_;
       p = 0;
