@@ -28,11 +28,12 @@ void refuseEmissionTable(Run& run) {
   refuseTextTable(run, 15, "hourly emission file", "hourly emissions", "kestravon-emis");
 }
 
-// "unit 15 (emis.bin), record 3: the rate of source 2 (bytes 9-12 of the record)".
+// "unit 15 (emis.bin), record 3: source 2 (bytes 9-12 of the record)": a rate of the record just
+// read.
 std::string ratePlace(Run& run, int source) {
   RecordFile& file = run.units.input(15);
   return "unit 15 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
-         ": the emission rate of source " + std::to_string(source) + " (bytes " +
+         ": source " + std::to_string(source) + " (bytes " +
          std::to_string(4 * source + 1) + "-" + std::to_string(4 * source + 4) + " of the record)";
 }
 
@@ -60,7 +61,7 @@ void checkRates(Run& run) {
           "(' NEGATIVE EMISSION RATE (',A,' G/SEC) FOR SOURCE',I4,' ON HOURLY EMISSION RECORD "
           "FOR DAY',I4,', HOUR',I3)");
       run.units.print.write(kNegative, {std::string_view(text), i, clk.JDAY, clk.IHR});
-      stopAfterMessage(ratePlace(run, i) + " is " + shortestRealText(q) +
+      stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
                        " g/s; it must not be negative");
     }
     static const RecordLayout kNonFinite(
@@ -68,7 +69,8 @@ void checkRates(Run& run) {
         "I4,', HOUR',I3)");
     const char* text = std::isnan(q) ? "NAN" : (q > 0 ? "INFINITY" : "-INFINITY");
     run.units.print.write(kNonFinite, {text, i, clk.JDAY, clk.IHR});
-    stopAfterMessage(ratePlace(run, i) + " is " + shortestRealText(q) + "; it must be a number");
+    stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
+                     "; it must be a number");
   }
 }
 

@@ -577,14 +577,14 @@ const Case kCases[] = {
      },
      {"NON-FINITE EMISSION RATE (NAN) FOR SOURCE   1 ON HOURLY EMISSION RECORD FOR DAY   1, "
       "HOUR  1"},
-     "unit 15 (emis.bin), record 1: the emission rate of source 1 (bytes 5-8 of the record) is "
+     "unit 15 (emis.bin), record 1: source 1 (bytes 5-8 of the record): its emission rate is "
      "nan; it must be a number"},
     {"emission-rate-negative-hourly",
      {"emis.bin"},
      [](const fs::path& d) { dayOfEmissions(d, -5.0f); },
      {"NEGATIVE EMISSION RATE (-5 G/SEC) FOR SOURCE   1 ON HOURLY EMISSION RECORD FOR DAY   1, "
       "HOUR  1"},
-     "unit 15 (emis.bin), record 1: the emission rate of source 1 (bytes 5-8 of the record) is "
+     "unit 15 (emis.bin), record 1: source 1 (bytes 5-8 of the record): its emission rate is "
      "-5 g/s; it must not be negative"},
     {"emission-file-is-a-table",
      {"emis.bin"},
