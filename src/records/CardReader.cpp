@@ -81,6 +81,7 @@ bool parseListReal(std::string_view s, float& v) {
 
 CardReader::CardReader(std::FILE* in) : in_(in) {
   card_.reserve(2 * kCardColumns);
+  listFirstText_.reserve(2 * kCardColumns);
 }
 
 bool CardReader::nextCard(std::string_view& card) {
@@ -202,7 +203,7 @@ void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<
   readList(items);
 }
 
-void CardReader::refuseShortCard(std::initializer_list<InItem> items) {
+void CardReader::refuseShortCard(std::initializer_list<InItem> items, std::string_view reason) {
   size_t values = 0, onCard = 0;
   for (const InItem& item : items) values += item.count();
   for (size_t k = 0; k < std::min(values, kListPlaces); ++k) {
@@ -211,12 +212,18 @@ void CardReader::refuseShortCard(std::initializer_list<InItem> items) {
   const std::string first = std::to_string(listFirstCard_);
   const std::string next = std::to_string(listFirstCard_ + 1);
   const std::string counts = std::to_string(onCard) + " of its " + std::to_string(values);
-  stopWithDiagnostic("unit 5, card " + first + " (" + std::string(oneCardName_) + "): it holds " +
-                         counts + " values, and the rest would be read from card " + next +
-                         ": a value is missing (a slash ends a card that leaves the rest "
-                         "unchanged): '" + printable(card_) + "'",
-                     "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " +
-                         upper(counts) + " VALUES; THE REST WOULD BE READ FROM CARD " + next + ".");
+  const bool ended = reason.empty();
+  stopWithDiagnostic(
+      "unit 5, card " + first + " (" + std::string(oneCardName_) + "): it holds " + counts +
+          " values, and " +
+          (ended ? "the deck ends after it" : "card " + next + ", read for the rest, is not its "
+                                                  "continuation (" + std::string(reason) + ")") +
+          ": a value is missing (a slash ends a card that leaves the rest unchanged): '" +
+          printable(listFirstText_) + "'",
+      "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " + upper(counts) +
+          " VALUES; " +
+          (ended ? std::string("THE DECK ENDS AFTER IT.")
+                 : "CARD " + next + ", READ FOR THE REST, IS NOT ITS CONTINUATION."));
 }
 
 void CardReader::readList(std::initializer_list<InItem> items) {
@@ -240,16 +247,40 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   std::string_view card;
   if (!nextCard(card)) endedEarly();
   listFirstCard_ = listLastCard_ = cardNumber_;
+  if (!oneCardName_.empty()) listFirstText_ = card_;
   // Even a statement with no values takes a card.
   if (item == items.end()) return;
   size_t p = 0;
+  // A statement that must end on its card, and went on to the next (readListOnOneCard): the next
+  // card is its continuation only if the statement ends with that card's values. A value that
+  // cannot be read there, or more values after the statement's last, make it the next
+  // statement's card, read in place of a value missing from the first.
+  const bool oneCard = !oneCardName_.empty();
+  auto continued = [&] { return oneCard && listLastCard_ != listFirstCard_; };
+  auto bad = [&](int first, int last, const char* why) {
+    if (continued()) {
+      refuseShortCard(items, "columns " + std::to_string(first) + "-" + std::to_string(last) +
+                                 ": " + why);
+    }
+    unreadable(first, last, why);
+  };
+  auto finish = [&] {
+    if (!continued()) return;
+    size_t q = p;
+    while (q < card.size() && (card[q] == ' ' || card[q] == '\t')) ++q;
+    if (q < card.size() && std::string_view("0123456789+-.,").find(card[q]) != std::string_view::npos) {
+      refuseShortCard(items, "it holds more values after those taken");
+    }
+  };
   // A comma right after a value only separates; any other comma stands for a null value.
   bool afterValue = false;
   char text[kCardColumns + 1];
   for (;;) {
     if (p >= card.size()) {
-      if (!oneCardName_.empty()) refuseShortCard(items);
-      if (!nextCard(card)) endedEarly();
+      if (!nextCard(card)) {
+        if (oneCard) refuseShortCard(items, {});
+        endedEarly();
+      }
       listLastCard_ = cardNumber_;
       p = 0;
       continue;
@@ -267,7 +298,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
         continue;
       }
       nextValue();
-      if (item == items.end()) return;
+      if (item == items.end()) return finish();
       continue;
     }
     // One value: [r*]v or r* (r nulls).
@@ -278,7 +309,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
     if (q > p && q < card.size() && card[q] == '*') {
       auto r = std::from_chars(card.data() + p, card.data() + q, repeat);
       if (r.ec != std::errc{} || repeat < 1) {
-        unreadable(static_cast<int>(p + 1), static_cast<int>(q + 1), "cannot read a repeat count");
+        bad(static_cast<int>(p + 1), static_cast<int>(q + 1), "cannot read a repeat count");
       }
       p = q + 1;
     }
@@ -313,12 +344,12 @@ void CardReader::readList(std::initializer_list<InItem> items) {
         switch (item->kind()) {
           case InItem::Kind::Int:
             if (quoted || !parseListInt(valueText, *item->intAt(element))) {
-              unreadable(first, last, "cannot read an integer");
+              bad(first, last, "cannot read an integer");
             }
             break;
           case InItem::Kind::Real:
             if (quoted || !parseListReal(valueText, *item->realAt(element))) {
-              unreadable(first, last, "cannot read a real number");
+              bad(first, last, "cannot read a real number");
             }
             break;
           case InItem::Kind::Text: {
@@ -330,7 +361,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
         if (value < kListPlaces) places_[value] = ValuePlace{cardNumber_, first, last};
       }
       nextValue();
-      if (item == items.end()) return;  // the rest of the card is not read
+      if (item == items.end()) return finish();  // the rest of the card is not read
     }
     afterValue = true;
   }

@@ -33,8 +33,10 @@ class CardReader : public CardSource {
   // of the last card is ignored.
   void readList(std::initializer_list<InItem> items);
   // A free-format statement of a card that holds all its values (the control card, the
-  // parameter card): one that would run on to the next card is a card a value short, and the
-  // stop names that card, `name` ("control card"), before the next card is read in its place.
+  // parameter card). It may go on to the next card, but when that card is not its continuation
+  // (it holds more values than the statement still wants, or one it cannot read) or the deck
+  // ends, the first card was a value short, and the stop names that card, `name` ("control
+  // card"), rather than the next card read in its place.
   void readListOnOneCard(std::string_view name, std::initializer_list<InItem> items);
 
   int cardNumber() const { return cardNumber_; }  // cards read so far
@@ -66,6 +68,7 @@ class CardReader : public CardSource {
   bool byColumns_ = false;      // a fixed-column statement is being read
   int listFirstCard_ = 0;
   std::string_view oneCardName_;  // the card whose statement must end on it (readListOnOneCard)
+  std::string listFirstText_;     // its first card
   int listLastCard_ = 0;
   std::array<ValuePlace, kListPlaces> places_{};
   [[noreturn]] void refuseLine(int column, std::string_view diagnostic, std::string_view report);
@@ -73,7 +76,9 @@ class CardReader : public CardSource {
   [[noreturn]] void refuseTab(size_t column);
   [[noreturn]] void refusePastColumn80(size_t column, int c);
   [[noreturn]] void refuseLongLine();
-  [[noreturn]] void refuseShortCard(std::initializer_list<InItem> items);
+  // The card of readListOnOneCard was a value short: `reason` says why the next card is not its
+  // continuation (empty: the deck ended).
+  [[noreturn]] void refuseShortCard(std::initializer_list<InItem> items, std::string_view reason);
 };
 
 }  // namespace kv

@@ -189,10 +189,11 @@ const Case kCases[] = {
     {"control-card-one-value-short",
      {},
      nullptr,
-     {"THE CONTROL CARD (CARD 4) HOLDS 10 OF ITS 11 VALUES; THE REST WOULD BE READ FROM CARD 5."},
-     "unit 5, card 4 (control card): it holds 10 of its 11 values, and the rest would be read from "
-     "card 5: a value is missing (a slash ends a card that leaves the rest unchanged): '88 1 1 1 "
-     "24 3 1 0 1.0 1.0'"},
+     {"THE CONTROL CARD (CARD 4) HOLDS 10 OF ITS 11 VALUES; CARD 5, READ FOR THE REST, IS NOT ITS "
+      "CONTINUATION."},
+     "unit 5, card 4 (control card): it holds 10 of its 11 values, and card 5, read for the rest, "
+     "is not its continuation (it holds more values after those taken): a value is missing (a "
+     "slash ends a card that leaves the rest unchanged): '88 1 1 1 24 3 1 0 1.0 1.0'"},
     {"half-life-negative",
      {},
      nullptr,

@@ -360,10 +360,24 @@ TEST(ControlCards, AnOptionCardAValueShortIsBlamedOnItself) {
                              "10.0 0.10 0.15 0.20 0.25 0.30 0.30\n");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out.status, 1);
-  EXPECT_NE(err.find("unit 5, card 5 (option card): it holds 26 of its 27 values, and the rest "
-                     "would be read from card 6"),
+  EXPECT_NE(err.find("unit 5, card 5 (option card): it holds 26 of its 27 values, and card 6, "
+                     "read for the rest, is not its continuation (columns 1-4: cannot read an "
+                     "integer)"),
             std::string::npos)
       << err;
+}
+
+// A card may go on to the next when that card ends the statement: nothing but a remark after.
+TEST(ControlCards, ACardMayGoOnToItsContinuation) {
+  std::string opts = options({{9, 1}});
+  opts.insert(opts.find("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "\n");
+  kv::Run kept;
+  const auto out = readCards(std::string(kTitles) + "88 1 1 1 24 3 3\n0 1 1 3600  ONE DAY\n" +
+                                 opts,
+                             &kept);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(kept.config.HAFLIF, 3600.0f);
+  EXPECT_EQ(kept.config.IOPT(9), 1);
 }
 
 TEST(ControlCards, ValleyModeAcceptsAnyAveragingTimeOnTheCard) {

@@ -637,9 +637,10 @@ TEST(PeriodMet, ACardAValueShortStopsAtItself) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(err,
-            "kestravon: unit 5, card 1 (meteorological card): it holds 7 of its 8 values, and the "
-            "rest would be read from card 2: a value is missing (a slash ends a card that leaves "
-            "the rest unchanged): '88 10 1 3 2.0 285 200'\n");
+            "kestravon: unit 5, card 1 (meteorological card): it holds 7 of its 8 values, and card "
+            "2, read for the rest, is not its continuation (it holds more values after those "
+            "taken): a value is missing (a slash ends a card that leaves the rest unchanged): '88 "
+            "10 1 3 2.0 285 200'\n");
 }
 
 TEST(PeriodMet, TheDeckEndingStops) {

@@ -295,5 +295,50 @@ TEST(CardReader, ListDirectedUnreadableValues) {
   }
 }
 
+// A statement of a card that holds all its values may go on to a card that ends it; a next card
+// that is not its continuation, or the end of the deck, makes the first card a value short.
+TEST(CardReader, AStatementOfOneCardIsBlamedOnThatCardWhenItRunsShort) {
+  struct Case {
+    const char* deck;
+    const char* report;  // empty: the statement is read
+    const char* reason;  // in the diagnostic
+  } cases[] = {
+      {"1 2\n3 4 5\n",
+       "THE TEST CARD (CARD 1) HOLDS 2 OF ITS 3 VALUES; CARD 2, READ FOR THE REST, IS NOT ITS "
+       "CONTINUATION.",
+       "it holds more values after those taken"},
+      {"1 2\nX\n",
+       "THE TEST CARD (CARD 1) HOLDS 2 OF ITS 3 VALUES; CARD 2, READ FOR THE REST, IS NOT ITS "
+       "CONTINUATION.",
+       "columns 1-1: cannot read an integer"},
+      {"1 2\n", "THE TEST CARD (CARD 1) HOLDS 2 OF ITS 3 VALUES; THE DECK ENDS AFTER IT.", ""},
+      {"1 2\n3  REMARK\n", "", ""},
+      {"1\n2 3 /\n", "", ""},
+      {"1 2 3\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    Deck deck(c.deck);
+    CardReader r(deck.f);
+    std::array<int32_t, 3> v{};
+    auto statement = [&] { r.readListOnOneCard("test card", {std::span<int32_t>(v)}); };
+    if (std::string(c.report).empty()) {
+      statement();
+      EXPECT_EQ(v[0], 1);
+      continue;
+    }
+    EXPECT_EQ(stopReportLine(statement), c.report);
+    Deck again(c.deck);
+    CardReader r2(again.f);
+    const std::string err =
+        stopMessage([&] { r2.readListOnOneCard("test card", {std::span<int32_t>(v)}); });
+    EXPECT_NE(err.find("unit 5, card 1 (test card): it holds 2 of its 3 values"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("'1 2'"), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace kv
