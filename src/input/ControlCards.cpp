@@ -236,9 +236,9 @@ void readControlCards(Run& run) {
   card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
   printRunTitle(run.units.print, cfg);
 
-  card.readListOnOneCard("control card", {clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG,
-                                          cfg.IPOL, run.sources.NSIGP, cfg.NAV5, cfg.FACT,
-                                          cfg.HCONV, cfg.HAFLIF});
+  card.readListOnOneCard("control card",
+                         {clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL,
+                          run.sources.NSIGP, cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
   const std::string nav5Place = valuePlace(run, 7);
   if (run.sources.NSIGP > kMaxSignificant) {
     static const RecordLayout kTooMany(

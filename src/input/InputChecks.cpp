@@ -44,11 +44,10 @@ void checkCoordinate(Run& run, const char* axis, const char* what, int32_t numbe
   };
   const std::string user = text(value), kmText = text(km);
   const std::string userReport = upperText(user), kmReport = upperText(kmText);
-  stopOnValue(run, kTooFar,
-              {axis, what, number, std::string_view(userReport), std::string_view(kmReport)},
-              std::string(diagnostic) + " is " + user + " user units, " + kmText +
-                  " km with FACT " + shortestRealText(run.config.FACT) +
-                  "; a point must lie within 1000000 km of the origin");
+  stopOnValue(
+      run, kTooFar, {axis, what, number, std::string_view(userReport), std::string_view(kmReport)},
+      std::string(diagnostic) + " is " + user + " user units, " + kmText + " km with FACT " +
+          shortestRealText(run.config.FACT) + "; a point must lie within 1000000 km of the origin");
 }
 
 namespace {
@@ -88,8 +87,7 @@ void warnOfDistantPoints(Run& run) {
     const int32_t number = source ? k : k - st.NPT;
     const std::string name = source ? nameText(st.src(k).SNAME) : nameText(rt.rec(number).RNAME);
     char report[32];
-    std::snprintf(report, sizeof report, " OF %s%4d", source ? "POINT SOURCE" : "RECEPTOR",
-                  number);
+    std::snprintf(report, sizeof report, " OF %s%4d", source ? "POINT SOURCE" : "RECEPTOR", number);
     const std::string diagnostic = std::string(source ? "point source " : "receptor ") +
                                    std::to_string(number) + " (" + std::string(name) + ")";
     warnImplausible(run, Plausible::kDistanceFromCentre, d, {report, diagnostic});

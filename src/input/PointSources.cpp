@@ -90,8 +90,9 @@ std::string sourcePlace(const Run& run, int32_t NPT, const PointSource& s) {
 [[noreturn]] void stopOnSourceValue(Run& run, int32_t NPT, const PointSource& s,
                                     const CardField& field, float value, const char* quantity,
                                     const char* unit, const char* rule) {
-  static const RecordLayout kBadValue("(1X,A,' OF POINT SOURCE',I4,' IS',F10.2,' (',A,') - IT "
-                                      "MUST ',A,'.')");
+  static const RecordLayout kBadValue(
+      "(1X,A,' OF POINT SOURCE',I4,' IS',F10.2,' (',A,') - IT "
+      "MUST ',A,'.')");
   run.units.print.write(kBadValue, {quantity, NPT, value, unit, rule});
   std::string diagnostic = sourcePlace(run, NPT, s) + ": the " + field.name + ", " +
                            fieldPlace(run, field) + ", is " + shortestRealText(value) +
@@ -101,8 +102,9 @@ std::string sourcePlace(const Run& run, int32_t NPT, const PointSource& s) {
         "(' THE CARD HOLDS NO STACK DATA: THE ENDP CARD THAT ENDS THE POINT SOURCES MAY BE "
         "MISSING BEFORE IT.')");
     run.units.print.write(kEndMissing, {});
-    diagnostic += " (the card holds no stack data: the ENDP card that ends the point sources may "
-                  "be missing before it)";
+    diagnostic +=
+        " (the card holds no stack data: the ENDP card that ends the point sources may "
+        "be missing before it)";
   }
   static const RecordLayout kCheckInput("(' RUN TERMINATED----CHECK INPUT DATA')");
   stopOnValue(run, kCheckInput, {}, diagnostic);
@@ -160,7 +162,8 @@ void warnOfImplausibleSource(Run& run, int32_t NPT, const PointSource& s) {
     if (isPlausible(what, v)) continue;
     char report[32];
     std::snprintf(report, sizeof report, " OF POINT SOURCE%4d", NPT);
-    warnImplausible(run, what, v, {report, sourcePlace(run, NPT, s) + ", " + fieldPlace(run, field)});
+    warnImplausible(run, what, v,
+                    {report, sourcePlace(run, NPT, s) + ", " + fieldPlace(run, field)});
   }
 }
 
@@ -236,8 +239,8 @@ void readPointSources(Run& run) {
     PointSource s{};
     static const RecordLayout kSourceCard("(3A4,8F8.2,F4.0)");
     if (!run.units.card.readOrEnd(kSourceCard,
-                                  {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2,
-                                   s.QPART, s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
+                                  {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
+                                   s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
       stopWithoutEndCard(run, NPT - 1);
     }
     if (startsWith(s.SNAME, "ENDP")) break;

@@ -121,8 +121,8 @@ constexpr CardField kEast{"east coordinate XR", 9, 18};
 constexpr CardField kNorth{"north coordinate YR", 19, 28};
 
 void checkReceptorCard(Run& run, int32_t NREC, const Receptor& r) {
-  const std::string place = cardPlace(run) + ": receptor " + std::to_string(NREC) + " (" +
-                            nameText(r.RNAME) + "): the ";
+  const std::string place =
+      cardPlace(run) + ": receptor " + std::to_string(NREC) + " (" + nameText(r.RNAME) + "): the ";
   checkCoordinate(run, "EAST", "RECEPTOR", NREC, r.XR,
                   place + kEast.name + ", " + fieldPlace(run, kEast) + ",");
   checkCoordinate(run, "NORTH", "RECEPTOR", NREC, r.YR,

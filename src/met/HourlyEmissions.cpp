@@ -33,8 +33,8 @@ void refuseEmissionTable(Run& run) {
 std::string ratePlace(Run& run, int source) {
   RecordFile& file = run.units.input(15);
   return "unit 15 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
-         ": source " + std::to_string(source) + " (bytes " +
-         std::to_string(4 * source + 1) + "-" + std::to_string(4 * source + 4) + " of the record)";
+         ": source " + std::to_string(source) + " (bytes " + std::to_string(4 * source + 1) + "-" +
+         std::to_string(4 * source + 4) + " of the record)";
 }
 
 // A rate the formulas cannot take: a NaN or infinity would spread through every concentration of

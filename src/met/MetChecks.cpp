@@ -51,14 +51,13 @@ void refuseTextTable(Run& run, int unit, const char* what, const char* table, co
                                  std::string_view(whatText), std::string_view(toolText)});
   stopAfterMessage("unit " + u + " (" + name + "): not a record file: it begins with text (\"" +
                    first + "\"), as a table of " + table + " does; the " + what +
-                   " is made from such a table by " + tool + " (" + tool + " TABLE " + name +
-                   ")");
+                   " is made from such a table by " + tool + " (" + tool + " TABLE " + name + ")");
 }
 
 std::string tapePlace(Run& run, int32_t day, int32_t hour) {
   RecordFile& file = run.units.input(11);
-  return "unit 11 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
-         ": day " + std::to_string(day) + ", hour " + std::to_string(hour);
+  return "unit 11 (" + file.path() + "), record " + std::to_string(file.recordNumber()) + ": day " +
+         std::to_string(day) + ", hour " + std::to_string(hour);
 }
 
 void checkDayWeather(Run& run, const MetDayRecord& d, int32_t day) {

@@ -86,8 +86,8 @@ constexpr const char* kOnCard = "MET. CARD";
 
 // The plume rise divides by the ambient temperature, and the buoyancy of a plume is the
 // difference of two temperatures on the absolute scale.
-[[noreturn]] void stopOnTemperature(Run& run, float v, const char* where, int32_t day,
-                                    int32_t hour, const std::string& diagnostic) {
+[[noreturn]] void stopOnTemperature(Run& run, float v, const char* where, int32_t day, int32_t hour,
+                                    const std::string& diagnostic) {
   static const RecordLayout kBadTemperature(
       "(' TEMPERATURE OF ',A,' K ON ',A,' FOR DAY',I4,', HOUR',I3,' IS NOT PERMITTED. IT MUST BE "
       "GREATER THAN ZERO')");
@@ -102,7 +102,6 @@ std::string cardPlace(const Run& run, int32_t day, int32_t hour) {
          ": the meteorological card of day " + std::to_string(day) + ", hour " +
          std::to_string(hour);
 }
-
 
 // Every value the model takes from a day record must be usable: the class indexes CONTER and the
 // class counts, and a NaN or infinity would spread through every concentration of the hour.

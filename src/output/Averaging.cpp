@@ -117,13 +117,12 @@ int32_t sourceOfNonFinite(const Run& run, int32_t J) {
   const std::string upperSum = upperText(sum);
   run.units.print.write(kNonFinite, {std::string_view(upperSum), text, J, from, clk.JDAY, clk.IHR});
   const Receptor& r = run.receptors.rec(J);
-  std::string diagnostic = "day " + std::to_string(clk.JDAY) + ", hour " +
-                           std::to_string(clk.IHR) + ": the " + sum + " at receptor " +
-                           std::to_string(J) + " (" + nameText(r.RNAME) + ")";
+  std::string diagnostic = "day " + std::to_string(clk.JDAY) + ", hour " + std::to_string(clk.IHR) +
+                           ": the " + sum + " at receptor " + std::to_string(J) + " (" +
+                           nameText(r.RNAME) + ")";
   if (source > 0) {
     const PointSource& s = run.sources.src(source);
-    diagnostic += " from point source " + std::to_string(source) + " (" +
-                  nameText(s.SNAME) + ")";
+    diagnostic += " from point source " + std::to_string(source) + " (" + nameText(s.SNAME) + ")";
   } else if (std::string_view(sum) == "hourly concentration") {
     diagnostic += ", the sum of finite contributions of the point sources,";
   }
@@ -241,7 +240,8 @@ void accumulateHour(Run& run) {
     for (int32_t k = 1; k <= cfg.NHI5; ++k) av.SUMAV(J, k) = av.SUMAV(J, k) + c;
     av.PORSUM(J) = av.PORSUM(J) + c;
     // No concentration is negative, so the period-of-record sum bounds every block sum.
-    if (!std::isfinite(av.PORSUM(J))) stopOnNonFinite(run, J, av.PORSUM(J), "period-of-record sum", 0);
+    if (!std::isfinite(av.PORSUM(J)))
+      stopOnNonFinite(run, J, av.PORSUM(J), "period-of-record sum", 0);
   }
   av.JDHI = cfg.valley() ? static_cast<int32_t>(run.hour.WD * 10.0f) : run.clock.JDAY;
   updateHighFive(run, 1);

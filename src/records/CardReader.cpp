@@ -143,8 +143,9 @@ void CardReader::refuseTab(size_t column) {
 void CardReader::refusePastColumn80(size_t column, int c) {
   const std::string text = printable(std::string(1, static_cast<char>(c)));
   refuseLine(static_cast<int>(column),
-             "text past column 80 (\"" + text + "\"); a card holds 80 columns, and a field moved "
-             "right by an extra blank is read as another value",
+             "text past column 80 (\"" + text +
+                 "\"); a card holds 80 columns, and a field moved "
+                 "right by an extra blank is read as another value",
              "HAS TEXT PAST COLUMN 80 (\"" + text + "\" IN COLUMN " + std::to_string(column) +
                  "). A CARD HOLDS 80 COLUMNS.");
 }
@@ -164,10 +165,10 @@ void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view wh
   }
   const std::string n = std::to_string(cardNumber_);
   const std::string columns = std::to_string(firstColumn) + "-" + std::to_string(lastColumn);
-  stopWithDiagnostic("unit 5, card " + n + ": " + std::string(why) + " from columns " + columns +
-                         " (\"" + field + "\"): '" + printable(card_) + "'",
-                     "CARD " + n + ", COLUMNS " + columns + " (\"" + field +
-                         "\"): " + upper(why) + ".");
+  stopWithDiagnostic(
+      "unit 5, card " + n + ": " + std::string(why) + " from columns " + columns + " (\"" + field +
+          "\"): '" + printable(card_) + "'",
+      "CARD " + n + ", COLUMNS " + columns + " (\"" + field + "\"): " + upper(why) + ".");
 }
 
 void CardReader::endedEarly() {
@@ -176,10 +177,9 @@ void CardReader::endedEarly() {
                        "THE CARD DECK IS EMPTY.");
   }
   const std::string n = std::to_string(cardNumber_);
-  stopWithDiagnostic("unit 5: the deck ended after card " + n +
-                         " before a read statement had all its values",
-                     "THE CARD DECK ENDED AFTER CARD " + n +
-                         ", BEFORE A READ STATEMENT HAD ALL ITS VALUES.");
+  stopWithDiagnostic(
+      "unit 5: the deck ended after card " + n + " before a read statement had all its values",
+      "THE CARD DECK ENDED AFTER CARD " + n + ", BEFORE A READ STATEMENT HAD ALL ITS VALUES.");
 }
 
 void CardReader::read(const RecordLayout& layout, std::initializer_list<InItem> items) {
@@ -216,12 +216,14 @@ void CardReader::refuseShortCard(std::initializer_list<InItem> items, std::strin
   stopWithDiagnostic(
       "unit 5, card " + first + " (" + std::string(oneCardName_) + "): it holds " + counts +
           " values, and " +
-          (ended ? "the deck ends after it" : "card " + next + ", read for the rest, is not its "
-                                                  "continuation (" + std::string(reason) + ")") +
+          (ended ? "the deck ends after it"
+                 : "card " + next +
+                       ", read for the rest, is not its "
+                       "continuation (" +
+                       std::string(reason) + ")") +
           ": a value is missing (a slash ends a card that leaves the rest unchanged): '" +
           printable(listFirstText_) + "'",
-      "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " + upper(counts) +
-          " VALUES; " +
+      "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " + upper(counts) + " VALUES; " +
           (ended ? std::string("THE DECK ENDS AFTER IT.")
                  : "CARD " + next + ", READ FOR THE REST, IS NOT ITS CONTINUATION."));
 }
@@ -259,8 +261,8 @@ void CardReader::readList(std::initializer_list<InItem> items) {
   auto continued = [&] { return oneCard && listLastCard_ != listFirstCard_; };
   auto bad = [&](int first, int last, const char* why) {
     if (continued()) {
-      refuseShortCard(items, "columns " + std::to_string(first) + "-" + std::to_string(last) +
-                                 ": " + why);
+      refuseShortCard(items,
+                      "columns " + std::to_string(first) + "-" + std::to_string(last) + ": " + why);
     }
     unreadable(first, last, why);
   };
@@ -268,7 +270,8 @@ void CardReader::readList(std::initializer_list<InItem> items) {
     if (!continued()) return;
     size_t q = p;
     while (q < card.size() && (card[q] == ' ' || card[q] == '\t')) ++q;
-    if (q < card.size() && std::string_view("0123456789+-.,").find(card[q]) != std::string_view::npos) {
+    if (q < card.size() &&
+        std::string_view("0123456789+-.,").find(card[q]) != std::string_view::npos) {
       refuseShortCard(items, "it holds more values after those taken");
     }
   };

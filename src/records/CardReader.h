@@ -39,7 +39,7 @@ class CardReader : public CardSource {
   // card"), rather than the next card read in its place.
   void readListOnOneCard(std::string_view name, std::initializer_list<InItem> items);
 
-  int cardNumber() const { return cardNumber_; }  // cards read so far
+  int cardNumber() const { return cardNumber_; }       // cards read so far
   std::string_view cardText() const { return card_; }  // the current card image
 
   // The last free-format statement: the card it began on and the last card it took.
@@ -64,8 +64,8 @@ class CardReader : public CardSource {
  private:
   std::FILE* in_;
   int cardNumber_ = 0;
-  std::string card_;            // the current card image
-  bool byColumns_ = false;      // a fixed-column statement is being read
+  std::string card_;        // the current card image
+  bool byColumns_ = false;  // a fixed-column statement is being read
   int listFirstCard_ = 0;
   std::string_view oneCardName_;  // the card whose statement must end on it (readListOnOneCard)
   std::string listFirstText_;     // its first card

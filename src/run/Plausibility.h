@@ -106,8 +106,7 @@ void checkHourValue(Run& run, Plausible what, float v, Place&& place) {
 
 // The weather of one hour: wind speed, temperature and mixing height.
 template <class Place>
-void checkHourWeather(Run& run, float speed, float temperature, float mixingHeight,
-                      Place&& place) {
+void checkHourWeather(Run& run, float speed, float temperature, float mixingHeight, Place&& place) {
   checkHourValue(run, Plausible::kWindSpeed, speed, place);
   checkHourValue(run, Plausible::kTemperature, temperature, place);
   checkHourValue(run, Plausible::kMixingHeight, mixingHeight, place);

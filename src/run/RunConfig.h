@@ -11,9 +11,9 @@ namespace kv {
 // How the command line asks the run to take an implausible input value (run/Plausibility.h), and
 // how many it has met. Not read from the deck.
 struct PlausibilityState {
-  bool strict = false;     // --strict: the first implausible value stops the run
-  bool onReport = false;   // --check: each warning is a line of the report as well
-  int32_t warnings = 0;    // implausible values met so far, those not listed included
+  bool strict = false;      // --strict: the first implausible value stops the run
+  bool onReport = false;    // --check: each warning is a line of the report as well
+  int32_t warnings = 0;     // implausible values met so far, those not listed included
   uint32_t listedOnce = 0;  // bit per quantity of the weather, listed once in a run
 };
 

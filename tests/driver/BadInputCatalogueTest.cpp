@@ -389,7 +389,8 @@ const Case kCases[] = {
     {"receptor-beyond-1e6-km",
      {"met.bin"},
      goodMet,
-     {"NORTH COORDINATE OF RECEPTOR   1 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT MUST "
+     {"NORTH COORDINATE OF RECEPTOR   1 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT "
+      "MUST "
       "BE WITHIN 1000000 KM.",
       kCheckInput},
      "unit 5, card 10: receptor 1 (SCHOOL): the north coordinate YR, columns 19-28 "

@@ -330,9 +330,9 @@ TEST(ControlCards, OptionValuesOutsideTheirMeaningsStop) {
   }
   // Every value of its meaning is taken.
   for (int v = 0; v <= 5; ++v) {
-    EXPECT_EQ(readCards(std::string(kTitles) + "88 1 1 1 24 3 3 0 1 1 0\n" + options({{25, v}}))
-                  .status,
-              0)
+    EXPECT_EQ(
+        readCards(std::string(kTitles) + "88 1 1 1 24 3 3 0 1 1 0\n" + options({{25, v}})).status,
+        0)
         << v;
   }
 }
@@ -346,8 +346,7 @@ TEST(ControlCards, AFifthAveragingTimeUpToTheRunsLengthIsTaken) {
     EXPECT_EQ(readCards(std::string(kTitles) + c + "\n" + options({})).status, 0) << c;
   }
   EXPECT_EQ(
-      readCards(std::string(kTitles) + "88 1 1 1 1 3 3 48 1 1 0\n" + options({{19, 1}})).status,
-      0);
+      readCards(std::string(kTitles) + "88 1 1 1 1 3 3 48 1 1 0\n" + options({{19, 1}})).status, 0);
 }
 
 // The option card a value short would take the parameter card's anemometer height as option 27:
@@ -372,9 +371,8 @@ TEST(ControlCards, ACardMayGoOnToItsContinuation) {
   std::string opts = options({{9, 1}});
   opts.insert(opts.find("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "\n");
   kv::Run kept;
-  const auto out = readCards(std::string(kTitles) + "88 1 1 1 24 3 3\n0 1 1 3600  ONE DAY\n" +
-                                 opts,
-                             &kept);
+  const auto out =
+      readCards(std::string(kTitles) + "88 1 1 1 24 3 3\n0 1 1 3600  ONE DAY\n" + opts, &kept);
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(kept.config.HAFLIF, 3600.0f);
   EXPECT_EQ(kept.config.IOPT(9), 1);

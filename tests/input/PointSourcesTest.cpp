@@ -279,8 +279,9 @@ TEST(PointSources, DeckEndingBeforeTheEndCardStops) {
             "kestravon: unit 5: the deck ended after card 1, point source 1, without the ENDP card "
             "that ends the point sources\n");
   const Lines lines = deck.lines();
-  EXPECT_EQ(lines.back(), "THE CARD DECK ENDED AFTER   1 POINT SOURCES WITHOUT THE ENDP CARD THAT "
-                          "ENDS THEM.");
+  EXPECT_EQ(lines.back(),
+            "THE CARD DECK ENDED AFTER   1 POINT SOURCES WITHOUT THE ENDP CARD THAT "
+            "ENDS THEM.");
 }
 
 TEST(PointSources, TerrainAdjustmentKeepsTheLowestStackTop) {
@@ -412,8 +413,7 @@ TEST(PointSources, ACardWithoutStackDataSaysTheEndCardMayBeMissing) {
 // Values beyond the plausible ranges are warned of on standard error and the run goes on with
 // them; a check lists them on the report too; --strict stops at the first.
 TEST(PointSources, ImplausibleValuesWarnAndStrictStops) {
-  const std::string deckText =
-      sourceCard({"BIG", 0, 0, 20000, 0, 600, 1600, 25, 70, 0}) + "ENDP\n";
+  const std::string deckText = sourceCard({"BIG", 0, 0, 20000, 0, 600, 1600, 25, 70, 0}) + "ENDP\n";
   const char* warnings[] = {
       "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 45-52 (\" 600.000\"): "
       "stack height 600 m is above 500 m, implausible\n",

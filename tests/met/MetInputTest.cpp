@@ -242,12 +242,15 @@ TEST(ReadMetDay, ImplausibleWeatherWarnsOnceAQuantityAndIsUsed) {
   EXPECT_EQ(c.bytes, "");
   EXPECT_EQ(warnings, 5);
   const std::string at = "kestravon: warning: unit 11 (" + f.path + "), record 2: day 1, hour ";
-  EXPECT_EQ(err, at + "3: wind speed 60 m/s is above 50 m/s, implausible; later hours of this "
-                      "kind are not listed\n" +
-                     at + "5: temperature 190 K is outside 200 to 330 K, implausible; later "
-                          "hours of this kind are not listed\n" +
-                     at + "6: mixing height 7000 m is above 6000 m, implausible; later hours of "
-                          "this kind are not listed\n");
+  EXPECT_EQ(err, at +
+                     "3: wind speed 60 m/s is above 50 m/s, implausible; later hours of this "
+                     "kind are not listed\n" +
+                     at +
+                     "5: temperature 190 K is outside 200 to 330 K, implausible; later "
+                     "hours of this kind are not listed\n" +
+                     at +
+                     "6: mixing height 7000 m is above 6000 m, implausible; later hours of "
+                     "this kind are not listed\n");
 }
 
 // The bounds of the ranges are plausible: 50 m/s, 200 K, 330 K, 6000 m.

@@ -73,15 +73,13 @@ TEST(NonFiniteGuard, TheSourceIsNamedWhereTheHourTellsIt) {
     std::string diagnostic;
   };
   const Case cases[] = {
-      {"the significant source's column",
-       [](kv::Run& run) { run.results.CONTR(3, 1) = kNaN; },
+      {"the significant source's column", [](kv::Run& run) { run.results.CONTR(3, 1) = kNaN; },
        "NON-FINITE HOURLY CONCENTRATION (NAN) AT RECEPTOR   3 FROM POINT SOURCE   2 ON DAY   5, "
        "HOUR  7",
        "kestravon: day 5, hour 7: the hourly concentration at receptor 3 (  R3EAST) from point "
        "source 2 (STACK TWO) is nan: no result can be made of it; check the source and weather "
        "values of the hour\n"},
-      {"the plume of the hour",
-       [](kv::Run& run) { run.plume.HFIN(3) = kInf; },
+      {"the plume of the hour", [](kv::Run& run) { run.plume.HFIN(3) = kInf; },
        "NON-FINITE HOURLY CONCENTRATION (NAN) AT RECEPTOR   3 FROM POINT SOURCE   3 ON DAY   5, "
        "HOUR  7",
        "kestravon: day 5, hour 7: the hourly concentration at receptor 3 (  R3EAST) from point "
@@ -97,8 +95,7 @@ TEST(NonFiniteGuard, TheSourceIsNamedWhereTheHourTellsIt) {
        "kestravon: day 5, hour 7: the hourly concentration at receptor 3 (  R3EAST) from point "
        "source 1 (STACK ONE) is nan: no result can be made of it; check the source and weather "
        "values of the hour\n"},
-      {"no source: the sum overflowed",
-       [](kv::Run&) {},
+      {"no source: the sum overflowed", [](kv::Run&) {},
        "NON-FINITE HOURLY CONCENTRATION (NAN) AT RECEPTOR   3 ON DAY   5, HOUR  7",
        "kestravon: day 5, hour 7: the hourly concentration at receptor 3 (  R3EAST), the sum of "
        "finite contributions of the point sources, is nan: no result can be made of it; check "

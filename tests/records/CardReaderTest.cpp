@@ -100,8 +100,8 @@ TEST(CardReader, LinesThatAreNotCardImagesStopAtTheirColumn) {
        "unit 5, card 2, column 2: a control character (code 13) where a card holds text: 'A'",
        "CARD 2 HOLDS A CONTROL CHARACTER (CODE 13) IN COLUMN 2. A CARD HOLDS TEXT ONLY."},
       {"FIRST\n" + std::string(5000, ' ') + "\n", false,
-       "unit 5, card 2, column 4097: a line of more than 4096 columns: '" +
-           std::string(80, ' ') + "'",
+       "unit 5, card 2, column 4097: a line of more than 4096 columns: '" + std::string(80, ' ') +
+           "'",
        "CARD 2 IS A LINE OF MORE THAN 4096 COLUMNS. A CARD HOLDS 80 COLUMNS."},
   };
   for (const auto& c : cases) {
@@ -332,8 +332,7 @@ TEST(CardReader, AStatementOfOneCardIsBlamedOnThatCardWhenItRunsShort) {
     CardReader r2(again.f);
     const std::string err =
         stopMessage([&] { r2.readListOnOneCard("test card", {std::span<int32_t>(v)}); });
-    EXPECT_NE(err.find("unit 5, card 1 (test card): it holds 2 of its 3 values"),
-              std::string::npos)
+    EXPECT_NE(err.find("unit 5, card 1 (test card): it holds 2 of its 3 values"), std::string::npos)
         << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_NE(err.find("'1 2'"), std::string::npos) << err;

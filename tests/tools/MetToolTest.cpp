@@ -241,7 +241,8 @@ TEST(MetTool, EveryTableErrorNamesLineAndColumnAndWritesNothing) {
       {"88 1 1 4 2 nan 90 800\n", "line 1, column 6 (temperature): 'nan' is not a finite number"},
       {"88 1 1 4 2 0 90 800\n", "line 1, column 6 (temperature): 0 is out of range (150 to 350)"},
       // The ranges of the weather of this world.
-      {"88 1 1 4 75.5 280 90 800\n", "line 1, column 5 (wind speed): 75.5 is out of range (0 to 75)"},
+      {"88 1 1 4 75.5 280 90 800\n",
+       "line 1, column 5 (wind speed): 75.5 is out of range (0 to 75)"},
       {"88 1 1 4 2 149.9 90 800\n",
        "line 1, column 6 (temperature): 149.9 is out of range (150 to 350)"},
       {"88 1 1 4 2 350.5 90 800\n",
