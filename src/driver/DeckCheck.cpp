@@ -1,14 +1,18 @@
 #include "driver/DeckCheck.h"
 
 #include <array>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "driver/RunDriver.h"
+#include "met/MetChecks.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
 #include "records/EmissionRecord.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -26,6 +30,7 @@ int32_t countMetDays(Run& run) {
   while (file.read(rec)) {
     getMetDay(rec, day);
     ++days;
+    checkDayWeather(run, day, days);
   }
   return days;
 }
@@ -36,7 +41,17 @@ int32_t countMetCards(Run& run) {
   int32_t IYRM = 0, IHM = 0, IKST = 0;
   float DAYM = 0, QU = 0, TEMP = 0, THETA = 0, QHL = 0;
   for (int32_t h = 0; h < hours; ++h) {
-    run.units.card.readList({IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
+    run.units.card.readListOnOneCard("meteorological card",
+                                     {IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
+    checkHourWeather(run, QU, TEMP, QHL, [&] {
+      const int32_t day = static_cast<int32_t>(DAYM);
+      char report[64];
+      std::snprintf(report, sizeof report, " ON MET. CARD FOR DAY%4d, HOUR%3d", day, IHM);
+      return std::pair<std::string, std::string>(
+          report, "unit 5, card " + std::to_string(run.units.card.cardNumber()) +
+                      ": the meteorological card of day " + std::to_string(day) + ", hour " +
+                      std::to_string(IHM));
+    });
   }
   return (hours + kHoursPerDay - 1) / kHoursPerDay;
 }
@@ -59,6 +74,8 @@ int32_t countEmissionHours(Run& run) {
 }  // namespace
 
 void checkDeck(Run& run) {
+  // Every warning of an implausible value is a line of the check's report too.
+  run.config.plausibility.onReport = true;
   printBannerPage(run);
   readRunDescription(run);
 
@@ -79,6 +96,11 @@ void checkDeck(Run& run) {
   }
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});
+  if (const int32_t n = run.config.plausibility.warnings; n > 0) {
+    static const RecordLayout kImplausible(
+        "(1X,I6,' IMPLAUSIBLE VALUES, SEE THE WARNINGS ABOVE; --STRICT STOPS ON THE FIRST')");
+    run.units.print.write(kImplausible, {n});
+  }
 }
 
 }  // namespace kv

@@ -200,13 +200,15 @@ void runModel(Run& run, DispersionWork& work) {
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly, const NamedFiles& named) {
+               bool checkOnly, bool strict, const NamedFiles& named) {
   auto run = std::make_unique<Run>(in, out);
+  run->config.plausibility.strict = strict;
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   int status = 0;
+  std::string reason;  // a stop's message that is not on the report yet
   try {
     for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
     if (checkOnly) {
@@ -216,6 +218,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     }
   } catch (const RunStop& stop) {
     status = stop.status;
+    reason = stop.reportLine;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;
@@ -230,6 +233,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     status = std::max(status, stop.status);
   }
   try {
+    if (!reason.empty()) run->units.print.record(" " + reason);
     run->units.print.finish();
     run->units.print.writeRaw("Stop - Program terminated.\r\n");
   } catch (const RunStop& stop) {

@@ -31,11 +31,12 @@ void printBannerPage(Run& run);
 // A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).
-// With `checkOnly` the deck and its input files are validated and nothing is computed.
+// With `checkOnly` the deck and its input files are validated and nothing is computed; with
+// `strict` an implausible input value stops the run instead of giving a warning.
 // Files given by name (--hourly FILE and the like) in place of the positional list: unit, name.
 using NamedFiles = std::vector<std::pair<int, std::string>>;
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly = false, const NamedFiles& named = {});
+               bool checkOnly = false, bool strict = false, const NamedFiles& named = {});
 
 }  // namespace kv

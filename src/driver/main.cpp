@@ -16,9 +16,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestravon [--check] [--met FILE] [--hourly FILE] [--period FILE] [--partial FILE]\n"
-    "                 [--emissions FILE] [--cards FILE] [--restart FILE] < deck > report\n"
-    "       kestravon [--check] [FILE...] < deck > report\n"
+    "usage: kestravon [--check] [--strict] [--met FILE] [--hourly FILE] [--period FILE]\n"
+    "                 [--partial FILE] [--emissions FILE] [--cards FILE] [--restart FILE]\n"
+    "                 < deck > report\n"
+    "       kestravon [--check] [--strict] [FILE...] < deck > report\n"
     "       kestravon --help | --version\n"
     "\n"
     "Reads the card deck on standard input and writes the report on standard output.\n"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "\n"
     "  --check    read and validate the deck and its input files, print the input pages and\n"
     "             what was found, compute nothing, open no output file\n"
+    "  --strict   stop on an implausible input value (a stack above 500 m, a wind above\n"
+    "             50 m/s, ...) instead of warning of it on standard error\n"
     "  --help     this text\n"
     "  --version  the program's version\n"
     "\n"
@@ -89,10 +92,12 @@ int main(int argc, char** argv) {
       std::printf("kestravon %s (dated 92290)\n", kv::programVersion());
       return printed();
     }
-    if (names[0] == "--check") {
-      checkOnly = true;
-      names.erase(names.begin());
-    }
+  }
+  // --check and --strict come first, in either order; then the files.
+  bool strict = false;
+  while (!names.empty() && (names[0] == "--check" || names[0] == "--strict")) {
+    (names[0] == "--check" ? checkOnly : strict) = true;
+    names.erase(names.begin());
   }
   // Files by name: --hourly FILE or --hourly=FILE.
   static const std::pair<const char*, int> kNamed[] = {
@@ -134,5 +139,5 @@ int main(int argc, char** argv) {
     return usageError("give the files either by name (--met, --hourly, ...) or all by position, "
                       "not both");
   }
-  return kv::runProgram(stdin, stdout, positional, checkOnly, named);
+  return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named);
 }

@@ -1,10 +1,14 @@
 #include "input/ControlCards.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -17,6 +21,98 @@ void checkControlValue(Run& run, const RecordLayout& message, int32_t value, boo
   if (allowed) return;
   run.units.print.write(message, {value});
   stopRun();
+}
+
+// The option list's names of the options, for the message of a value outside an option's
+// meaning.
+constexpr std::array<const char*, kOptions> kOptionNames{
+    "TERRAIN ADJUSTMENTS",
+    "DO NOT INCLUDE STACK DOWNWASH CALCULATIONS",
+    "DO NOT INCLUDE GRADUAL PLUME RISE CALCULATIONS",
+    "CALCULATE INITIAL PLUME SIZE",
+    "READ MET DATA FROM CARDS",
+    "READ HOURLY EMISSIONS",
+    "SPECIFY SIGNIFICANT SOURCES",
+    "READ RADIAL DISTANCES TO GENERATE RECEPTORS",
+    "DELETE EMISSIONS WITH HEIGHT TABLE",
+    "DELETE MET DATA SUMMARY FOR AVG PERIOD",
+    "DELETE HOURLY CONTRIBUTIONS",
+    "DELETE MET DATA ON HOURLY CONTRIBUTIONS",
+    "DELETE FINAL PLUME RISE CALC ON HRLY CONTRIBUTIONS",
+    "DELETE HOURLY SUMMARY",
+    "DELETE MET DATA ON HRLY SUMMARY",
+    "DELETE FINAL PLUME RISE CALC ON HRLY SUMMARY",
+    "DELETE AVG-PERIOD CONTRIBUTIONS",
+    "DELETE AVERAGING PERIOD SUMMARY",
+    "DELETE AVG CONCENTRATIONS AND HI-5 TABLES",
+    "RUN IS PART OF A SEGMENTED RUN",
+    "WRITE PARTIAL CONC TO DISK OR TAPE",
+    "WRITE HOURLY CONC TO DISK OR TAPE",
+    "WRITE AVG-PERIOD CONC TO DISK OR TAPE",
+    "PUNCH AVG-PERIOD CONC ONTO CARDS",
+    "COMPLEX TERRAIN OPTION",
+    "CALM PROCESSING OPTION",
+    "VALLEY SCREENING OPTION",
+};
+
+constexpr int kComplexTerrainOption = 25;
+constexpr int32_t kComplexTerrainVariants = 5;
+
+// The free-format value k of the card just read, as a diagnostic names it.
+std::string valuePlace(const Run& run, size_t k) {
+  const CardReader::ValuePlace p = run.units.card.listPlace(k);
+  if (p.card == 0) return "unit 5, card " + std::to_string(run.units.card.listFirstCard());
+  return "unit 5, card " + std::to_string(p.card) + ", columns " + std::to_string(p.first) + "-" +
+         std::to_string(p.last);
+}
+
+// Each option is a switch, 0 or 1, and option 25 selects the complex-terrain variant 0 to 5;
+// another value would be taken as set by some of the tests the model makes of an option and as
+// not set by others.
+void checkOptionValues(Run& run) {
+  for (int i = 1; i <= kOptions; ++i) {
+    const int32_t v = run.config.IOPT(i);
+    const int32_t most = i == kComplexTerrainOption ? kComplexTerrainVariants : 1;
+    if (v >= 0 && v <= most) continue;
+    static const RecordLayout kBadOption(
+        "(1X,' OPTION ',I2,' (',A,') WAS FOUND TO BE ',I11,'.  IT MUST BE ',A,'.'/'    "
+        "*********EXECUTION TERMINATED**********')");
+    const char* allowed = most == 1 ? "0 OR 1" : "FROM 0 TO 5";
+    const char* name = kOptionNames[static_cast<size_t>(i - 1)];
+    run.units.print.write(kBadOption, {i, name, v, allowed});
+    stopAfterMessage(valuePlace(run, static_cast<size_t>(i - 1)) + " (option card): option " +
+                     std::to_string(i) + " (" + lowerText(name) + ") is " + std::to_string(v) +
+                     "; it must be " + lowerText(allowed));
+  }
+}
+
+// A negative half-life has no meaning; no pollutant loss is a half-life of 0.
+void checkHalfLife(Run& run) {
+  const float HAFLIF = run.config.HAFLIF;
+  if (!(HAFLIF < 0.0f)) return;
+  static const RecordLayout kNegative(
+      "(1X,' HAFLIF (THE HALF-LIFE) WAS FOUND TO BE ',F12.2,' SECONDS.  IT MUST NOT BE NEGATIVE "
+      "(0 FOR NO POLLUTANT LOSS).'/'    *********EXECUTION TERMINATED**********')");
+  run.units.print.write(kNegative, {HAFLIF});
+  stopAfterMessage(valuePlace(run, 10) + " (control card): the half-life HAFLIF is " +
+                   shortestRealText(HAFLIF) + " s; it must not be negative (0 for no loss)");
+}
+
+// The fifth averaging time of the high-five tables: a block longer than the run never completes,
+// and its table would list nothing but zeros.
+void checkFifthAveragingTime(Run& run, int64_t runHours, const std::string& place) {
+  const RunConfig& cfg = run.config;
+  if (cfg.deleteFinalTables() || cfg.valley() || cfg.NHI5 != 5) return;
+  const int32_t NAV5 = cfg.NAV5;
+  if (NAV5 >= 1 && NAV5 <= runHours) return;
+  static const RecordLayout kTooLong(
+      "(1X,' NAV5 (THE FIFTH AVERAGING TIME) WAS FOUND TO BE ',I11,' HOURS.  IT MUST BE FROM 1 "
+      "TO THE',I11,' HOURS OF THE RUN.'/'    *********EXECUTION TERMINATED**********')");
+  const auto hours = static_cast<int32_t>(std::min<int64_t>(runHours, INT32_MAX));
+  run.units.print.write(kTooLong, {NAV5, hours});
+  stopAfterMessage(place + " (control card): the fifth averaging time NAV5 is " +
+                   std::to_string(NAV5) + " hours; it must be from 1 to the " +
+                   std::to_string(runHours) + " hours of the run (NPER x NAVG)");
 }
 
 void applyValleyOverrides(Run& run) {
@@ -140,8 +236,10 @@ void readControlCards(Run& run) {
   card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
   printRunTitle(run.units.print, cfg);
 
-  card.readList({clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL, run.sources.NSIGP,
-                 cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
+  card.readListOnOneCard("control card",
+                         {clk.IYR, clk.JDAY, clk.IHSTRT, clk.NPER, clk.NAVG, cfg.IPOL,
+                          run.sources.NSIGP, cfg.NAV5, cfg.FACT, cfg.HCONV, cfg.HAFLIF});
+  const std::string nav5Place = valuePlace(run, 7);
   if (run.sources.NSIGP > kMaxSignificant) {
     static const RecordLayout kTooMany(
         "(1X,' NSIGP (THE NO. OF SIGNF POINT SOURCES) WAS FOUND',' TO EXCEED THE LIMIT (25).  "
@@ -157,8 +255,10 @@ void readControlCards(Run& run) {
       "(1X,' NPER (THE NO. OF AVERAGING PERIODS) WAS FOUND TO BE ',I11,'.  IT MUST BE AT LEAST "
       "1.'/'    *********EXECUTION TERMINATED**********')");
   checkControlValue(run, kBadNper, clk.NPER, clk.NPER >= 1);
+  checkHalfLife(run);
 
-  card.readList({std::span<int32_t>(cfg.IOPT.data(), kOptions)});
+  card.readListOnOneCard("option card", {std::span<int32_t>(cfg.IOPT.data(), kOptions)});
+  checkOptionValues(run);
   if (cfg.valley()) applyValleyOverrides(run);
   static const RecordLayout kBadNavg(
       "(1X,' NAVG (THE NO. OF HOURS PER AVERAGING PERIOD) WAS FOUND TO BE ',I11,'.  IT MUST BE "
@@ -176,6 +276,7 @@ void readControlCards(Run& run) {
   cfg.STHR = static_cast<float>(clk.IHSTRT);
   printPollutantLoss(run);
   setHighFiveTimes(run);
+  checkFifthAveragingTime(run, int64_t{clk.NPER} * clk.NAVG, nav5Place);
   if (cfg.terrainAdjustment()) {
     static const RecordLayout kHeightUnits(
         "(' ',2X,'A FACTOR OF ',F14.7,' HAS BEEN SPECIFIED TO CONVERT USER HEIGHT UNITS TO "

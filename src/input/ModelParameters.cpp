@@ -61,7 +61,8 @@ void checkAnemometerHeight(Run& run) {
 
 void readModelParameters(Run& run) {
   RunConfig& cfg = run.config;
-  run.units.card.readList({cfg.ZA, cfg.PEXP.first(6), cfg.CONTER.first(6), cfg.ZMIN});
+  run.units.card.readListOnOneCard("parameter card",
+                                   {cfg.ZA, cfg.PEXP.first(6), cfg.CONTER.first(6), cfg.ZMIN});
   if (cfg.valley()) applyValleyParameters(cfg);
   // Only a 1 asks for the terrain report and its checks; the rest of the run adjusts for
   // terrain with any value but 0 (terrainAdjustment).

@@ -2,9 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "input/InputChecks.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -61,14 +65,116 @@ void readCardAfterLast(Run& run) {
   stopRun();
 }
 
-// The hourly plume rise divides by the exit temperature.
-void checkExitTemperature(Run& run, int32_t NPT, const PointSource& s) {
-  if (s.TEXIT > 0) return;
-  static const RecordLayout kBadTexit(
-      "(1X,'STACK EXIT TEMPERATURE OF POINT SOURCE',I4,' IS',F10.2,' (K) - IT MUST BE GREATER "
-      "THAN ZERO.'/' RUN TERMINATED----CHECK INPUT DATA')");
-  run.units.print.write(kBadTexit, {NPT, s.TEXIT});
-  stopRun();
+// The source card's fields, as a diagnostic names them.
+constexpr CardField kEast{"east coordinate XS", 13, 20};
+constexpr CardField kNorth{"north coordinate YS", 21, 28};
+constexpr CardField kSulfurRate{"sulfur dioxide emission rate QSO2", 29, 36};
+constexpr CardField kParticulateRate{"particulate emission rate QPART", 37, 44};
+constexpr CardField kHeight{"stack height HSTACK", 45, 52};
+constexpr CardField kExitTemperature{"exit temperature TEXIT", 53, 60};
+constexpr CardField kDiameter{"stack diameter DSTACK", 61, 68};
+constexpr CardField kExitVelocity{"exit velocity VEXIT", 69, 76};
+
+// A card with nothing in the stack's fields is no source card: most likely the card after the
+// sources (the meteorology identifiers, a receptor) read as one because the end card is missing.
+bool holdsNoStack(const PointSource& s) {
+  return s.TEXIT == 0.0f && s.DSTACK == 0.0f && s.VEXIT == 0.0f;
+}
+
+std::string sourcePlace(const Run& run, int32_t NPT, const PointSource& s) {
+  return cardPlace(run) + ": point source " + std::to_string(NPT) + " (" + nameText(s.SNAME) + ")";
+}
+
+// A value of the card that the formulas cannot take: the message with the value, a line more when
+// the card looks like the card after a missing end card, and the stop.
+[[noreturn]] void stopOnSourceValue(Run& run, int32_t NPT, const PointSource& s,
+                                    const CardField& field, float value, const char* quantity,
+                                    const char* unit, const char* rule) {
+  static const RecordLayout kBadValue(
+      "(1X,A,' OF POINT SOURCE',I4,' IS',F10.2,' (',A,') - IT "
+      "MUST ',A,'.')");
+  run.units.print.write(kBadValue, {quantity, NPT, value, unit, rule});
+  std::string diagnostic = sourcePlace(run, NPT, s) + ": the " + field.name + ", " +
+                           fieldPlace(run, field) + ", is " + shortestRealText(value) +
+                           "; it must " + lowerText(rule);
+  if (holdsNoStack(s)) {
+    static const RecordLayout kEndMissing(
+        "(' THE CARD HOLDS NO STACK DATA: THE ENDP CARD THAT ENDS THE POINT SOURCES MAY BE "
+        "MISSING BEFORE IT.')");
+    run.units.print.write(kEndMissing, {});
+    diagnostic +=
+        " (the card holds no stack data: the ENDP card that ends the point sources may "
+        "be missing before it)";
+  }
+  static const RecordLayout kCheckInput("(' RUN TERMINATED----CHECK INPUT DATA')");
+  stopOnValue(run, kCheckInput, {}, diagnostic);
+}
+
+const CardField& rateField(const Run& run) {
+  return run.config.IPOL == 4 ? kParticulateRate : kSulfurRate;
+}
+
+// The values the formulas cannot take: the hourly plume rise divides by the exit temperature and
+// by the stack height's ratio to the anemometer height, the initial plume size and the buoyancy
+// flux need a stack with an opening, and a negative exit velocity or emission rate gives no
+// plume and a negative concentration. Then the coordinates.
+void checkSourceCard(Run& run, int32_t NPT, const PointSource& s) {
+  const float Q = s.Q(run.config.IPOL);
+  const CardField& rate = rateField(run);
+  if (!(s.TEXIT > 0.0f)) {
+    stopOnSourceValue(run, NPT, s, kExitTemperature, s.TEXIT, "STACK EXIT TEMPERATURE", "K",
+                      "BE GREATER THAN ZERO");
+  }
+  if (!(s.HSTACK > 0.0f)) {
+    stopOnSourceValue(run, NPT, s, kHeight, s.HSTACK, "STACK HEIGHT", "M", "BE GREATER THAN ZERO");
+  }
+  if (!(s.DSTACK > 0.0f)) {
+    stopOnSourceValue(run, NPT, s, kDiameter, s.DSTACK, "STACK DIAMETER", "M",
+                      "BE GREATER THAN ZERO");
+  }
+  if (!(s.VEXIT >= 0.0f)) {
+    stopOnSourceValue(run, NPT, s, kExitVelocity, s.VEXIT, "STACK EXIT VELOCITY", "M/SEC",
+                      "NOT BE NEGATIVE");
+  }
+  if (!(Q >= 0.0f)) {
+    stopOnSourceValue(run, NPT, s, rate, Q, "EMISSION RATE", "G/SEC", "NOT BE NEGATIVE");
+  }
+  const std::string place = sourcePlace(run, NPT, s);
+  checkCoordinate(run, "EAST", "POINT SOURCE", NPT, s.XS,
+                  place + ": the " + kEast.name + ", " + fieldPlace(run, kEast) + ",");
+  checkCoordinate(run, "NORTH", "POINT SOURCE", NPT, s.YS,
+                  place + ": the " + kNorth.name + ", " + fieldPlace(run, kNorth) + ",");
+}
+
+// The values that are more likely a slip than a stack, after the source's row.
+void warnOfImplausibleSource(Run& run, int32_t NPT, const PointSource& s) {
+  const CardField& rate = rateField(run);
+  const struct {
+    Plausible what;
+    float v;
+    const CardField& field;
+  } values[] = {{Plausible::kStackHeight, s.HSTACK, kHeight},
+                {Plausible::kExitVelocity, s.VEXIT, kExitVelocity},
+                {Plausible::kExitTemperature, s.TEXIT, kExitTemperature},
+                {Plausible::kStackDiameter, s.DSTACK, kDiameter},
+                {Plausible::kEmissionRate, s.Q(run.config.IPOL), rate}};
+  for (const auto& [what, v, field] : values) {
+    if (isPlausible(what, v)) continue;
+    char report[32];
+    std::snprintf(report, sizeof report, " OF POINT SOURCE%4d", NPT);
+    warnImplausible(run, what, v,
+                    {report, sourcePlace(run, NPT, s) + ", " + fieldPlace(run, field)});
+  }
+}
+
+// The deck ends before the end card.
+[[noreturn]] void stopWithoutEndCard(Run& run, int32_t NPT) {
+  static const RecordLayout kNoEnd(
+      "(' THE CARD DECK ENDED AFTER',I4,' POINT SOURCES WITHOUT THE ENDP CARD THAT ENDS THEM.')");
+  run.units.print.write(kNoEnd, {NPT});
+  stopAfterMessage("unit 5: the deck ended after card " +
+                   std::to_string(run.units.card.cardNumber()) + ", point source " +
+                   std::to_string(NPT) + ", without the ENDP card that ends the point sources");
 }
 
 // Screening effective height at 293 K and 3 m/s; F is the buoyancy flux, 0 when the exit gas is
@@ -132,10 +238,13 @@ void readPointSources(Run& run) {
     }
     PointSource s{};
     static const RecordLayout kSourceCard("(3A4,8F8.2,F4.0)");
-    run.units.card.read(kSourceCard, {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2,
-                                      s.QPART, s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV});
+    if (!run.units.card.readOrEnd(kSourceCard,
+                                  {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
+                                   s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
+      stopWithoutEndCard(run, NPT - 1);
+    }
     if (startsWith(s.SNAME, "ENDP")) break;
-    checkExitTemperature(run, NPT, s);
+    checkSourceCard(run, NPT, s);
     if (cfg.terrainAdjustment()) {
       const float top = s.HSTACK / cfg.HCONV + s.SELEV;
       if (top < cfg.HTOPMN) cfg.HTOPMN = top;
@@ -147,6 +256,7 @@ void readPointSources(Run& run) {
     s.ISRANK = 0;
     st.src(NPT) = s;
     printSource(run, NPT, s, F);
+    warnOfImplausibleSource(run, NPT, s);
   }
   NPT -= 1;
   st.NPT = NPT;

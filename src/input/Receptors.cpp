@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/InputChecks.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -42,7 +43,7 @@ std::string distanceLabel(float r) {
 
 Rings readRingCard(Run& run) {
   Rings g;
-  run.units.card.readList({std::span<float>(g.RADIUS), g.XCEN, g.YCEN});
+  run.units.card.readListOnOneCard("ring card", {std::span<float>(g.RADIUS), g.XCEN, g.YCEN});
   // The count of non-zero distances decides how many rings there are, but the rings are the
   // first NRAD entries: a zero among them puts a ring on the centre point.
   g.NRAD = static_cast<int32_t>(
@@ -53,6 +54,17 @@ Rings readRingCard(Run& run) {
       "(',F8.3,',',F8.3,')',5(F11.3,'  '))");
   run.units.print.write(kRingLine, {g.XCEN, g.YCEN, std::span<const float>(g.RADIUS)});
   return g;
+}
+
+// Every generated receptor lies where the ring card puts it; the card is the one just read.
+void checkRingPositions(Run& run, const Rings& g) {
+  const std::string card = cardPlace(run) + " (ring card): receptor ";
+  for (int32_t k = 1; k <= kAzimuths * g.NRAD; ++k) {
+    const Receptor& r = run.receptors.rec(k);
+    const std::string place = card + std::to_string(k) + " (" + nameText(r.RNAME) + ")";
+    checkCoordinate(run, "EAST", "RECEPTOR", k, r.XR, place + ": its east coordinate");
+    checkCoordinate(run, "NORTH", "RECEPTOR", k, r.YR, place + ": its north coordinate");
+  }
 }
 
 void generateRings(Run& run, const Rings& g) {
@@ -104,6 +116,29 @@ void readRingElevations(Run& run, const Rings& g) {
   stopRun();
 }
 
+// The receptor card's coordinates, as a diagnostic names them.
+constexpr CardField kEast{"east coordinate XR", 9, 18};
+constexpr CardField kNorth{"north coordinate YR", 19, 28};
+
+void checkReceptorCard(Run& run, int32_t NREC, const Receptor& r) {
+  const std::string place =
+      cardPlace(run) + ": receptor " + std::to_string(NREC) + " (" + nameText(r.RNAME) + "): the ";
+  checkCoordinate(run, "EAST", "RECEPTOR", NREC, r.XR,
+                  place + kEast.name + ", " + fieldPlace(run, kEast) + ",");
+  checkCoordinate(run, "NORTH", "RECEPTOR", NREC, r.YR,
+                  place + kNorth.name + ", " + fieldPlace(run, kNorth) + ",");
+}
+
+// The deck ends before the end card.
+[[noreturn]] void stopWithoutEndCard(Run& run, int32_t NREC) {
+  static const RecordLayout kNoEnd(
+      "(' THE CARD DECK ENDED AFTER',I4,' RECEPTORS WITHOUT THE ENDR CARD THAT ENDS THEM.')");
+  run.units.print.write(kNoEnd, {NREC});
+  stopAfterMessage("unit 5: the deck ended after card " +
+                   std::to_string(run.units.card.cardNumber()) + ", receptor " +
+                   std::to_string(NREC) + ", without the ENDR card that ends the receptors");
+}
+
 // Receptor cards up to the end card; a full table leaves room for the end card only.
 void readReceptorCards(Run& run) {
   ReceptorTable& rt = run.receptors;
@@ -121,8 +156,12 @@ void readReceptorCards(Run& run) {
     }
     Receptor r{};
     static const RecordLayout kCard("(2A4,2F10.3,2F10.0)");
-    run.units.card.read(kCard, {InItem::texts(r.RNAME.data(), 2, 4), r.XR, r.YR, r.ZR, r.ZG});
+    if (!run.units.card.readOrEnd(kCard,
+                                  {InItem::texts(r.RNAME.data(), 2, 4), r.XR, r.YR, r.ZR, r.ZG})) {
+      stopWithoutEndCard(run, NREC - 1);
+    }
     if (std::string_view(r.RNAME.data(), 4) == "ENDR") break;
+    checkReceptorCard(run, NREC, r);
     rt.rec(NREC) = r;
   }
   rt.NREC = NREC - 1;
@@ -155,6 +194,7 @@ void readReceptors(Run& run) {
   if (cfg.receptorRings()) {
     const Rings g = readRingCard(run);
     generateRings(run, g);
+    checkRingPositions(run, g);
     if (cfg.terrainAdjustment()) readRingElevations(run, g);
   }
   readReceptorCards(run);
@@ -164,6 +204,7 @@ void readReceptors(Run& run) {
     stopRun();
   }
   printReceptors(run);
+  warnOfDistantPoints(run);
 }
 
 }  // namespace kv

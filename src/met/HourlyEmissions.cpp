@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "met/MetChecks.h"
 #include "records/EmissionRecord.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -20,10 +24,61 @@ int32_t packDate(int32_t IYR, int32_t JDAY, int32_t IHR) {
   return static_cast<int32_t>(v);
 }
 
+void refuseEmissionTable(Run& run) {
+  refuseTextTable(run, 15, "hourly emission file", "hourly emissions", "kestravon-emis");
+}
+
+// "unit 15 (emis.bin), record 3: source 2 (bytes 9-12 of the record)": a rate of the record just
+// read.
+std::string ratePlace(Run& run, int source) {
+  RecordFile& file = run.units.input(15);
+  return "unit 15 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
+         ": source " + std::to_string(source) + " (bytes " + std::to_string(4 * source + 1) + "-" +
+         std::to_string(4 * source + 4) + " of the record)";
+}
+
+// A rate the formulas cannot take: a NaN or infinity would spread through every concentration of
+// the hour, a negative rate would give negative concentrations.
+void checkRates(Run& run) {
+  const RunClock& clk = run.clock;
+  const SourceTable& st = run.sources;
+  const int32_t IPOL = run.config.IPOL;
+  for (int i = 1; i <= st.NPT; ++i) {
+    const float q = st.src(i).Q(IPOL);
+    if (std::isfinite(q) && q >= 0.0f) {
+      checkHourValue(run, Plausible::kEmissionRate, q, [&] {
+        char report[96];
+        std::snprintf(report, sizeof report,
+                      " OF SOURCE%4d ON HOURLY EMISSION RECORD FOR DAY%4d, HOUR%3d", i, clk.JDAY,
+                      clk.IHR);
+        return std::pair<std::string, std::string>(report, ratePlace(run, i));
+      });
+      continue;
+    }
+    if (std::isfinite(q)) {
+      const std::string text = upperText(shortestRealText(q));
+      static const RecordLayout kNegative(
+          "(' NEGATIVE EMISSION RATE (',A,' G/SEC) FOR SOURCE',I4,' ON HOURLY EMISSION RECORD "
+          "FOR DAY',I4,', HOUR',I3)");
+      run.units.print.write(kNegative, {std::string_view(text), i, clk.JDAY, clk.IHR});
+      stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
+                       " g/s; it must not be negative");
+    }
+    static const RecordLayout kNonFinite(
+        "(' NON-FINITE EMISSION RATE (',A,') FOR SOURCE',I4,' ON HOURLY EMISSION RECORD FOR DAY',"
+        "I4,', HOUR',I3)");
+    const char* text = std::isnan(q) ? "NAN" : (q > 0 ? "INFINITY" : "-INFINITY");
+    run.units.print.write(kNonFinite, {text, i, clk.JDAY, clk.IHR});
+    stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
+                     "; it must be a number");
+  }
+}
+
 }  // namespace
 
 void skipEmissionHours(Run& run) {
   if (!run.config.hourlyEmissions() || run.clock.IDAY <= 0) return;
+  refuseEmissionTable(run);
   run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
@@ -31,6 +86,8 @@ void readHourEmissions(Run& run) {
   RunClock& clk = run.clock;
   SourceTable& st = run.sources;
   const int32_t IPOL = run.config.IPOL;
+  // The first hour of the run (no date yet) opens the file.
+  if (run.met.IDATE == 0) refuseEmissionTable(run);
   run.met.IDATE = packDate(clk.IYR, clk.JDAY, clk.IHR);
 
   RecordFile& file = run.units.input(15);
@@ -51,17 +108,7 @@ void readHourEmissions(Run& run) {
     run.units.print.write(kDate, {run.met.IDATE, IDATEQ});
     stopRun();
   }
-  // A NaN or infinite rate would spread through every concentration of the hour.
-  for (int i = 1; i <= st.NPT; ++i) {
-    const float q = st.src(i).Q(IPOL);
-    if (std::isfinite(q)) continue;
-    static const RecordLayout kNonFinite(
-        "(' NON-FINITE EMISSION RATE (',A,') FOR SOURCE',I4,' ON HOURLY EMISSION RECORD FOR DAY',"
-        "I4,', HOUR',I3)");
-    const char* text = std::isnan(q) ? "NAN" : (q > 0 ? "INFINITY" : "-INFINITY");
-    run.units.print.write(kNonFinite, {text, i, clk.JDAY, clk.IHR});
-    stopRun();
-  }
+  checkRates(run);
 }
 
 }  // namespace kv

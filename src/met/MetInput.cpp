@@ -5,13 +5,17 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "met/MetChecks.h"
 #include "met/MetFile.h"
 #include "met/PeriodSummary.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -80,6 +84,25 @@ bool isValidClass(int32_t k) {
 constexpr const char* kOnTape = "MET. TAPE";
 constexpr const char* kOnCard = "MET. CARD";
 
+// The plume rise divides by the ambient temperature, and the buoyancy of a plume is the
+// difference of two temperatures on the absolute scale.
+[[noreturn]] void stopOnTemperature(Run& run, float v, const char* where, int32_t day, int32_t hour,
+                                    const std::string& diagnostic) {
+  static const RecordLayout kBadTemperature(
+      "(' TEMPERATURE OF ',A,' K ON ',A,' FOR DAY',I4,', HOUR',I3,' IS NOT PERMITTED. IT MUST BE "
+      "GREATER THAN ZERO')");
+  const std::string text = upperText(shortestRealText(v));
+  run.units.print.write(kBadTemperature, {std::string_view(text), where, day, hour});
+  stopAfterMessage(diagnostic + " is " + shortestRealText(v) + " K; it must be greater than 0");
+}
+
+// "unit 5, card 40: the meteorological card of day 1, hour 5".
+std::string cardPlace(const Run& run, int32_t day, int32_t hour) {
+  return "unit 5, card " + std::to_string(run.units.card.cardNumber()) +
+         ": the meteorological card of day " + std::to_string(day) + ", hour " +
+         std::to_string(hour);
+}
+
 // Every value the model takes from a day record must be usable: the class indexes CONTER and the
 // class counts, and a NaN or infinity would spread through every concentration of the hour.
 void checkDayRecord(Run& run, const MetDayRecord& d) {
@@ -99,7 +122,14 @@ void checkDayRecord(Run& run, const MetDayRecord& d) {
     for (const auto& [what, v] : values) {
       if (!std::isfinite(v)) stopOnNonFinite(run, what, v, kOnTape, day, hour);
     }
+    if (!(d.TEMP[i] > 0.0f)) {
+      stopOnTemperature(run, d.TEMP[i], kOnTape, day, hour,
+                        tapePlace(run, day, hour) + ": the temperature (bytes " +
+                            std::to_string(205 + 4 * i) + "-" + std::to_string(208 + 4 * i) +
+                            " of the record)");
+    }
   }
+  checkDayWeather(run, d, day);
 }
 
 // The daily calm listing: an hour is listed when the wind is light and its flow vector has not
@@ -137,7 +167,8 @@ void readMetCard(Run& run) {
   auto isUnset = [](float v) { return std::bit_cast<uint32_t>(v) == kUnsetBits; };
   int32_t ikst = kUnsetClass;
   float qu = unset, temp = unset, theta = unset, qhl = unset;
-  run.units.card.readList({day.IYRM, day.DAYM, day.IHM, ikst, qu, temp, theta, qhl});
+  run.units.card.readListOnOneCard("meteorological card",
+                                   {day.IYRM, day.DAYM, day.IHM, ikst, qu, temp, theta, qhl});
 
   const int32_t IHM = day.IHM;
   if (!std::isfinite(day.DAYM)) stopOnNonFiniteCardDay(run, day.DAYM, IHM);
@@ -167,6 +198,15 @@ void readMetCard(Run& run) {
   for (const auto& [what, v] : values) {
     if (!std::isfinite(v)) stopOnNonFinite(run, what, v, kOnCard, jday, IHM);
   }
+  if (!(day.TEMP(IHM) > 0.0f)) {
+    stopOnTemperature(run, day.TEMP(IHM), kOnCard, jday, IHM,
+                      cardPlace(run, jday, IHM) + ": the temperature TEMP");
+  }
+  checkHourWeather(run, day.QU(IHM), day.TEMP(IHM), day.QHL(IHM), [&] {
+    char report[64];
+    std::snprintf(report, sizeof report, " ON MET. CARD FOR DAY%4d, HOUR%3d", jday, IHM);
+    return std::pair<std::string, std::string>(report, cardPlace(run, jday, IHM));
+  });
 }
 
 void presetValleyHour(Run& run) {
@@ -199,8 +239,9 @@ void printMetHour(Run& run, int32_t IHM) {
 
 void checkMetIdentifiers(Run& run) {
   int32_t ISFCD = 0, ISFCYR = 0, IMXD = 0, IMXYR = 0;
-  run.units.card.readList({ISFCD, ISFCYR, IMXD, IMXYR});
+  run.units.card.readListOnOneCard("meteorology identifiers card", {ISFCD, ISFCYR, IMXD, IMXYR});
 
+  refuseTextTable(run, 11, "meteorology file", "hourly weather", "kestravon-met");
   RecordFile& file = run.units.input(11);
   RecordBuffer& rec = run.units.scratch;
   if (!file.read(rec)) {
@@ -298,6 +339,22 @@ void readValleyMet(Run& run) {
   const int32_t n = NPER > 0 ? NPER : 0;
   static const RecordLayout kValleyCards("(F10.0/(16F5.0))");
   run.units.card.read(kValleyCards, {met.TVAL, met.WDIR.first(n)});
+  const int valleyCard = run.units.card.cardNumber() - (n + 15) / 16;
+  auto valleyPlace = [&] {
+    return "unit 5, card " + std::to_string(valleyCard) +
+           ": the valley temperature TVAL, columns 1-10";
+  };
+  if (!(met.TVAL > 0.0f)) {
+    static const RecordLayout kBadTemperature(
+        "(' VALLEY TEMPERATURE OF ',A,' K IS NOT PERMITTED. IT MUST BE GREATER THAN ZERO')");
+    const std::string text = upperText(shortestRealText(met.TVAL));
+    run.units.print.write(kBadTemperature, {std::string_view(text)});
+    stopAfterMessage(valleyPlace() + ", is " + shortestRealText(met.TVAL) +
+                     " K; it must be greater than 0");
+  }
+  checkHourValue(run, Plausible::kTemperature, met.TVAL, [&] {
+    return std::pair<std::string, std::string>(" OF THE VALLEY", valleyPlace());
+  });
   static const RecordLayout kValleyPage(
       "('1',T20,'VALLEY METEOROLOGICAL INPUT DATA'///' PRESET BY MODEL:'/T10,'MIXING HEIGHT (M) "
       "= 9999'/T10,'STABILITY = 6'/T10,'WIND SPEED (M/SEC) = 2.5'//' INPUT BY USER:'/"

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "input/InputChecks.h"
+#include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -70,6 +77,71 @@ int32_t highestReceptor(int32_t NREC, Value value) {
     if (value(J) > value(best)) best = J;
   }
   return best;
+}
+
+// The source whose contribution made a receptor's hourly total non-finite, as far as the hour's
+// values tell it: its partial concentration (unit 10), its significant-source column, its plume
+// of the hour or its emission rate. 0 when every source's own part is finite: then the sum of
+// the contributions is what overflowed.
+int32_t sourceOfNonFinite(const Run& run, int32_t J) {
+  const Results& res = run.results;
+  const SourceTable& st = run.sources;
+  const PlumeTable& plume = run.plume;
+  auto faulty = [&](int32_t I) {
+    const PointSource& s = st.src(I);
+    if (run.config.writePartial() && !std::isfinite(res.partials.CPART(I, J))) return true;
+    if (s.ISRANK != 0 && !std::isfinite(res.CONTR(J, s.ISRANK))) return true;
+    for (const float v : {plume.HFIN(I), plume.DHFIN(I), plume.XFIN(I), plume.USTK(I),
+                          plume.HSTK(I), s.Q(run.config.IPOL)}) {
+      if (!std::isfinite(v)) return true;
+    }
+    return false;
+  };
+  for (int32_t I = 1; I <= st.NPT; ++I) {
+    if (faulty(I)) return I;
+  }
+  return 0;
+}
+
+// A concentration that is not a number, or infinite, would be passed over by the five-highest
+// comparisons and leave tables that look right and are not: the run stops at the hour, naming
+// the receptor and the source. `sum` names the sum that is not finite.
+[[noreturn]] void stopOnNonFinite(Run& run, int32_t J, float value, const char* sum,
+                                  int32_t source) {
+  const RunClock& clk = run.clock;
+  const char* text = std::isnan(value) ? "NAN" : (value > 0 ? "INFINITY" : "-INFINITY");
+  char from[64] = "";
+  if (source > 0) std::snprintf(from, sizeof from, " FROM POINT SOURCE%4d", source);
+  static const RecordLayout kNonFinite(
+      "(' NON-FINITE ',A,' (',A,') AT RECEPTOR',I4,A,' ON DAY',I4,', HOUR',I3)");
+  const std::string upperSum = upperText(sum);
+  run.units.print.write(kNonFinite, {std::string_view(upperSum), text, J, from, clk.JDAY, clk.IHR});
+  const Receptor& r = run.receptors.rec(J);
+  std::string diagnostic = "day " + std::to_string(clk.JDAY) + ", hour " + std::to_string(clk.IHR) +
+                           ": the " + sum + " at receptor " + std::to_string(J) + " (" +
+                           nameText(r.RNAME) + ")";
+  if (source > 0) {
+    const PointSource& s = run.sources.src(source);
+    diagnostic += " from point source " + std::to_string(source) + " (" + nameText(s.SNAME) + ")";
+  } else if (std::string_view(sum) == "hourly concentration") {
+    diagnostic += ", the sum of finite contributions of the point sources,";
+  }
+  stopAfterMessage(diagnostic + " is " + (std::isnan(value) ? "nan" : "infinite") +
+                   ": no result can be made of it; check the source and weather values of the "
+                   "hour");
+}
+
+// Every receptor's concentration of the hour and sum of the period is finite; once per receptor.
+void checkHourIsFinite(Run& run) {
+  const Results& res = run.results;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    if (!std::isfinite(res.TOTALL(J))) {
+      stopOnNonFinite(run, J, res.TOTALL(J), "hourly concentration", sourceOfNonFinite(run, J));
+    }
+    if (!std::isfinite(res.PTOTAL(J))) {
+      stopOnNonFinite(run, J, res.PTOTAL(J), "averaging-period sum", 0);
+    }
+  }
 }
 
 void printRunTitle(const Run& run, PrintFile& print) {
@@ -156,6 +228,7 @@ void startHourSums(Run& run) {
 }
 
 void accumulateHour(Run& run) {
+  checkHourIsFinite(run);
   const RunConfig& cfg = run.config;
   Averages& av = run.averages;
   // Without the final tables the sums serve nothing, except that calm processing still needs
@@ -166,6 +239,9 @@ void accumulateHour(Run& run) {
     const float c = run.results.TOTALL(J);
     for (int32_t k = 1; k <= cfg.NHI5; ++k) av.SUMAV(J, k) = av.SUMAV(J, k) + c;
     av.PORSUM(J) = av.PORSUM(J) + c;
+    // No concentration is negative, so the period-of-record sum bounds every block sum.
+    if (!std::isfinite(av.PORSUM(J)))
+      stopOnNonFinite(run, J, av.PORSUM(J), "period-of-record sum", 0);
   }
   av.JDHI = cfg.valley() ? static_cast<int32_t>(run.hour.WD * 10.0f) : run.clock.JDAY;
   updateHighFive(run, 1);

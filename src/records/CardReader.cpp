@@ -1,5 +1,6 @@
 #include "records/CardReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,41 @@ namespace kv {
 namespace {
 
 constexpr size_t kCardColumns = 80;
+// Blanks past column 80 are let pass (an editor may pad lines); a line longer than this is not a
+// card image.
+constexpr size_t kLongestLine = 4096;
+
+// A byte that has no place in a card image: the C0 controls and DEL. The tab is taken apart.
+bool isControl(int c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// The text of a card as a diagnostic can show it: a control character as \xNN, a tab as \t.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (isControl(c)) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
 
 bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '/';
@@ -45,29 +81,80 @@ bool parseListReal(std::string_view s, float& v) {
 
 CardReader::CardReader(std::FILE* in) : in_(in) {
   card_.reserve(2 * kCardColumns);
+  listFirstText_.reserve(2 * kCardColumns);
 }
 
 bool CardReader::nextCard(std::string_view& card) {
   card_.clear();
   if (in_ == nullptr) return false;
   bool any = false;
-  bool lastCR = false;
-  size_t length = 0;
+  size_t column = 0;  // columns of the line read so far
   int c;
   while ((c = std::getc(in_)) != EOF) {
     any = true;
     if (c == '\n') break;
-    lastCR = c == '\r';
-    ++length;
-    if (card_.size() <= kCardColumns) card_.push_back(static_cast<char>(c));
+    ++column;
+    if (c == '\r') {
+      // Decks may come with CR LF line ends; the CR is not part of the card.
+      const int next = std::getc(in_);
+      if (next == '\n' || next == EOF) break;
+      refuseControl(column, c);
+    }
+    if (isControl(c)) refuseControl(column, c);
+    if (c == '\t' && byColumns_) refuseTab(column);
+    if (column > kCardColumns) {
+      if (c != ' ' && c != '\t') refusePastColumn80(column, c);
+      if (column > kLongestLine) refuseLongLine();
+      continue;
+    }
+    card_.push_back(static_cast<char>(c));
   }
   if (!any) return false;
-  // Decks may come with CR LF line ends; the CR is not part of the card.
-  if (lastCR && length == card_.size()) card_.pop_back();
-  if (card_.size() > kCardColumns) card_.resize(kCardColumns);
   ++cardNumber_;
   card = card_;
   return true;
+}
+
+void CardReader::refuseLine(int column, std::string_view diagnostic, std::string_view report) {
+  // The card being read is the next one; its text so far is in card_.
+  ++cardNumber_;
+  const std::string n = std::to_string(cardNumber_);
+  stopWithDiagnostic("unit 5, card " + n + ", column " + std::to_string(column) + ": " +
+                         std::string(diagnostic) + ": '" + printable(card_) + "'",
+                     "CARD " + n + " " + std::string(report));
+}
+
+void CardReader::refuseControl(size_t column, int c) {
+  const std::string code = std::to_string(c);
+  refuseLine(static_cast<int>(column),
+             "a control character (code " + code + ") where a card holds text",
+             "HOLDS A CONTROL CHARACTER (CODE " + code + ") IN COLUMN " + std::to_string(column) +
+                 ". A CARD HOLDS TEXT ONLY.");
+}
+
+void CardReader::refuseTab(size_t column) {
+  refuseLine(static_cast<int>(column),
+             "a tab on a card read by columns (the fields after it would not be in the columns "
+             "they look to be in; use blanks)",
+             "HAS A TAB IN COLUMN " + std::to_string(column) +
+                 ". ITS FIELDS ARE READ BY COLUMN: USE BLANKS, NOT TABS.");
+}
+
+void CardReader::refusePastColumn80(size_t column, int c) {
+  const std::string text = printable(std::string(1, static_cast<char>(c)));
+  refuseLine(static_cast<int>(column),
+             "text past column 80 (\"" + text +
+                 "\"); a card holds 80 columns, and a field moved "
+                 "right by an extra blank is read as another value",
+             "HAS TEXT PAST COLUMN 80 (\"" + text + "\" IN COLUMN " + std::to_string(column) +
+                 "). A CARD HOLDS 80 COLUMNS.");
+}
+
+void CardReader::refuseLongLine() {
+  refuseLine(static_cast<int>(kLongestLine + 1),
+             "a line of more than " + std::to_string(kLongestLine) + " columns",
+             "IS A LINE OF MORE THAN " + std::to_string(kLongestLine) +
+                 " COLUMNS. A CARD HOLDS 80 COLUMNS.");
 }
 
 void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view why) {
@@ -76,53 +163,128 @@ void CardReader::unreadable(int firstColumn, int lastColumn, std::string_view wh
     size_t k = static_cast<size_t>(c - 1);
     field.push_back(k < card_.size() ? card_[k] : ' ');
   }
-  stopWithDiagnostic("unit 5, card " + std::to_string(cardNumber_) + ": " + std::string(why) +
-                     " from columns " + std::to_string(firstColumn) + "-" +
-                     std::to_string(lastColumn) + " (\"" + field + "\"): '" + card_ + "'");
+  const std::string n = std::to_string(cardNumber_);
+  const std::string columns = std::to_string(firstColumn) + "-" + std::to_string(lastColumn);
+  stopWithDiagnostic(
+      "unit 5, card " + n + ": " + std::string(why) + " from columns " + columns + " (\"" + field +
+          "\"): '" + printable(card_) + "'",
+      "CARD " + n + ", COLUMNS " + columns + " (\"" + field + "\"): " + upper(why) + ".");
 }
 
 void CardReader::endedEarly() {
   if (cardNumber_ == 0) {
-    stopWithDiagnostic("unit 5: the deck is empty; a read statement needed a card");
+    stopWithDiagnostic("unit 5: the deck is empty; a read statement needed a card",
+                       "THE CARD DECK IS EMPTY.");
   }
-  stopWithDiagnostic("unit 5: the deck ended after card " + std::to_string(cardNumber_) +
-                     " before a read statement had all its values");
+  const std::string n = std::to_string(cardNumber_);
+  stopWithDiagnostic(
+      "unit 5: the deck ended after card " + n + " before a read statement had all its values",
+      "THE CARD DECK ENDED AFTER CARD " + n + ", BEFORE A READ STATEMENT HAD ALL ITS VALUES.");
 }
 
 void CardReader::read(const RecordLayout& layout, std::initializer_list<InItem> items) {
-  if (!layout.read(*this, items)) endedEarly();
+  if (!readOrEnd(layout, items)) endedEarly();
 }
 
 bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InItem> items) {
-  return layout.read(*this, items);
+  byColumns_ = true;
+  const bool read = layout.read(*this, items);
+  byColumns_ = false;
+  return read;
+}
+
+void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<InItem> items) {
+  // The statement stops at the end of its card when it still wants values (readList).
+  struct OneCard {
+    std::string_view& name;
+    ~OneCard() { name = {}; }
+  } oneCard{oneCardName_};
+  oneCardName_ = name;
+  readList(items);
+}
+
+void CardReader::refuseShortCard(std::initializer_list<InItem> items, std::string_view reason) {
+  size_t values = 0, onCard = 0;
+  for (const InItem& item : items) values += item.count();
+  for (size_t k = 0; k < std::min(values, kListPlaces); ++k) {
+    if (places_[k].card == listFirstCard_) ++onCard;
+  }
+  const std::string first = std::to_string(listFirstCard_);
+  const std::string next = std::to_string(listFirstCard_ + 1);
+  const std::string counts = std::to_string(onCard) + " of its " + std::to_string(values);
+  const bool ended = reason.empty();
+  stopWithDiagnostic(
+      "unit 5, card " + first + " (" + std::string(oneCardName_) + "): it holds " + counts +
+          " values, and " +
+          (ended ? "the deck ends after it"
+                 : "card " + next +
+                       ", read for the rest, is not its "
+                       "continuation (" +
+                       std::string(reason) + ")") +
+          ": a value is missing (a slash ends a card that leaves the rest unchanged): '" +
+          printable(listFirstText_) + "'",
+      "THE " + upper(oneCardName_) + " (CARD " + first + ") HOLDS " + upper(counts) + " VALUES; " +
+          (ended ? std::string("THE DECK ENDS AFTER IT.")
+                 : "CARD " + next + ", READ FOR THE REST, IS NOT ITS CONTINUATION."));
 }
 
 void CardReader::readList(std::initializer_list<InItem> items) {
-  // The values the statement takes, in order: item i, element k.
+  // The values the statement takes, in order: item i, element k; `value` counts them all.
   const InItem* item = items.begin();
   size_t element = 0;
+  size_t value = 0;
+  places_.fill(ValuePlace{});
   auto skipEmpty = [&] {
     while (item != items.end() && element >= item->count()) {
       ++item;
       element = 0;
     }
   };
+  auto nextValue = [&] {
+    ++element;
+    ++value;
+    skipEmpty();
+  };
   skipEmpty();
-  if (item == items.end()) {
-    // Even a statement with no values takes a card.
-    std::string_view unused;
-    if (!nextCard(unused)) endedEarly();
-    return;
-  }
   std::string_view card;
   if (!nextCard(card)) endedEarly();
+  listFirstCard_ = listLastCard_ = cardNumber_;
+  if (!oneCardName_.empty()) listFirstText_ = card_;
+  // Even a statement with no values takes a card.
+  if (item == items.end()) return;
   size_t p = 0;
+  // A statement that must end on its card, and went on to the next (readListOnOneCard): the next
+  // card is its continuation only if the statement ends with that card's values. A value that
+  // cannot be read there, or more values after the statement's last, make it the next
+  // statement's card, read in place of a value missing from the first.
+  const bool oneCard = !oneCardName_.empty();
+  auto continued = [&] { return oneCard && listLastCard_ != listFirstCard_; };
+  auto bad = [&](int first, int last, const char* why) {
+    if (continued()) {
+      refuseShortCard(items,
+                      "columns " + std::to_string(first) + "-" + std::to_string(last) + ": " + why);
+    }
+    unreadable(first, last, why);
+  };
+  auto finish = [&] {
+    if (!continued()) return;
+    size_t q = p;
+    while (q < card.size() && (card[q] == ' ' || card[q] == '\t')) ++q;
+    if (q < card.size() &&
+        std::string_view("0123456789+-.,").find(card[q]) != std::string_view::npos) {
+      refuseShortCard(items, "it holds more values after those taken");
+    }
+  };
   // A comma right after a value only separates; any other comma stands for a null value.
   bool afterValue = false;
   char text[kCardColumns + 1];
   for (;;) {
     if (p >= card.size()) {
-      if (!nextCard(card)) endedEarly();
+      if (!nextCard(card)) {
+        if (oneCard) refuseShortCard(items, {});
+        endedEarly();
+      }
+      listLastCard_ = cardNumber_;
       p = 0;
       continue;
     }
@@ -138,9 +300,8 @@ void CardReader::readList(std::initializer_list<InItem> items) {
         afterValue = false;
         continue;
       }
-      ++element;
-      skipEmpty();
-      if (item == items.end()) return;
+      nextValue();
+      if (item == items.end()) return finish();
       continue;
     }
     // One value: [r*]v or r* (r nulls).
@@ -151,7 +312,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
     if (q > p && q < card.size() && card[q] == '*') {
       auto r = std::from_chars(card.data() + p, card.data() + q, repeat);
       if (r.ec != std::errc{} || repeat < 1) {
-        unreadable(static_cast<int>(p + 1), static_cast<int>(q + 1), "cannot read a repeat count");
+        bad(static_cast<int>(p + 1), static_cast<int>(q + 1), "cannot read a repeat count");
       }
       p = q + 1;
     }
@@ -178,20 +339,20 @@ void CardReader::readList(std::initializer_list<InItem> items) {
       while (p < card.size() && !isSeparator(card[p])) text[nt++] = card[p++];
       null = nt == 0;  // r* followed by a separator
     }
-    std::string_view value(text, nt);
+    std::string_view valueText(text, nt);
     int first = static_cast<int>(start + 1);
     int last = static_cast<int>(p);
     for (long k = 0; k < repeat; ++k) {
       if (!null) {
         switch (item->kind()) {
           case InItem::Kind::Int:
-            if (quoted || !parseListInt(value, *item->intAt(element))) {
-              unreadable(first, last, "cannot read an integer");
+            if (quoted || !parseListInt(valueText, *item->intAt(element))) {
+              bad(first, last, "cannot read an integer");
             }
             break;
           case InItem::Kind::Real:
-            if (quoted || !parseListReal(value, *item->realAt(element))) {
-              unreadable(first, last, "cannot read a real number");
+            if (quoted || !parseListReal(valueText, *item->realAt(element))) {
+              bad(first, last, "cannot read a real number");
             }
             break;
           case InItem::Kind::Text: {
@@ -200,10 +361,10 @@ void CardReader::readList(std::initializer_list<InItem> items) {
             break;
           }
         }
+        if (value < kListPlaces) places_[value] = ValuePlace{cardNumber_, first, last};
       }
-      ++element;
-      skipEmpty();
-      if (item == items.end()) return;  // the rest of the card is not read
+      nextValue();
+      if (item == items.end()) return finish();  // the rest of the card is not read
     }
     afterValue = true;
   }

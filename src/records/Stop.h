@@ -2,12 +2,17 @@
 // The one stop path of a run. A part that detects bad input prints its message line on the report
 // and calls stopRun; main catches RunStop, ends the files, writes the stop line and exits with the
 // status. Lives in the record layer because the record layer stops on unreadable input as well.
+#include <string>
 #include <string_view>
 
 namespace kv {
 
 struct RunStop {
   int status;  // 0 for a normal end or a completed segment, 1 for a stop on an error
+  // The line the report ends with, before the stop line, for a stop whose message could not be
+  // printed where it was found (the record layer has no report): empty when the message is on the
+  // report already. Without carriage control.
+  std::string reportLine = {};
 };
 
 [[noreturn]] inline void stopRun(int status = 1) {
@@ -15,7 +20,16 @@ struct RunStop {
 }
 
 // Writes one diagnostic line on standard error (prefixed with the program name), then stops with
-// status 1. Used for unreadable input, damaged binary files and files that cannot be opened.
+// status 1. Used for unreadable input, damaged binary files and files that cannot be opened. The
+// report ends with the same reason, after "**ERROR** ", or with `reportLine` where one is given
+// (the system's own upper-case message of the stop).
 [[noreturn]] void stopWithDiagnostic(std::string_view text);
+[[noreturn]] void stopWithDiagnostic(std::string_view text, std::string_view reportLine);
+
+// The diagnostic of a stop whose message line is on the report already: standard error only.
+[[noreturn]] void stopAfterMessage(std::string_view text);
+
+// Writes a warning line on standard error ("kestravon: warning: ..."); the run goes on.
+void warn(std::string_view text);
 
 }  // namespace kv

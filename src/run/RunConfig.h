@@ -8,6 +8,15 @@
 
 namespace kv {
 
+// How the command line asks the run to take an implausible input value (run/Plausibility.h), and
+// how many it has met. Not read from the deck.
+struct PlausibilityState {
+  bool strict = false;      // --strict: the first implausible value stops the run
+  bool onReport = false;    // --check: each warning is a line of the report as well
+  int32_t warnings = 0;     // implausible values met so far, those not listed included
+  uint32_t listedOnce = 0;  // bit per quantity of the weather, listed once in a run
+};
+
 struct RunConfig {
   std::array<char, 240> TITLE{};  // the three title cards, 80 columns each, one after another
   int32_t IPOL = 0;               // 3 sulfur dioxide, 4 particulates
@@ -30,6 +39,8 @@ struct RunConfig {
   Table1<float, 6> PEXP;
   Table1<float, 6> CONTER;
   float ZMIN = 0;
+
+  PlausibilityState plausibility;
 
   // The options by name. Each keeps the test the model makes of its switch: "== 1" where a
   // switch is set only by a 1, "!= 0" where any value but 0 sets it (the option table).

@@ -1,12 +1,16 @@
 // The bad-input catalogue: every stop the model has, each from a small deck of tests/decks/bad/
-// (and the files it needs, made here with the record layer), run through the built program. Each
-// case checks the exact message lines that close the report (or the one diagnostic line on
-// standard error for the stops of the record layer), the stop line and exit status 1.
+// (and the files it needs, made here with the record layer), run through the built program, and
+// the warnings of implausible input, which let the run go on. Each case checks the exact message
+// lines that close the report, the exact lines on standard error, the stop line and the exit
+// status. A stop of the record layer, which has no report, ends the report with its diagnostic
+// after "**ERROR** " unless the case gives its own report line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -110,16 +114,30 @@ void headerOnly(const fs::path& p, int unit) {
   writeRecords(p, unit, {r});
 }
 
+// Emission records of one source for the 24 hours of day 1, the first with rate `first`.
+void dayOfEmissions(const fs::path& dir, float first) {
+  std::vector<std::pair<int32_t, float>> hours;
+  for (int32_t h = 1; h <= 24; ++h) hours.emplace_back(8800100 + h, h == 1 ? first : 150.0f);
+  emissions(dir, hours);
+}
+
 struct Case {
   const char* deck;
-  std::vector<std::string> args;  // file names, in the folder of the run
+  std::vector<std::string> args;  // the program's arguments, file names in the folder of the run
   void (*make)(const fs::path& dir);
   std::vector<std::string> report;  // the lines just before the stop line
-  std::string diagnostic;           // or the one line on standard error, after "kestravon: "
+  // The lines on standard error, each after "kestravon: " ('\n' between lines), or none.
+  std::string diagnostic;
   // A file the run was writing: the stop keeps it as NAME.incomplete, without an end mark, and
   // makes no file NAME.
   const char* incomplete = nullptr;
+  int status = 1;
 };
+
+// The line a stop of the record layer ends the report with.
+std::string errorLine(const std::string& diagnostic) {
+  return "**ERROR** " + diagnostic;
+}
 
 // Most cases give either the report lines or the diagnostic, and few a file that is kept.
 #pragma GCC diagnostic push
@@ -168,6 +186,51 @@ const Case kCases[] = {
      {},
      nullptr,
      {"**ERROR** CALM PROCESSING OPTION NOT APPROPRIATE WITH MET DATA ON CARDS"}},
+    {"control-card-one-value-short",
+     {},
+     nullptr,
+     {"THE CONTROL CARD (CARD 4) HOLDS 10 OF ITS 11 VALUES; CARD 5, READ FOR THE REST, IS NOT ITS "
+      "CONTINUATION."},
+     "unit 5, card 4 (control card): it holds 10 of its 11 values, and card 5, read for the rest, "
+     "is not its continuation (it holds more values after those taken): a value is missing (a "
+     "slash ends a card that leaves the rest unchanged): '88 1 1 1 24 3 1 0 1.0 1.0'"},
+    {"half-life-negative",
+     {},
+     nullptr,
+     {" HAFLIF (THE HALF-LIFE) WAS FOUND TO BE     -3600.00 SECONDS.  IT MUST NOT BE NEGATIVE (0 "
+      "FOR NO POLLUTANT LOSS).",
+      kTerminated},
+     "unit 5, card 4, columns 27-33 (control card): the half-life HAFLIF is -3600 s; it must not "
+     "be negative (0 for no loss)"},
+    {"option-25-is-6",
+     {},
+     nullptr,
+     {" OPTION 25 (COMPLEX TERRAIN OPTION) WAS FOUND TO BE           6.  IT MUST BE FROM 0 TO 5.",
+      kTerminated},
+     "unit 5, card 5, columns 49-49 (option card): option 25 (complex terrain option) is 6; it "
+     "must be from 0 to 5"},
+    {"option-1-is-2",
+     {},
+     nullptr,
+     {" OPTION  1 (TERRAIN ADJUSTMENTS) WAS FOUND TO BE           2.  IT MUST BE 0 OR 1.",
+      kTerminated},
+     "unit 5, card 5, columns 1-1 (option card): option 1 (terrain adjustments) is 2; it must be "
+     "0 or 1"},
+    {"option-negative",
+     {},
+     nullptr,
+     {" OPTION 26 (CALM PROCESSING OPTION) WAS FOUND TO BE          -1.  IT MUST BE 0 OR 1.",
+      kTerminated},
+     "unit 5, card 5, columns 51-52 (option card): option 26 (calm processing option) is -1; it "
+     "must be 0 or 1"},
+    {"nav5-longer-than-run",
+     {},
+     nullptr,
+     {" NAV5 (THE FIFTH AVERAGING TIME) WAS FOUND TO BE          48 HOURS.  IT MUST BE FROM 1 TO "
+      "THE         24 HOURS OF THE RUN.",
+      kTerminated},
+     "unit 5, card 4, columns 17-18 (control card): the fifth averaging time NAV5 is 48 hours; it "
+     "must be from 1 to the 24 hours of the run (NPER x NAVG)"},
     // The parameter card.
     {"zmin-negative", {}, nullptr, {"", "ZMIN IS NEGATIVE."}},
     {"conter-over-1",
@@ -189,7 +252,92 @@ const Case kCases[] = {
      nullptr,
      {"STACK EXIT TEMPERATURE OF POINT SOURCE   1 IS      0.00 (K) - IT MUST BE GREATER THAN "
       "ZERO.",
-      kCheckInput}},
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the exit temperature TEXIT, columns 53-60 "
+     "(\"    0.00\"), is 0; it must be greater than zero"},
+    {"stack-height-zero",
+     {},
+     nullptr,
+     {"STACK HEIGHT OF POINT SOURCE   1 IS      0.00 (M) - IT MUST BE GREATER THAN ZERO.",
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the stack height HSTACK, columns 45-52 "
+     "(\"    0.00\"), is 0; it must be greater than zero"},
+    {"stack-diameter-zero",
+     {},
+     nullptr,
+     {"STACK DIAMETER OF POINT SOURCE   1 IS      0.00 (M) - IT MUST BE GREATER THAN ZERO.",
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the stack diameter DSTACK, columns 61-68 "
+     "(\"    0.00\"), is 0; it must be greater than zero"},
+    {"exit-velocity-negative",
+     {},
+     nullptr,
+     {"STACK EXIT VELOCITY OF POINT SOURCE   1 IS    -18.40 (M/SEC) - IT MUST NOT BE NEGATIVE.",
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the exit velocity VEXIT, columns 69-76 "
+     "(\"  -18.40\"), is -18.4; it must not be negative"},
+    {"emission-rate-negative",
+     {},
+     nullptr,
+     {"EMISSION RATE OF POINT SOURCE   1 IS    -45.30 (G/SEC) - IT MUST NOT BE NEGATIVE.",
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the sulfur dioxide emission rate QSO2, "
+     "columns 29-36 (\"  -45.30\"), is -45.3; it must not be negative"},
+    {"source-beyond-1e6-km",
+     {},
+     nullptr,
+     {"EAST COORDINATE OF POINT SOURCE   1 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT "
+      "MUST BE WITHIN 1000000 KM.",
+      kCheckInput},
+     "unit 5, card 7: point source 1 (POWER UNIT 1): the east coordinate XS, columns 13-20 "
+     "(\"2000000.\"), is 2000000 user units, 2000000 km with FACT 1; a point must lie within "
+     "1000000 km of the origin"},
+    // Without the end card the identifiers card is read as a source; the message says why.
+    {"endp-missing",
+     {"met.bin"},
+     goodMet,
+     {"STACK EXIT TEMPERATURE OF POINT SOURCE   2 IS      0.00 (K) - IT MUST BE GREATER THAN "
+      "ZERO.",
+      "THE CARD HOLDS NO STACK DATA: THE ENDP CARD THAT ENDS THE POINT SOURCES MAY BE MISSING "
+      "BEFORE IT.",
+      kCheckInput},
+     "unit 5, card 8: point source 2 (14732 88 147): the exit temperature TEXIT, columns 53-60 "
+     "(\"        \"), is 0; it must be greater than zero (the card holds no stack data: the ENDP "
+     "card that ends the point sources may be missing before it)"},
+    // The values that are more likely a slip than a stack: a warning, and the run goes on; with
+    // --strict, a stop.
+    {"implausible-stack-warns",
+     {"met.bin"},
+     goodMet,
+     {},
+     "warning: unit 5, card 7: point source 1 (POWER UNIT 1), columns 45-52 (\"  600.00\"): "
+     "stack height 600 m is above 500 m, implausible",
+     nullptr,
+     0},
+    // A check lists every warning on its report as well, and counts them after its verdict.
+    {"check-lists-implausible-values",
+     {"--check", "met.bin"},
+     [](const fs::path& d) {
+       metFile(d, [](kv::MetDayRecord& m) {
+         m.QU[0] = 60.0f;
+         m.QU[1] = 61.0f;
+       });
+     },
+     {"WARNING: WIND SPEED ON MET. TAPE FOR DAY   1, HOUR  1 IS 60 M/SEC, ABOVE 50 M/SEC", "",
+      "DECK IS VALID: 1 SOURCES, 1 RECEPTORS, 1 DAYS OF MET DATA",
+      "     3 IMPLAUSIBLE VALUES, SEE THE WARNINGS ABOVE; --STRICT STOPS ON THE FIRST"},
+     "warning: unit 5, card 7: point source 1 (POWER UNIT 1), columns 45-52 (\"  600.00\"): "
+     "stack height 600 m is above 500 m, implausible\n"
+     "warning: unit 11 (met.bin), record 2: day 1, hour 1: wind speed 60 m/s is above 50 m/s, "
+     "implausible; later hours of this kind are not listed",
+     nullptr,
+     0},
+    {"strict-stack-above-500-m",
+     {"--strict", "met.bin"},
+     goodMet,
+     {"STACK HEIGHT OF POINT SOURCE   1 IS 600 M, ABOVE 500 M - RUN TERMINATED (--STRICT)"},
+     "unit 5, card 7: point source 1 (POWER UNIT 1), columns 45-52 (\"  600.00\"): stack height "
+     "600 m is above 500 m, implausible (--strict)"},
     {"no-sources", {}, nullptr, {"NPT =    0I.E., EQUAL OR LESS THAN ZERO", kCheckInput}},
     // Significant sources.
     {"significant-entry-outside",
@@ -232,6 +380,22 @@ const Case kCases[] = {
       "LAST RECEPTOR CARD****",
       "*******EXECUTION TERMINATED*******"}},
     {"no-receptors", {"met.bin"}, goodMet, {"NO RECEPTORS HAVE BEEN CHOSEN"}},
+    {"endr-missing",
+     {"met.bin"},
+     goodMet,
+     {"THE CARD DECK ENDED AFTER   1 RECEPTORS WITHOUT THE ENDR CARD THAT ENDS THEM."},
+     "unit 5: the deck ended after card 10, receptor 1, without the ENDR card that ends the "
+     "receptors"},
+    {"receptor-beyond-1e6-km",
+     {"met.bin"},
+     goodMet,
+     {"NORTH COORDINATE OF RECEPTOR   1 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT "
+      "MUST "
+      "BE WITHIN 1000000 KM.",
+      kCheckInput},
+     "unit 5, card 10: receptor 1 (SCHOOL): the north coordinate YR, columns 19-28 "
+     "(\" 2000000.0\"), is 2000000 user units, 2000000 km with FACT 1; a point must lie within "
+     "1000000 km of the origin"},
     // The meteorology file.
     {"met-class-on-file",
      {"met.bin"},
@@ -280,9 +444,38 @@ const Case kCases[] = {
     {"met-file-not-a-record-file",
      {"met.bin"},
      [](const fs::path& d) { kvtest::writeFile(d / "met.bin", "88 1 1 4 5.0 280 270 800\n"); },
+     {"THE FILE OF UNIT 11 BEGINS WITH TEXT: IT LOOKS LIKE A TABLE OF HOURLY WEATHER, NOT THE "
+      "METEOROLOGY FILE THAT KESTRAVON-MET MAKES FROM ONE."},
+     "unit 11 (met.bin): not a record file: it begins with text (\"88 1 1 4 5.0 280 270 800\"), "
+     "as a table of hourly weather does; the meteorology file is made from such a table by "
+     "kestravon-met (kestravon-met TABLE met.bin)"},
+    {"met-temperature-negative",
+     {"met.bin"},
+     [](const fs::path& d) { metFile(d, [](kv::MetDayRecord& m) { m.TEMP[4] = -300.0f; }); },
+     {"TEMPERATURE OF -300 K ON MET. TAPE FOR DAY   1, HOUR  5 IS NOT PERMITTED. IT MUST BE "
+      "GREATER THAN ZERO"},
+     "unit 11 (met.bin), record 2: day 1, hour 5: the temperature (bytes 221-224 of the record) "
+     "is -300 K; it must be greater than 0"},
+    {"implausible-wind-warns",
+     {"met.bin"},
+     [](const fs::path& d) {
+       metFile(d, [](kv::MetDayRecord& m) {
+         m.QU[0] = 60.0f;
+         m.QU[1] = 61.0f;
+       });
+     },
      {},
-     "unit 11 (met.bin): not a record file (damaged or of another kind): first byte 56, "
-     "expected 75"},
+     "warning: unit 11 (met.bin), record 2: day 1, hour 1: wind speed 60 m/s is above 50 m/s, "
+     "implausible; later hours of this kind are not listed",
+     nullptr,
+     0},
+    {"strict-wind-above-50",
+     {"--strict", "met.bin"},
+     [](const fs::path& d) { metFile(d, [](kv::MetDayRecord& m) { m.QU[0] = 60.0f; }); },
+     {"WIND SPEED ON MET. TAPE FOR DAY   1, HOUR  1 IS 60 M/SEC, ABOVE 50 M/SEC - RUN TERMINATED "
+      "(--STRICT)"},
+     "unit 11 (met.bin), record 2: day 1, hour 1: wind speed 60 m/s is above 50 m/s, implausible "
+     "(--strict)"},
     {"met-file-damaged",
      {"met.bin"},
      // The header record's trailing length byte says 15 where the leading one said 16.
@@ -334,6 +527,19 @@ const Case kCases[] = {
      {},
      nullptr,
      {"HOUR 25 ON MET. CARD FOR DAY   1 IS NOT PERMITTED. HOURS MUST BE DEFINED BETWEEN 1 AND 24"}},
+    {"card-temperature-zero",
+     {},
+     nullptr,
+     {"TEMPERATURE OF 0 K ON MET. CARD FOR DAY   1, HOUR  5 IS NOT PERMITTED. IT MUST BE "
+      "GREATER THAN ZERO"},
+     "unit 5, card 15: the meteorological card of day 1, hour 5: the temperature TEMP is 0 K; it "
+     "must be greater than 0"},
+    {"valley-temperature-zero",
+     {},
+     nullptr,
+     {"VALLEY TEMPERATURE OF 0 K IS NOT PERMITTED. IT MUST BE GREATER THAN ZERO"},
+     "unit 5, card 11: the valley temperature TVAL, columns 1-10, is 0 K; it must be greater "
+     "than 0"},
     {"card-hour-repeated",
      {},
      nullptr,
@@ -341,20 +547,20 @@ const Case kCases[] = {
     {"card-value-overflows",
      {},
      nullptr,
-     {},
+     {"CARD 12, COLUMNS 10-13 (\"1E39\"): CANNOT READ A REAL NUMBER."},
      "unit 5, card 12: cannot read a real number from columns 10-13 (\"1E39\"): '88 1 2 4 1E39 "
      "280.0 "
      "270.0 800.0'"},
     {"card-letter-in-number",
      {},
      nullptr,
-     {},
+     {"CARD 4, COLUMNS 6-6 (\"X\"): CANNOT READ AN INTEGER."},
      "unit 5, card 4: cannot read an integer from columns 6-6 (\"X\"): '88 1 X 1 24 3 1 0 1.0 1.0 "
      "0.0'"},
     {"met-cards-end",
      {},
      nullptr,
-     {},
+     {"THE CARD DECK ENDED AFTER CARD 34, BEFORE A READ STATEMENT HAD ALL ITS VALUES."},
      "unit 5: the deck ended after card 34 before a read statement had all its values"},
     {"valley-over-360",
      {},
@@ -372,7 +578,33 @@ const Case kCases[] = {
        emissions(d, {{8800101, std::numeric_limits<float>::quiet_NaN()}});
      },
      {"NON-FINITE EMISSION RATE (NAN) FOR SOURCE   1 ON HOURLY EMISSION RECORD FOR DAY   1, "
-      "HOUR  1"}},
+      "HOUR  1"},
+     "unit 15 (emis.bin), record 1: source 1 (bytes 5-8 of the record): its emission rate is "
+     "nan; it must be a number"},
+    {"emission-rate-negative-hourly",
+     {"emis.bin"},
+     [](const fs::path& d) { dayOfEmissions(d, -5.0f); },
+     {"NEGATIVE EMISSION RATE (-5 G/SEC) FOR SOURCE   1 ON HOURLY EMISSION RECORD FOR DAY   1, "
+      "HOUR  1"},
+     "unit 15 (emis.bin), record 1: source 1 (bytes 5-8 of the record): its emission rate is "
+     "-5 g/s; it must not be negative"},
+    {"emission-file-is-a-table",
+     {"emis.bin"},
+     [](const fs::path& d) { kvtest::writeFile(d / "emis.bin", "88 1 1 150.0\n88 1 2 150.0\n"); },
+     {"THE FILE OF UNIT 15 BEGINS WITH TEXT: IT LOOKS LIKE A TABLE OF HOURLY EMISSIONS, NOT THE "
+      "HOURLY EMISSION FILE THAT KESTRAVON-EMIS MAKES FROM ONE."},
+     "unit 15 (emis.bin): not a record file: it begins with text (\"88 1 1 150.0\"), as a table "
+     "of hourly emissions does; the hourly emission file is made from such a table by "
+     "kestravon-emis (kestravon-emis TABLE emis.bin)"},
+    // The guard behind the input checks: a sum that is not finite stops the hour.
+    {"period-sum-not-finite",
+     {"met.bin"},
+     goodMet,
+     {"NON-FINITE AVERAGING-PERIOD SUM (INFINITY) AT RECEPTOR   1 ON DAY   1, HOUR 19"},
+     "warning: unit 5, card 7: point source 1 (HUGE), columns 29-36 (\"  3.0E38\"): emission rate "
+     "3e+38 g/s is above 10000 g/s, implausible\n"
+     "day 1, hour 19: the averaging-period sum at receptor 1 (SCHOOL) is infinite: no result can "
+     "be made of it; check the source and weather values of the hour"},
     {"emission-file-ends",
      {"emis.bin"},
      [](const fs::path& d) {
@@ -492,12 +724,35 @@ const Case kCases[] = {
      {},
      "unit 12 (/dev/full): cannot write: No space left on device"},
     // The deck itself.
-    {"deck-empty", {}, nullptr, {}, "unit 5: the deck is empty; a read statement needed a card"},
+    {"deck-empty",
+     {},
+     nullptr,
+     {"THE CARD DECK IS EMPTY."},
+     "unit 5: the deck is empty; a read statement needed a card"},
     {"deck-ends-early",
      {},
      nullptr,
-     {},
+     {"THE CARD DECK ENDED AFTER CARD 5, BEFORE A READ STATEMENT HAD ALL ITS VALUES."},
      "unit 5: the deck ended after card 5 before a read statement had all its values"},
+    // One extra blank after a source name moves every field right: 545.30 g/s instead of 45.30.
+    {"card-text-past-column-80",
+     {},
+     nullptr,
+     {"CARD 7 HAS TEXT PAST COLUMN 80 (\"0\" IN COLUMN 81). A CARD HOLDS 80 COLUMNS."},
+     "unit 5, card 7, column 81: text past column 80 (\"0\"); a card holds 80 columns, and a "
+     "field moved right by an extra blank is read as another value: 'POWER UNIT 1     0.00    "
+     "0.00  150.00   20.00  120.00  420.00    5.00   20.00   '"},
+    {"card-tab-in-a-field",
+     {},
+     nullptr,
+     {"CARD 7 HAS A TAB IN COLUMN 13. ITS FIELDS ARE READ BY COLUMN: USE BLANKS, NOT TABS."},
+     "unit 5, card 7, column 13: a tab on a card read by columns (the fields after it would not "
+     "be in the columns they look to be in; use blanks): 'POWER UNIT 1'"},
+    {"card-control-character",
+     {},
+     nullptr,
+     {"CARD 2 HOLDS A CONTROL CHARACTER (CODE 0) IN COLUMN 7. A CARD HOLDS TEXT ONLY."},
+     "unit 5, card 2, column 7: a control character (code 0) where a card holds text: 'A DECK'"},
 };
 #pragma GCC diagnostic pop
 
@@ -511,7 +766,20 @@ std::string deckText(const std::string& name) {
 
 class BadInput : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BadInput, StopsWithItsMessageAndStatusOne) {
+// The lines on standard error of a case: each after the program's name.
+std::string stderrOf(const std::string& diagnostic) {
+  if (diagnostic.empty()) return "";
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = diagnostic.find('\n', start);
+    out += "kestravon: " + diagnostic.substr(start, end - start) + "\n";
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+TEST_P(BadInput, StopsWithItsMessageAndStatus) {
   const Case& c = GetParam();
   const auto dir = kvtest::scratchDir(std::string("bad-") + c.deck);
   if (c.make != nullptr) c.make(dir);
@@ -519,20 +787,21 @@ TEST_P(BadInput, StopsWithItsMessageAndStatusOne) {
   ASSERT_TRUE(!deck.empty() || std::string(c.deck) == "deck-empty") << c.deck;
   const auto r = kvtest::runProgram("kestravon", c.args, deck, dir);
 
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, c.status) << r.err;
   const auto lines = kvtest::splitLines(r.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kStopLine);
   EXPECT_EQ(r.out.substr(r.out.size() - kStopLine.size() - 2), kStopLine + "\r\n");
-  if (!c.report.empty()) {
-    ASSERT_GE(lines.size(), c.report.size() + 1);
-    const std::vector<std::string> last(lines.end() - 1 - static_cast<ptrdiff_t>(c.report.size()),
+  EXPECT_EQ(r.err, stderrOf(c.diagnostic));
+  // The message of the stop closes the report: the case's own lines, or the diagnostic of the
+  // record layer's stop.
+  std::vector<std::string> report = c.report;
+  if (report.empty() && c.status != 0) report.push_back(errorLine(c.diagnostic));
+  if (!report.empty()) {
+    ASSERT_GE(lines.size(), report.size() + 1);
+    const std::vector<std::string> last(lines.end() - 1 - static_cast<ptrdiff_t>(report.size()),
                                         lines.end() - 1);
-    EXPECT_EQ(last, c.report);
-    // A stop with a message on the report says nothing on standard error.
-    EXPECT_EQ(r.err, "");
-  } else {
-    EXPECT_EQ(r.err, "kestravon: " + c.diagnostic + "\n");
+    EXPECT_EQ(last, report);
   }
   if (c.incomplete != nullptr) {
     EXPECT_FALSE(fs::exists(dir / c.incomplete));
@@ -541,6 +810,52 @@ TEST_P(BadInput, StopsWithItsMessageAndStatusOne) {
     EXPECT_EQ(bytes.front(), '\x4B');
     EXPECT_NE(bytes.back(), '\x82');
   }
+  fs::remove_all(dir);
+}
+
+// A warning is on standard error only: the report is that of a model that gives none, with the
+// value as read, and the run ends normally.
+TEST(BadInputCatalogue, AWarningLeavesTheReportAsItIs) {
+  const auto dir = kvtest::scratchDir("bad-warning-report");
+  metFile(dir, [](kv::MetDayRecord& m) {
+    m.QU[0] = 60.0f;
+    m.QU[1] = 61.0f;
+  });
+  const std::string deck = deckText("implausible-wind-warns");
+  const auto warned = kvtest::runProgram("kestravon", {"met.bin"}, deck, dir);
+  const auto strict = kvtest::runProgram("kestravon", {"--strict", "met.bin"}, deck, dir);
+  ASSERT_EQ(warned.status, 0);
+  ASSERT_EQ(strict.status, 1);
+  EXPECT_NE(warned.out.find("\r\n  1   270.00    60.00   800.00   280.00      4\r\n"),
+            std::string::npos);
+  EXPECT_EQ(warned.out.find("WARNING:"), std::string::npos);
+  EXPECT_EQ(warned.out.find("IMPLAUSIBLE"), std::string::npos);
+  // --strict stops where the run met the value, after the same report up to there.
+  const size_t stop = strict.out.find("WIND SPEED ON MET. TAPE");
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_EQ(strict.out.substr(0, stop), warned.out.substr(0, stop));
+  fs::remove_all(dir);
+}
+
+// A device that gives bytes without end on standard input stops at its first byte.
+TEST(BadInputCatalogue, ADeviceOfZerosOnStandardInputStopsAtOnce) {
+  const auto dir = kvtest::scratchDir("bad-dev-zero");
+  const auto out = dir / "report.txt", err = dir / "err.txt";
+  const std::string cmd = "timeout -s KILL 20 setsid -w " +
+                          kvtest::shellQuote(std::string(KV_BUILD_DIR) + "/kestravon") +
+                          " < /dev/zero > " + kvtest::shellQuote(out.string()) + " 2> " +
+                          kvtest::shellQuote(err.string());
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(kvtest::readFile(err),
+            "kestravon: unit 5, card 1, column 1: a control character (code 0) where a card holds "
+            "text: ''\n");
+  const auto lines = kvtest::splitLines(kvtest::readFile(out));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "CARD 1 HOLDS A CONTROL CHARACTER (CODE 0) IN COLUMN 1. A CARD HOLDS TEXT ONLY.");
+  EXPECT_EQ(lines.back(), kStopLine);
   fs::remove_all(dir);
 }
 

@@ -1,19 +1,25 @@
 // Fuzz target: a whole run on an arbitrary deck. The meteorology file is a fixed one of two days
 // (so that a huge NPER ends quickly at its end-of-file diagnostic), the report goes to /dev/null,
 // and every other unit gets a name of its own in the fuzz folder, so that no run waits for a name
-// at the terminal. A run must end with status 0 or 1; status 2 (an exception other than the stop
-// escaping the model) and any sanitizer finding are findings.
+// at the terminal. A run must end with a stop (RunStop, status 0 or 1); another exception
+// escaping the model and any sanitizer finding are findings. So is a result that is not finite:
+// a concentration, a sum or a five-highest value of a run that ended normally, and the sums and
+// tables of any run, whose hour is checked before it enters them.
 #include <stdio.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "dispersion/HourlyConcentrations.h"
 #include "driver/RunDriver.h"
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
+#include "records/Stop.h"
 
 namespace {
 
@@ -50,6 +56,25 @@ std::vector<std::string> makeNames() {
   return names;
 }
 
+template <class Table>
+bool allFinite(const Table& t) {
+  for (const float v : t.a) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// The sums and tables that the hours enter (finite after any run) and the hour's and period's
+// concentrations (finite after a run that ended normally).
+bool resultsFinite(const kv::Run& run, bool ended) {
+  const kv::Averages& av = run.averages;
+  if (!allFinite(av.HI5V) || !allFinite(av.SUMAV) || !allFinite(av.PORSUM)) return false;
+  if (!ended) return true;
+  const kv::Results& res = run.results;
+  return allFinite(res.TOTALL) && allFinite(res.CONTR) && allFinite(res.PTOTAL) &&
+         allFinite(res.PCONTR);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,8 +82,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> names = makeNames();
   static std::FILE* out = std::fopen("/dev/null", "w");
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "r");
-  const int status = kv::runProgram(in, out, names);
-  std::fclose(in);
+  // The run as the program makes it (runProgram), with the run's state kept for the checks.
+  auto run = std::make_unique<kv::Run>(in, out);
+  auto work = std::make_unique<kv::DispersionWork>();
+  run->units.setArguments(names);
+  int status = 0;
+  try {
+    kv::runModel(*run, *work);
+  } catch (const kv::RunStop& stop) {
+    status = stop.status;
+  }
   if (status != 0 && status != 1) __builtin_trap();
+  if (!resultsFinite(*run, status == 0)) __builtin_trap();
+  if (status != 0) run->units.keepIncomplete();
+  try {
+    run->units.closeAll();
+    run->units.print.finish();
+  } catch (const kv::RunStop&) {
+  }
+  run.reset();
+  std::fclose(in);
   return 0;
 }

@@ -254,6 +254,23 @@ TEST(ControlCards, StopsWithMessage) {
        {" NAVG (THE NO. OF HOURS PER AVERAGING PERIOD) WAS FOUND TO BE          25.  IT MUST "
         "BE FROM 1 TO 24.",
         "   *********EXECUTION TERMINATED**********"}},
+      // A negative half-life stops before the option card is read; 0 means no loss.
+      {"88 1 1 1 24 3 3 0 1 1 -0.5",
+       "",
+       {" HAFLIF (THE HALF-LIFE) WAS FOUND TO BE        -0.50 SECONDS.  IT MUST NOT BE NEGATIVE "
+        "(0 FOR NO POLLUTANT LOSS).",
+        "   *********EXECUTION TERMINATED**********"}},
+      // A fifth averaging time longer than the run (two periods of 12 hours), or negative.
+      {"88 1 1 2 12 3 3 25 1 1 0",
+       options({}),
+       {" NAV5 (THE FIFTH AVERAGING TIME) WAS FOUND TO BE          25 HOURS.  IT MUST BE FROM 1 "
+        "TO THE         24 HOURS OF THE RUN.",
+        "   *********EXECUTION TERMINATED**********"}},
+      {"88 1 1 2 12 3 3 -6 1 1 0",
+       options({}),
+       {" NAV5 (THE FIFTH AVERAGING TIME) WAS FOUND TO BE          -6 HOURS.  IT MUST BE FROM 1 "
+        "TO THE         24 HOURS OF THE RUN.",
+        "   *********EXECUTION TERMINATED**********"}},
   };
   for (const Case& c : cases) {
     const auto out = readCards(std::string(kTitles) + c.control + "\n" + c.opts);
@@ -262,6 +279,103 @@ TEST(ControlCards, StopsWithMessage) {
     ASSERT_GE(lines.size(), c.message.size());
     EXPECT_EQ(tail(lines, c.message.size()), c.message) << c.control;
   }
+}
+
+// Each option is 0 or 1, option 25 also 2 to 5; the message names the option by its text in the
+// option list, and the diagnostic the card and the columns of the value.
+TEST(ControlCards, OptionValuesOutsideTheirMeaningsStop) {
+  struct Case {
+    int option, value;
+    std::string line;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {1, 2, " OPTION  1 (TERRAIN ADJUSTMENTS) WAS FOUND TO BE           2.  IT MUST BE 0 OR 1.",
+       "kestravon: unit 5, card 5, columns 1-1 (option card): option 1 (terrain adjustments) is "
+       "2; it must be 0 or 1\n"},
+      {20, -1,
+       " OPTION 20 (RUN IS PART OF A SEGMENTED RUN) WAS FOUND TO BE          -1.  IT MUST BE 0 "
+       "OR 1.",
+       "kestravon: unit 5, card 5, columns 39-40 (option card): option 20 (run is part of a "
+       "segmented run) is -1; it must be 0 or 1\n"},
+      {25, 6,
+       " OPTION 25 (COMPLEX TERRAIN OPTION) WAS FOUND TO BE           6.  IT MUST BE FROM 0 TO "
+       "5.",
+       "kestravon: unit 5, card 5, columns 49-49 (option card): option 25 (complex terrain "
+       "option) is 6; it must be from 0 to 5\n"},
+      {25, -1,
+       " OPTION 25 (COMPLEX TERRAIN OPTION) WAS FOUND TO BE          -1.  IT MUST BE FROM 0 TO "
+       "5.",
+       "kestravon: unit 5, card 5, columns 49-50 (option card): option 25 (complex terrain "
+       "option) is -1; it must be from 0 to 5\n"},
+      // In valley mode too, before the overrides replace the option.
+      {22, 3,
+       " OPTION 22 (WRITE HOURLY CONC TO DISK OR TAPE) WAS FOUND TO BE           3.  IT MUST BE 0 "
+       "OR 1.",
+       "kestravon: unit 5, card 5, columns 43-43 (option card): option 22 (write hourly conc to "
+       "disk or tape) is 3; it must be 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::pair<int, int>> set{{c.option, c.value}};
+    if (c.option == 22) set.emplace_back(27, 1);
+    testing::internal::CaptureStderr();
+    const auto out = readCards(std::string(kTitles) + "88 1 1 1 24 3 3 0 1 1 0\n" + options(set));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostic);
+    EXPECT_EQ(out.status, 1);
+    const auto lines = kvtest::splitLines(out.bytes);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(tail(lines, 2),
+              (std::vector<std::string>{c.line, "   *********EXECUTION TERMINATED**********"}));
+  }
+  // Every value of its meaning is taken.
+  for (int v = 0; v <= 5; ++v) {
+    EXPECT_EQ(
+        readCards(std::string(kTitles) + "88 1 1 1 24 3 3 0 1 1 0\n" + options({{25, v}})).status,
+        0)
+        << v;
+  }
+}
+
+// A fifth averaging time as long as the run is taken; without the final tables, or with one of
+// the standard times, none is checked.
+TEST(ControlCards, AFifthAveragingTimeUpToTheRunsLengthIsTaken) {
+  const char* controls[] = {"88 1 1 2 12 3 3 24 1 1 0", "88 1 1 2 12 3 3 23 1 1 0",
+                            "88 1 1 2 12 3 3 1 1 1 0"};
+  for (const char* c : controls) {
+    EXPECT_EQ(readCards(std::string(kTitles) + c + "\n" + options({})).status, 0) << c;
+  }
+  EXPECT_EQ(
+      readCards(std::string(kTitles) + "88 1 1 1 1 3 3 48 1 1 0\n" + options({{19, 1}})).status, 0);
+}
+
+// The option card a value short would take the parameter card's anemometer height as option 27:
+// the stop names the option card (its report line comes from the stop, see the catalogue).
+TEST(ControlCards, AnOptionCardAValueShortIsBlamedOnItself) {
+  std::string opts = options({});
+  opts.erase(opts.size() - 3);  // the 27th value, its blank and the line end
+  testing::internal::CaptureStderr();
+  const auto out = readCards(std::string(kTitles) + "88 1 1 1 24 3 3 0 1 1 0\n" + opts + "\n" +
+                             "10.0 0.10 0.15 0.20 0.25 0.30 0.30\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(err.find("unit 5, card 5 (option card): it holds 26 of its 27 values, and card 6, "
+                     "read for the rest, is not its continuation (columns 1-4: cannot read an "
+                     "integer)"),
+            std::string::npos)
+      << err;
+}
+
+// A card may go on to the next when that card ends the statement: nothing but a remark after.
+TEST(ControlCards, ACardMayGoOnToItsContinuation) {
+  std::string opts = options({{9, 1}});
+  opts.insert(opts.find("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "\n");
+  kv::Run kept;
+  const auto out =
+      readCards(std::string(kTitles) + "88 1 1 1 24 3 3\n0 1 1 3600  ONE DAY\n" + opts, &kept);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(kept.config.HAFLIF, 3600.0f);
+  EXPECT_EQ(kept.config.IOPT(9), 1);
 }
 
 TEST(ControlCards, ValleyModeAcceptsAnyAveragingTimeOnTheCard) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -177,9 +178,10 @@ TEST(PointSources, StrongBuoyancyUsesTheSecondRiseFormula) {
   EXPECT_NEAR(s.CHIMAX, 3.059658e-5f, 1e-10);
 }
 
-TEST(PointSources, StackAtGroundLevelHasAFiniteImpact) {
-  // HEFF = 0 is taken as 1 m in class 1: CHIMAX = 3 x 0.12133 x 1 / 3 = 0.12133 g/m3.
-  Deck deck(sourceCard({"GROUND", 0, 0, 3, 0, 0, 280, 1, 1, 0}) + "ENDP\n");
+TEST(PointSources, StackBelowOneMetreHasTheImpactOfOne) {
+  // A cold stack of 0.5 m has HEFF = 0.5 m, taken as 1 m in class 1:
+  // CHIMAX = 3 x 0.12133 x 1 / 3 = 0.12133 g/m3.
+  Deck deck(sourceCard({"LOW", 0, 0, 3, 0, 0.5f, 280, 1, 1, 0}) + "ENDP\n");
   deck.run().config.IPOL = 3;
   ASSERT_FALSE(deck.stops(readPointSources));
   EXPECT_FLOAT_EQ(deck.run().sources.src(1).CHIMAX, 0.12133f);
@@ -192,6 +194,7 @@ TEST(PointSources, ValuesWithoutDecimalPointTakeImpliedDecimals) {
                                .at(13, "     150")
                                .at(45, "    5000")
                                .at(53, "  29300")
+                               .at(61, "     100")
                                .at(77, "  12");
   Deck deck(card + "ENDP\n");
   deck.run().config.IPOL = 3;
@@ -200,6 +203,7 @@ TEST(PointSources, ValuesWithoutDecimalPointTakeImpliedDecimals) {
   EXPECT_EQ(s.XS, 1.5f);
   EXPECT_EQ(s.HSTACK, 50.0f);
   EXPECT_EQ(s.TEXIT, 293.0f);
+  EXPECT_EQ(s.DSTACK, 1.0f);
   EXPECT_EQ(s.SELEV, 12.0f);
 }
 
@@ -269,7 +273,15 @@ TEST(PointSources, NoSourceStops) {
 TEST(PointSources, DeckEndingBeforeTheEndCardStops) {
   Deck deck(sourceCard(kWorked));
   deck.run().config.IPOL = 3;
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(deck.stops(readPointSources));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 5: the deck ended after card 1, point source 1, without the ENDP card "
+            "that ends the point sources\n");
+  const Lines lines = deck.lines();
+  EXPECT_EQ(lines.back(),
+            "THE CARD DECK ENDED AFTER   1 POINT SOURCES WITHOUT THE ENDP CARD THAT "
+            "ENDS THEM.");
 }
 
 TEST(PointSources, TerrainAdjustmentKeepsTheLowestStackTop) {
@@ -286,31 +298,181 @@ TEST(PointSources, TerrainAdjustmentKeepsTheLowestStackTop) {
   EXPECT_EQ(cfg.HTOPMN, 120.0f);
 }
 
-TEST(PointSources, ExitTemperatureAtOrBelowZeroStops) {
+// The values the formulas cannot take stop at the card, with the message on the report and a
+// diagnostic naming the card, the field and its columns. The second card (source 2) is the bad
+// one.
+TEST(PointSources, ValuesTheFormulasCannotTakeStop) {
+  // Source "BAD": XS, YS, QSO2, HSTACK, TEXIT, DSTACK, VEXIT.
   struct Case {
-    float TEXIT;
+    std::array<float, 7> values;
+    float FACT;
     std::string message;
+    std::string diagnostic;
   };
   const Case cases[] = {
-      {0.0f,
+      {{0, 0, 1, 10, 0, 1, 1},
+       1,
        "STACK EXIT TEMPERATURE OF POINT SOURCE   2 IS      0.00 (K) - IT MUST BE GREATER "
-       "THAN ZERO."},
-      {-5.0f,
+       "THAN ZERO.",
+       "unit 5, card 2: point source 2 (BAD): the exit temperature TEXIT, columns 53-60 "
+       "(\"   0.000\"), is 0; it must be greater than zero"},
+      {{0, 0, 1, 10, -5, 1, 1},
+       1,
        "STACK EXIT TEMPERATURE OF POINT SOURCE   2 IS     -5.00 (K) - IT MUST BE GREATER "
-       "THAN ZERO."},
+       "THAN ZERO.",
+       "unit 5, card 2: point source 2 (BAD): the exit temperature TEXIT, columns 53-60 "
+       "(\"  -5.000\"), is -5; it must be greater than zero"},
+      {{0, 0, 1, 0, 300, 1, 1},
+       1,
+       "STACK HEIGHT OF POINT SOURCE   2 IS      0.00 (M) - IT MUST BE GREATER THAN ZERO.",
+       "unit 5, card 2: point source 2 (BAD): the stack height HSTACK, columns 45-52 "
+       "(\"   0.000\"), is 0; it must be greater than zero"},
+      {{0, 0, 1, -12.5f, 300, 1, 1},
+       1,
+       "STACK HEIGHT OF POINT SOURCE   2 IS    -12.50 (M) - IT MUST BE GREATER THAN ZERO.",
+       "unit 5, card 2: point source 2 (BAD): the stack height HSTACK, columns 45-52 "
+       "(\" -12.500\"), is -12.5; it must be greater than zero"},
+      {{0, 0, 1, 10, 300, 0, 1},
+       1,
+       "STACK DIAMETER OF POINT SOURCE   2 IS      0.00 (M) - IT MUST BE GREATER THAN ZERO.",
+       "unit 5, card 2: point source 2 (BAD): the stack diameter DSTACK, columns 61-68 "
+       "(\"   0.000\"), is 0; it must be greater than zero"},
+      {{0, 0, 1, 10, 300, 1, -1},
+       1,
+       "STACK EXIT VELOCITY OF POINT SOURCE   2 IS     -1.00 (M/SEC) - IT MUST NOT BE NEGATIVE.",
+       "unit 5, card 2: point source 2 (BAD): the exit velocity VEXIT, columns 69-76 "
+       "(\"  -1.000\"), is -1; it must not be negative"},
+      {{0, 0, -3, 10, 300, 1, 1},
+       1,
+       "EMISSION RATE OF POINT SOURCE   2 IS     -3.00 (G/SEC) - IT MUST NOT BE NEGATIVE.",
+       "unit 5, card 2: point source 2 (BAD): the sulfur dioxide emission rate QSO2, columns "
+       "29-36 (\"  -3.000\"), is -3; it must not be negative"},
+      {{2.0e6f, 0, 1, 10, 300, 1, 1},
+       1,
+       "EAST COORDINATE OF POINT SOURCE   2 IS 2000000 USER UNITS, 2000000 KM FROM THE ORIGIN - IT "
+       "MUST BE WITHIN 1000000 KM.",
+       "unit 5, card 2: point source 2 (BAD): the east coordinate XS, columns 13-20 "
+       "(\"2000000.\"), is 2000000 user units, 2000000 km with FACT 1; a point must lie within "
+       "1000000 km of the origin"},
+      // FACT turns the user units into kilometres.
+      {{0, -1000.0f, 1, 10, 300, 1, 1},
+       1001,
+       "NORTH COORDINATE OF POINT SOURCE   2 IS -1000 USER UNITS, -1001000 KM FROM THE ORIGIN - "
+       "IT MUST BE WITHIN 1000000 KM.",
+       "unit 5, card 2: point source 2 (BAD): the north coordinate YS, columns 21-28 "
+       "(\"-1000.00\"), is -1000 user units, -1001000 km with FACT 1001; a point must lie "
+       "within 1000000 km of the origin"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.TEXIT);
-    Deck deck(sourceCard(kWorked) + sourceCard({"BAD", 0, 0, 1, 0, 10, c.TEXIT, 1, 1, 0}) +
-              "ENDP\n");
+    SCOPED_TRACE(c.message);
+    const auto& v = c.values;
+    const Src bad{"BAD", v[0], v[1], v[2], 0, v[3], v[4], v[5], v[6], 0};
+    Deck deck(sourceCard(kWorked) + sourceCard(bad) + "ENDP\n");
     deck.run().config.IPOL = 3;
+    deck.run().config.FACT = c.FACT;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(deck.stops(readPointSources));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kestravon: " + c.diagnostic + "\n");
     const Lines lines = deck.lines();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[7], kRowWorked);
     EXPECT_EQ(lines[8], c.message);
     EXPECT_EQ(lines[9], "RUN TERMINATED----CHECK INPUT DATA");
   }
+}
+
+// The rate that is not the selected pollutant's enters no formula.
+TEST(PointSources, TheOtherPollutantsRateIsNotChecked) {
+  Deck deck(sourceCard({"OTHER", 0, 0, 1, -20, 10, 300, 1, 1, 0}) + "ENDP\n");
+  deck.run().config.IPOL = 3;
+  EXPECT_FALSE(deck.stops(readPointSources));
+}
+
+// Without ENDP the card after the sources is read as one: the meteorology identifiers card holds
+// no stack data, and the message says what is most likely wrong.
+TEST(PointSources, ACardWithoutStackDataSaysTheEndCardMayBeMissing) {
+  Deck deck(sourceCard(kWorked) + "14732 88 14735 88\n");
+  deck.run().config.IPOL = 3;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(deck.stops(readPointSources));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the ENDP card that ends the point sources may be missing before it"),
+            std::string::npos)
+      << err;
+  const Lines lines = deck.lines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[8],
+            "STACK EXIT TEMPERATURE OF POINT SOURCE   2 IS      0.00 (K) - IT MUST BE GREATER "
+            "THAN ZERO.");
+  EXPECT_EQ(lines[9],
+            "THE CARD HOLDS NO STACK DATA: THE ENDP CARD THAT ENDS THE POINT SOURCES MAY BE "
+            "MISSING BEFORE IT.");
+  EXPECT_EQ(lines[10], "RUN TERMINATED----CHECK INPUT DATA");
+}
+
+// Values beyond the plausible ranges are warned of on standard error and the run goes on with
+// them; a check lists them on the report too; --strict stops at the first.
+TEST(PointSources, ImplausibleValuesWarnAndStrictStops) {
+  const std::string deckText = sourceCard({"BIG", 0, 0, 20000, 0, 600, 1600, 25, 70, 0}) + "ENDP\n";
+  const char* warnings[] = {
+      "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 45-52 (\" 600.000\"): "
+      "stack height 600 m is above 500 m, implausible\n",
+      "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 69-76 (\"  70.000\"): "
+      "stack exit velocity 70 m/s is above 60 m/s, implausible\n",
+      "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 53-60 (\"1600.000\"): "
+      "stack exit temperature 1600 K is above 1500 K, implausible\n",
+      "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 61-68 (\"  25.000\"): "
+      "stack diameter 25 m is above 20 m, implausible\n",
+      "kestravon: warning: unit 5, card 1: point source 1 (BIG), columns 29-36 (\"20000.00\"): "
+      "emission rate 20000 g/s is above 10000 g/s, implausible\n",
+  };
+  std::string allWarnings;
+  for (const char* w : warnings) allWarnings += w;
+
+  Deck plain(deckText);
+  plain.run().config.IPOL = 3;
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(plain.stops(readPointSources));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), allWarnings);
+  EXPECT_EQ(plain.run().config.plausibility.warnings, 5);
+  EXPECT_EQ(plain.lines().size(), 8u);  // the heading and the row, nothing more
+
+  Deck check(deckText);
+  check.run().config.IPOL = 3;
+  check.run().config.plausibility.onReport = true;
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(check.stops(readPointSources));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), allWarnings);
+  const Lines listed = check.lines();
+  ASSERT_EQ(listed.size(), 13u);
+  EXPECT_EQ(listed[8], "WARNING: STACK HEIGHT OF POINT SOURCE   1 IS 600 M, ABOVE 500 M");
+  EXPECT_EQ(listed[9],
+            "WARNING: STACK EXIT VELOCITY OF POINT SOURCE   1 IS 70 M/SEC, ABOVE 60 M/SEC");
+  EXPECT_EQ(listed[10],
+            "WARNING: STACK EXIT TEMPERATURE OF POINT SOURCE   1 IS 1600 K, ABOVE 1500 K");
+  EXPECT_EQ(listed[11], "WARNING: STACK DIAMETER OF POINT SOURCE   1 IS 25 M, ABOVE 20 M");
+  EXPECT_EQ(listed[12],
+            "WARNING: EMISSION RATE OF POINT SOURCE   1 IS 20000 G/SEC, ABOVE 10000 G/SEC");
+
+  Deck strict(deckText);
+  strict.run().config.IPOL = 3;
+  strict.run().config.plausibility.strict = true;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(strict.stops(readPointSources));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 5, card 1: point source 1 (BIG), columns 45-52 (\" 600.000\"): stack "
+            "height 600 m is above 500 m, implausible (--strict)\n");
+  EXPECT_EQ(strict.lines().back(),
+            "STACK HEIGHT OF POINT SOURCE   1 IS 600 M, ABOVE 500 M - RUN TERMINATED (--STRICT)");
+}
+
+// The bounds of the plausible ranges are plausible.
+TEST(PointSources, ValuesAtThePlausibleBoundsGiveNoWarning) {
+  Deck deck(sourceCard({"EDGE", 0, 0, 10000, 0, 500, 1500, 20, 60, 0}) + "ENDP\n");
+  deck.run().config.IPOL = 3;
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(deck.stops(readPointSources));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

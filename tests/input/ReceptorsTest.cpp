@@ -207,6 +207,83 @@ TEST(Receptors, TheEndCardIsAlwaysRequired) {
   EXPECT_TRUE(deck.stops(readReceptors));
 }
 
+// A receptor beyond 1000000 km of the origin (the user units times FACT) stops at its card; a
+// generated one at the ring card.
+TEST(Receptors, PointsBeyondAMillionKilometresStop) {
+  struct Case {
+    std::string deck;
+    bool rings;
+    std::string line;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {Card().at(1, "FAR").at(9, "  -10000.5").str() + "ENDR\n", false,
+       "EAST COORDINATE OF RECEPTOR   1 IS -10000.5 USER UNITS, -1000050 KM FROM THE ORIGIN - IT "
+       "MUST BE WITHIN 1000000 KM.",
+       "kestravon: unit 5, card 1: receptor 1 (FAR): the east coordinate XR, columns 9-18 "
+       "(\"  -10000.5\"), is -10000.5 user units, -1000050 km with FACT 100; a point must lie "
+       "within 1000000 km of the origin\n"},
+      // A ring of 2 about (0, -9999) passes -10000 where 2 cos A < -1, beyond azimuth 120: the
+      // receptor at 130 degrees (number 13) lies at -9999 + 2 cos 130 = -10000.29.
+      {"2 0 0 0 0 0 -9999\nENDR\n", true,
+       "NORTH COORDINATE OF RECEPTOR  13 IS -10000.29 USER UNITS, -1000029 KM FROM THE ORIGIN - "
+       "IT MUST BE WITHIN 1000000 KM.",
+       "kestravon: unit 5, card 1 (ring card): receptor 13 (130, 2.0): its north coordinate is "
+       "-10000.29 user units, -1000029 km with FACT 100; a point must lie within 1000000 km of "
+       "the origin\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Deck deck(c.deck);
+    deck.run().config.FACT = 100.0f;
+    deck.run().config.IOPT(8) = c.rings ? 1 : 0;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(deck.stops(readReceptors));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostic);
+    const Lines lines = deck.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.line);
+    EXPECT_EQ(lines.back(), "RUN TERMINATED----CHECK INPUT DATA");
+  }
+  // Exactly 1000000 km is within.
+  Deck edge(Card().at(1, "EDGE").at(9, "  -10000.0").str() + "ENDR\n");
+  edge.run().config.FACT = 100.0f;
+  EXPECT_FALSE(edge.stops(readReceptors));
+}
+
+TEST(Receptors, TheDeckEndingBeforeTheEndCardSaysSo) {
+  Deck deck(Card().at(1, "GATE").str());
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(deck.stops(readReceptors));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 5: the deck ended after card 1, receptor 1, without the ENDR card "
+            "that ends the receptors\n");
+  EXPECT_EQ(deck.lines().back(),
+            "THE CARD DECK ENDED AFTER   1 RECEPTORS WITHOUT THE ENDR CARD THAT ENDS THEM.");
+}
+
+// A point farther than 100 km from the centre of all the others is more likely misplaced (a
+// coordinate in metres among kilometres) than meant: a warning, the run goes on.
+TEST(Receptors, APointFarFromTheOthersWarns) {
+  Deck deck(Card().at(1, "NEAR").at(9, "       1.0").str() +
+            Card().at(1, "FAR").at(9, "     150.0").str() + "ENDR\n");
+  kv::Run& run = deck.run();
+  run.config.FACT = 1.0f;
+  run.config.plausibility.onReport = true;
+  run.sources.NPT = 1;
+  std::string("STACK").copy(run.sources.src(1).SNAME.data(), 5);
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(deck.stops(readReceptors));
+  // Receptor 2's others are the source at 0 and receptor 1 at 1 km: their centre is at 0.5 km.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: warning: receptor 2 (FAR): distance from the centre of the other points "
+            "149.5 km is above 100 km, implausible\n");
+  EXPECT_EQ(deck.lines().back(),
+            "WARNING: DISTANCE FROM THE CENTRE OF THE OTHER POINTS OF RECEPTOR   2 IS 149.5 KM, "
+            "ABOVE 100 KM");
+  EXPECT_EQ(run.config.plausibility.warnings, 1);
+}
+
 TEST(Receptors, NoReceptorStops) {
   Deck deck("ENDREC\n");
   ASSERT_TRUE(deck.stops(readReceptors));

@@ -109,6 +109,10 @@ TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
       {{inf, 1.0f},
        "NON-FINITE EMISSION RATE (INFINITY) FOR SOURCE   1 ON HOURLY EMISSION RECORD "
        "FOR DAY 123, HOUR  5"},
+      // A negative rate would give negative concentrations.
+      {{1.0f, -0.5f},
+       "NEGATIVE EMISSION RATE (-0.5 G/SEC) FOR SOURCE   2 ON HOURLY EMISSION RECORD FOR DAY "
+       "123, HOUR  5"},
   };
   for (const Case& k : cases) {
     EmisFile f("nonfinite", {{8812305, k.rates}});
@@ -124,6 +128,86 @@ TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(splitLines(c.bytes), std::vector<std::string>{k.line});
   }
+}
+
+// The diagnostic names the record and the bytes of the rate.
+TEST(ReadHourEmissions, TheDiagnosticNamesTheRecordAndTheRatesBytes) {
+  EmisFile f("negative-bytes", {{8812305, {1.0f, 2.0f}}, {8812306, {1.0f, -2.0f}}});
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 2);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 123;
+                       run.clock.IHR = 5;
+                       kv::readHourEmissions(run);
+                       run.clock.IHR = 6;
+                       kv::readHourEmissions(run);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 15 (" + f.path +
+                "), record 2: source 2 (bytes 9-12 of the record): its emission rate is -2 g/s; it "
+                "must not be negative\n");
+}
+
+// A rate above 10000 g/s is warned of, the first of a run only, and used as read.
+TEST(ReadHourEmissions, AnImplausibleRateWarnsOnceAndIsUsed) {
+  EmisFile f("implausible", {{8812305, {20000.0f}}, {8812306, {30000.0f}}});
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 1);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 123;
+                       run.clock.IHR = 5;
+                       kv::readHourEmissions(run);
+                       run.clock.IHR = 6;
+                       kv::readHourEmissions(run);
+                       EXPECT_EQ(run.sources.src(1).QSO2, 30000.0f);
+                       EXPECT_EQ(run.config.plausibility.warnings, 2);
+                     },
+                     {f.path});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.bytes, "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: warning: unit 15 (" + f.path +
+                "), record 1: source 1 (bytes 5-8 of the record): emission "
+                "rate 20000 g/s is above 10000 g/s, implausible; later hours of this kind are not "
+                "listed\n");
+}
+
+// A text table given as the emission file is named as such, before the record layer reads it.
+TEST(ReadHourEmissions, ATextTableIsNamedWithTheProgramThatMakesTheFile) {
+  const std::string path = kvtest::tempPath("table.txt");
+  {
+    std::FILE* t = std::fopen(path.c_str(), "w");
+    std::fputs("# year day hour rate\n88 123 5 1.0\n", t);
+    std::fclose(t);
+  }
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       emisRun(run, 3, 1);
+                       run.clock.IYR = 88;
+                       run.clock.JDAY = 123;
+                       run.clock.IHR = 5;
+                       kv::readHourEmissions(run);
+                     },
+                     {path});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 15 (" + path +
+                "): not a record file: it begins with text (\"# year day hour rate\"), as a "
+                "table of hourly emissions does; the hourly emission file is made from such a "
+                "table by kestravon-emis (kestravon-emis TABLE " +
+                path + ")\n");
+  EXPECT_EQ(splitLines(c.bytes),
+            std::vector<std::string>{"THE FILE OF UNIT 15 BEGINS WITH TEXT: IT LOOKS LIKE A TABLE "
+                                     "OF HOURLY EMISSIONS, NOT THE HOURLY EMISSION FILE THAT "
+                                     "KESTRAVON-EMIS MAKES FROM ONE."});
+  std::remove(path.c_str());
 }
 
 TEST(SkipEmissionHours, AContinuedSegmentSkipsTheHoursOfEarlierDays) {

@@ -189,6 +189,13 @@ TEST(ReadMetDay, UnusableValuesStopNamingTheValueDayAndHour) {
        "NON-FINITE MIXING HEIGHT (NAN) ON MET. TAPE FOR DAY   1, HOUR 12"},
       {[](kv::MetDayRecord& d) { d.DAYM = kNaN; },
        "NON-FINITE JULIAN DAY (NAN) ON MET. TAPE, DAY   1 EXPECTED"},
+      // The plume rise divides by the ambient temperature.
+      {[](kv::MetDayRecord& d) { d.TEMP[4] = -300.0f; },
+       "TEMPERATURE OF -300 K ON MET. TAPE FOR DAY   1, HOUR  5 IS NOT PERMITTED. IT MUST BE "
+       "GREATER THAN ZERO"},
+      {[](kv::MetDayRecord& d) { d.TEMP[23] = 0.0f; },
+       "TEMPERATURE OF 0 K ON MET. TAPE FOR DAY   1, HOUR 24 IS NOT PERMITTED. IT MUST BE "
+       "GREATER THAN ZERO"},
   };
   for (const Case& k : cases) {
     kv::MetDayRecord d = kvtest::steadyDay(88, 1);
@@ -203,6 +210,89 @@ TEST(ReadMetDay, UnusableValuesStopNamingTheValueDayAndHour) {
     EXPECT_EQ(c.status, 1) << k.line;
     EXPECT_EQ(splitLines(c.bytes), std::vector<std::string>{k.line});
   }
+}
+
+// Weather outside the plausible ranges is warned of on standard error, the first of each quantity
+// in a run only, and used as read; the report has no line of it.
+TEST(ReadMetDay, ImplausibleWeatherWarnsOnceAQuantityAndIsUsed) {
+  kv::MetDayRecord d1 = kvtest::steadyDay(88, 1);
+  d1.QU[2] = 60.0f;
+  d1.QU[3] = 70.0f;
+  d1.TEMP[4] = 190.0f;
+  d1.HMIX[2 * 5] = 7000.0f;
+  d1.HMIX[2 * 6 + 1] = 8000.0f;  // the second mixing height is not used, nor checked
+  kv::MetDayRecord d2 = kvtest::steadyDay(88, 2);
+  d2.TEMP[0] = 340.0f;
+  MetFile f("implausible", {d1, d2});
+  testing::internal::CaptureStderr();
+  int32_t warnings = 0;
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       fileRun(run, 1);
+                       kv::readMetDay(run);
+                       EXPECT_EQ(run.day.QU(3), 60.0f);
+                       EXPECT_EQ(run.day.TEMP(5), 190.0f);
+                       run.clock.IDAY = 2;
+                       kv::readMetDay(run);
+                       warnings = run.config.plausibility.warnings;
+                     },
+                     {f.path});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.bytes, "");
+  EXPECT_EQ(warnings, 5);
+  const std::string at = "kestravon: warning: unit 11 (" + f.path + "), record 2: day 1, hour ";
+  EXPECT_EQ(err, at +
+                     "3: wind speed 60 m/s is above 50 m/s, implausible; later hours of this "
+                     "kind are not listed\n" +
+                     at +
+                     "5: temperature 190 K is outside 200 to 330 K, implausible; later "
+                     "hours of this kind are not listed\n" +
+                     at +
+                     "6: mixing height 7000 m is above 6000 m, implausible; later hours of "
+                     "this kind are not listed\n");
+}
+
+// The bounds of the ranges are plausible: 50 m/s, 200 K, 330 K, 6000 m.
+TEST(ReadMetDay, WeatherAtThePlausibleBoundsGivesNoWarning) {
+  kv::MetDayRecord d = kvtest::steadyDay(88, 1);
+  d.QU[0] = 50.0f;
+  d.TEMP[1] = 200.0f;
+  d.TEMP[2] = 330.0f;
+  d.HMIX[2 * 3] = 6000.0f;
+  MetFile f("bounds", {d});
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       fileRun(run, 1);
+                       kv::readMetDay(run);
+                     },
+                     {f.path});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(c.status, 0);
+}
+
+// --strict makes the first implausible value a stop, with its line on the report.
+TEST(ReadMetDay, StrictStopsAtTheFirstImplausibleValue) {
+  kv::MetDayRecord d = kvtest::steadyDay(88, 1);
+  d.HMIX[2 * 7] = 6500.0f;
+  MetFile f("strict", {d});
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("",
+                     [&](kv::Run& run) {
+                       fileRun(run, 1);
+                       run.config.plausibility.strict = true;
+                       kv::readMetDay(run);
+                     },
+                     {f.path});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestravon: unit 11 (" + f.path +
+                "), record 2: day 1, hour 8: mixing height 6500 m is above 6000 m, implausible "
+                "(--strict)\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(splitLines(c.bytes),
+            std::vector<std::string>{"MIXING HEIGHT ON MET. TAPE FOR DAY   1, HOUR  8 IS 6500 M, "
+                                     "ABOVE 6000 M - RUN TERMINATED (--STRICT)"});
 }
 
 TEST(ReadMetDay, TheSecondMixingHeightIsNotChecked) {
@@ -510,6 +600,9 @@ TEST(PeriodMet, BadCardsStopNamingTheValueDayAndHour) {
       {"88 10 5 -1 2.0 285 200 900\n",
        "STABILITY CLASS -1 ON MET. CARD FOR DAY  10, HOUR  5 IS NOT PERMITTED. CLASSES MUST BE "
        "BETWEEN 1 AND 7"},
+      {"88 10 5 3 2.0 -10 200 900\n",
+       "TEMPERATURE OF -10 K ON MET. CARD FOR DAY  10, HOUR  5 IS NOT PERMITTED. IT MUST BE "
+       "GREATER THAN ZERO"},
   };
   for (const Case& k : cases) {
     auto c = runOnDeck(k.card, [&](kv::Run& run) {
@@ -535,6 +628,22 @@ TEST(PeriodMet, ClassSevenOnACardIsListedAsSix) {
   EXPECT_EQ(lines[4], hourLine(" 7", "   200.00", "     2.00", "   900.00", "   285.00", "6"));
   EXPECT_EQ(lines.back(),
             Cols().at(3, "WIND PERSISTENCE= 1.000").at(36, "MODAL STABILITY= 6").str());
+}
+
+// A card a value short stops at its end: the next card's year would be read as its mixing height.
+TEST(PeriodMet, ACardAValueShortStopsAtItself) {
+  testing::internal::CaptureStderr();
+  auto c = runOnDeck("88 10 1 3 2.0 285 200\n88 10 2 3 2.0 285 200 900\n", [&](kv::Run& run) {
+    cardRun(run, 2);
+    kv::periodMet(run);
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(err,
+            "kestravon: unit 5, card 1 (meteorological card): it holds 7 of its 8 values, and card "
+            "2, read for the rest, is not its continuation (it holds more values after those "
+            "taken): a value is missing (a slash ends a card that leaves the rest unchanged): '88 "
+            "10 1 3 2.0 285 200'\n");
 }
 
 TEST(PeriodMet, TheDeckEndingStops) {

@@ -239,7 +239,24 @@ TEST(MetTool, EveryTableErrorNamesLineAndColumnAndWritesNothing) {
       {"88 1 1 4 abc 280 90 800\n", "line 1, column 5 (wind speed): 'abc' is not a number"},
       {"88 1 1 4 -1 280 90 800\n", "line 1, column 5 (wind speed): -1 is out of range"},
       {"88 1 1 4 2 nan 90 800\n", "line 1, column 6 (temperature): 'nan' is not a finite number"},
-      {"88 1 1 4 2 0 90 800\n", "line 1, column 6 (temperature): 0 is out of range (above 0"},
+      {"88 1 1 4 2 0 90 800\n", "line 1, column 6 (temperature): 0 is out of range (150 to 350)"},
+      // The ranges of the weather of this world.
+      {"88 1 1 4 75.5 280 90 800\n",
+       "line 1, column 5 (wind speed): 75.5 is out of range (0 to 75)"},
+      {"88 1 1 4 2 149.9 90 800\n",
+       "line 1, column 6 (temperature): 149.9 is out of range (150 to 350)"},
+      {"88 1 1 4 2 350.5 90 800\n",
+       "line 1, column 6 (temperature): 350.5 is out of range (150 to 350)"},
+      {"88 1 1 4 2 280 90 10001\n",
+       "line 1, column 8 (mixing height): 10001 is out of range (0 to 10000)"},
+      {"88 1 1 4 2 280 90 800 90 12000\n",
+       "line 1, column 10 (second mixing height): 12000 is out of range (0 to 10000)"},
+      // A decimal comma on a line of blank-separated values: 1,5 would be speed 1, temperature 5.
+      {"88 1 1 4 1,5 280 270 800\n",
+       "line 1, column 5 (wind speed): '1,5' has a comma between two digits on a line of values "
+       "separated by blanks: a decimal comma makes two values of one"},
+      {"1988-01-01 1 4 2.5 280,15 90 800\n",
+       "line 1, column 5 (temperature): '280,15' has a comma between two digits"},
       {"88 1 1 4 2 280 361 800\n", "line 1, column 7 (wind direction): 361 is out of range"},
       {"88 1 1 4 2 280 90 inf\n", "line 1, column 8 (mixing height): 'inf' is not a finite"},
       {"88 1 1 4 2 280 90 800 400\n", "line 1, column 9 (calm flow vector): 400 is out of range"},
@@ -264,6 +281,25 @@ TEST(MetTool, EveryTableErrorNamesLineAndColumnAndWritesNothing) {
         << r.err << "\nwanted: " << k.message;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"t.txt"}) << k.message;
   }
+}
+
+// Commas without blanks separate the values of a line that has no blank between values, and a
+// comma after the eighth column may join the optional columns: neither is a decimal comma.
+TEST(MetTool, CommaSeparatedLinesAreNotDecimalCommas) {
+  ScratchDir dir;
+  std::string blanks, commas;
+  for (int h = 1; h <= 24; ++h) {
+    const std::string hour = std::to_string(h);
+    blanks += "88 1 " + hour + " 4 1.5 280 270 800 90 1200\n";
+    commas += h % 2 == 0 ? "88,1," + hour + ",4,1.5,280,270,800,90,1200\n"
+                         : "88 1 " + hour + " 4 1.5 280 270 800,90,1200\n";
+  }
+  writeFile(dir / "b.txt", blanks);
+  writeFile(dir / "c.txt", commas);
+  ASSERT_EQ(runTool(dir, "kestravon-met", "b.txt b.bin").status, 0);
+  const auto r = runTool(dir, "kestravon-met", "c.txt c.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "b.bin"), readFile(dir / "c.bin"));
 }
 
 TEST(MetTool, AFailedRunLeavesAnEarlierFileAsItWas) {

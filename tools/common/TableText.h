@@ -27,6 +27,11 @@ struct TableLine {
   int number = 0;                   // line number, from 1
   bool directive = false;           // a `#!` line: the words after the mark
   std::vector<std::string> fields;  // the values, or the directive's words
+  // On a line whose values are separated by blanks, the first comma with a digit on both sides
+  // and no blank: more likely a decimal comma than a separator. The value before it (from 1) and
+  // the text around it ("1,5"); 0 for none.
+  int commaJoin = 0;
+  std::string commaText;
 };
 
 inline std::string where(const std::string& table, int line, int column, const char* what) {
@@ -57,13 +62,25 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
     // Values are separated by blanks, or by one comma with optional blanks around it.
     size_t i = 0;
     bool afterComma = false;
+    bool blankBetween = false;  // a blank separates two values somewhere on the line
+    int join = 0;
+    size_t joinAt = 0;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     for (;;) {
+      const size_t blanksFrom = i;
       while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
       if (i == s.size()) break;
+      if (i > blanksFrom && !line.fields.empty() && !afterComma && s[i] != ',') {
+        blankBetween = true;
+      }
       if (s[i] == ',') {
         if (line.fields.empty() || afterComma) {
           throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
                           "empty value between commas"};
+        }
+        if (join == 0 && i > 0 && i + 1 < s.size() && isDigit(s[i - 1]) && isDigit(s[i + 1])) {
+          join = static_cast<int>(line.fields.size());
+          joinAt = i;
         }
         afterComma = true;
         ++i;
@@ -77,6 +94,13 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
     if (afterComma) {
       throw ToolError{where(table, number, static_cast<int>(line.fields.size()) + 1, "value") +
                       "empty value after the last comma"};
+    }
+    if (join > 0 && blankBetween && !line.directive) {
+      line.commaJoin = join;
+      size_t b = joinAt, e = joinAt + 1;
+      while (b > 0 && s[b - 1] != ' ' && s[b - 1] != '\t' && s[b - 1] != ',') --b;
+      while (e < s.size() && s[e] != ' ' && s[e] != '\t' && s[e] != ',') ++e;
+      line.commaText = std::string(s.substr(b, e - b));
     }
     if (!line.fields.empty() || line.directive) lines.push_back(std::move(line));
   }

@@ -46,14 +46,16 @@ const char* const kUsage =
     "    (or in their place one column: the date as YYYY-MM-DD; the columns below move up one)\n"
     "  3 hour (1 to 24)\n"
     "  4 stability class (1 to 7; the model uses 7 as 6)\n"
-    "  5 wind speed (m/s, 0 or more)\n"
-    "  6 temperature (K, above 0)\n"
+    "  5 wind speed (m/s, 0 to 75)\n"
+    "  6 temperature (K, 150 to 350)\n"
     "  7 wind direction (degrees, 0 to 360, the direction the wind blows FROM)\n"
-    "  8 mixing height (m, 0 or more)\n"
+    "  8 mixing height (m, 0 to 10000)\n"
     "  9 optional: the flow vector for the calm test (degrees toward which the wind blows,\n"
     "    0 to 360); without it the calm test uses the flow vector of column 7\n"
-    " 10 optional (after column 9): the second mixing height of the hour; without it the\n"
-    "    second mixing height is the first\n"
+    " 10 optional (after column 9): the second mixing height of the hour (m, 0 to 10000);\n"
+    "    without it the second mixing height is the first\n"
+    "A comma between two digits in columns 1 to 8 of a line whose values are separated by\n"
+    "blanks is refused as a decimal comma (1,5 for 1.5).\n"
     "The table holds whole days in order from any day on, hours 1 to 24 each; the model\n"
     "skips the days before the start day of the run.\n"
     "\n"
@@ -186,6 +188,16 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
     const DatedLine dated = undate(line.fields, where(name, n, 1, "date"));
     const auto& f = dated.fields;
     const int shift = dated.shift;
+    // A decimal comma in the first eight columns splits a value in two and moves every column
+    // after it; after them it cannot be told from the comma before an optional column.
+    if (line.commaJoin > 0 && line.commaJoin + shift < 8) {
+      const int column = line.commaJoin + shift;
+      throw ToolError{where(name, n, line.commaJoin, kColumnNames[column - 1]) + "'" +
+                      line.commaText +
+                      "' has a comma between two digits on a line of values separated by blanks: "
+                      "a decimal comma makes two values of one and moves the columns after it "
+                      "(write the decimal point, or a blank after a comma that separates)"};
+    }
     if (f.size() < 8 || f.size() > 10) {
       throw ToolError{
           where(name, n, static_cast<int>(f.size() < 8 ? f.size() + 1 : 11) - shift, "values") +
@@ -230,15 +242,20 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
       }
       return v;
     };
-    constexpr float kNoLimit = 3.4e38f;
-    day.QU[i] = realIn(5, 0.0f, false, kNoLimit);
-    day.TEMP[i] = realIn(6, 0.0f, true, kNoLimit);
+    // The ranges of the weather of this world, wide enough for any station: a value outside is
+    // a slip of the table (a unit mixed up, a column missing).
+    constexpr float kMostSpeed = 75.0f;
+    constexpr float kLeastTemperature = 150.0f, kMostTemperature = 350.0f;
+    constexpr float kMostMixingHeight = 10000.0f;
+    day.QU[i] = realIn(5, 0.0f, false, kMostSpeed);
+    day.TEMP[i] = realIn(6, kLeastTemperature, false, kMostTemperature);
     const double from = parseReal<double>(f[6], at(7));
     if (from < 0.0 || from > 360.0) throw ToolError{at(7) + f[6] + " is out of range (0 to 360)"};
     day.FV[i] = flowVectorOf(from);
-    day.HMIX[2 * i] = realIn(8, 0.0f, false, kNoLimit);
+    day.HMIX[2 * i] = realIn(8, 0.0f, false, kMostMixingHeight);
     day.AFV[i] = f.size() >= 9 ? realIn(9, 0.0f, false, 360.0f) : day.FV[i];
-    day.HMIX[2 * i + 1] = f.size() >= 10 ? realIn(10, 0.0f, false, kNoLimit) : day.HMIX[2 * i];
+    day.HMIX[2 * i + 1] =
+        f.size() >= 10 ? realIn(10, 0.0f, false, kMostMixingHeight) : day.HMIX[2 * i];
     lastLine = n;
     if (h == 24) {
       day.IYRM = y;
