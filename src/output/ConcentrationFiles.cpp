@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "records/ConcentrationRecords.h"
+#include "records/FileKinds.h"
 #include "records/RestartRecord.h"
 #include "records/Stop.h"
 
@@ -343,6 +344,23 @@ void continueFile(Run& run, int unit, RecordFile& file, long records) {
   }
 }
 
+// "; the file looks like ..." for a file that is another of the system's kinds (a command line
+// in another order), else nothing.
+std::string looksLike(const std::string& path) {
+  const FileLook l = lookAtFile(path);
+  switch (l.kind) {
+    case FileKind::Met:
+    case FileKind::Emissions:
+    case FileKind::Partial:
+    case FileKind::Hourly:
+    case FileKind::Period:
+    case FileKind::Concentrations:
+      return "; the file looks like " + l.what;
+    default:
+      return "";
+  }
+}
+
 void readRestartRecord(Run& run, int32_t& IDAYSV) {
   const std::string& path = run.units.nameOf(14);
   checkRestartFile(path, run.clock.IDAY);
@@ -355,7 +373,7 @@ void readRestartRecord(Run& run, int32_t& IDAYSV) {
   if (rec.size() != kRestartBytes) {
     stopWithDiagnostic(unitName(14, path) + ": expected the restart record of " +
                        std::to_string(kRestartBytes) + " bytes, found a record of " +
-                       std::to_string(rec.size()) + " bytes");
+                       std::to_string(rec.size()) + " bytes" + looksLike(path));
   }
   const auto r = std::make_unique<RestartRecord>();
   getRestartRecord(rec, *r);
@@ -428,6 +446,17 @@ void readRestart(Run& run) {
     stopRun();
   }
   checkContinuation(run);
+}
+
+void checkContinuedFiles(Run& run) {
+  const RunClock& clk = run.clock;
+  if (clk.IDAY <= 0) return;
+  if (run.config.writeHourly()) {
+    continueFile(run, 12, run.units.input(12), long{kHoursPerDay} * clk.IDAY);
+  }
+  if (run.config.writePeriod()) {
+    continueFile(run, 13, run.units.input(13), static_cast<long>(clk.NPDONE));
+  }
 }
 
 void startOutputFiles(Run& run) {

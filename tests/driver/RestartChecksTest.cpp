@@ -23,6 +23,7 @@
 #include "records/RestartRecord.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
+#include "support/SmallRun.h"
 
 namespace {
 
@@ -32,69 +33,15 @@ using kv::RestartRecord;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const std::string kStopLine = "Stop - Program terminated.";
 
-// What the deck of a case differs in from the continued segment of days 2 to 2 (IDAY = 1) of a
-// three-day run with one stack and one receptor, meteorology from the file.
-struct Deck {
-  std::string control = "88 2 1 3 24 3 1 0 1.0 1.0 0.0";  // JDAY 2, NPER 3, NAVG 24
-  bool hourly = false, period = false, calm = false;
-  std::string segment = "1 2";
-  int receptors = 1;
-};
-
-std::string receptorCard(int J) {
-  if (J == 1) return "SCHOOL       1.200    -0.800       0.0       0.0\n";
-  char card[64];
-  std::snprintf(card, sizeof card, "R%03d    %10.3f%10.3f%10.1f%10.1f\n", J, 0.5 * J, -0.25 * J,
-                0.0, 0.0);
-  return card;
-}
-
-std::string deckText(const Deck& d) {
-  std::string options = "0 0 0 0 0 0 0 0 1 0 1 0 0 1 0 0 1 1 0 1 0 ";
-  options += d.hourly ? "1 " : "0 ";
-  options += d.period ? "1 " : "0 ";
-  options += "0 0 ";
-  options += d.calm ? "1 " : "0 ";
-  options += "0\n";
-  std::string t = "RESTART CHECKS\nA CONTINUED SEGMENT\nONE STACK\n" + d.control + "\n" + options +
-                  "10.0 0.10 0.15 0.20 0.25 0.30 0.30 0.5 0.5 0.5 0.5 0.5 0.5 10.0\n"
-                  "POWER UNIT 1    0.00    0.00  150.00   20.00  120.00  420.00    5.00   20.00"
-                  "   0\n"
-                  "ENDP\n"
-                  "14732 88 14735 88\n";
-  for (int J = 1; J <= d.receptors; ++J) t += receptorCard(J);
-  return t + "ENDR\n" + d.segment + "\n";
-}
-
-void writeRecords(const fs::path& p, int unit, const std::vector<kv::RecordBuffer>& recs) {
-  kv::RecordFile f;
-  f.openWrite(p.string(), unit);
-  for (const auto& r : recs) f.write(r);
-  f.end();
-  f.close();
-}
-
-// Days 1 to 3 of steady weather: class 4, 5 m/s, 280 K, wind from 270, 800 m.
-void writeMet(const fs::path& dir) {
-  std::vector<kv::RecordBuffer> recs(4, kv::RecordBuffer(1024));
-  kv::putMetHeader(recs[0], kv::MetFileHeader{14732, 88, 14735, 88});
-  for (int32_t day = 1; day <= 3; ++day) {
-    kv::MetDayRecord d;
-    d.IYRM = 88;
-    d.IWORD2 = day;
-    d.DAYM = static_cast<float>(day);
-    for (size_t i = 0; i < 24; ++i) {
-      d.IKST[i] = 4;
-      d.QU[i] = 5.0f;
-      d.TEMP[i] = 280.0f;
-      d.AFV[i] = 90.0f;
-      d.FV[i] = 90.0f;
-      d.HMIX[2 * i] = 800.0f;
-      d.HMIX[2 * i + 1] = 800.0f;
-    }
-    kv::putMetDay(recs[static_cast<size_t>(day)], d);
-  }
-  writeRecords(dir / "met.bin", 11, recs);
+// The continued segment of days 2 to 2 (IDAY = 1) of a three-day run with one stack and one
+// receptor, meteorology from the file; each case changes it.
+using Deck = kvtest::SmallDeck;
+Deck continuedDeck() {
+  Deck d;
+  d.control = "88 2 1 3 24 3 1 0 1.0 1.0 0.0";  // JDAY 2, NPER 3, NAVG 24
+  d.option(20) = 1;
+  d.segment = "1 2";
+  return d;
 }
 
 // The record a first segment of day 1 leaves for receptor 1: 24 hours of 1E-5 g/m3, the five
@@ -150,7 +97,7 @@ void writeConcentrationFile(const fs::path& p, int unit, int32_t NAVG, const std
     kv::putConcentrationRecord(c, 1, unit == 12 ? k + 1 : 1, v);
     recs.push_back(std::move(c));
   }
-  writeRecords(p, unit, recs);
+  kvtest::writeRecords(p, unit, recs);
 }
 
 const std::vector<float> kXR = {1.2f}, kYR = {-0.8f};
@@ -180,7 +127,7 @@ std::vector<Case> cases() {
       {"iday-negative",
        [](Deck& d) {
          d.segment = "-5 2";
-         d.hourly = true;
+         d.option(22) = 1;
        },
        noRecordChange,
        [](const fs::path& dir) {
@@ -246,8 +193,8 @@ std::vector<Case> cases() {
       {"ncalmr-negative", noDeckChange, [](RestartRecord& r) { r.NCALMR = -1; }, noFiles,
        "NCALMR (CALM HOURS SO FAR)" + kOn + "-1",
        "IT MUST BE FROM 0 TO THE HOURS PROCESSED, NHRS = 24"},
-      {"ncalmr-over-nhrs", [](Deck& d) { d.calm = true; }, [](RestartRecord& r) { r.NCALMR = 25; },
-       noFiles, "NCALMR (CALM HOURS SO FAR)" + kOn + "25",
+      {"ncalmr-over-nhrs", [](Deck& d) { d.option(26) = 1; },
+       [](RestartRecord& r) { r.NCALMR = 25; }, noFiles, "NCALMR (CALM HOURS SO FAR)" + kOn + "25",
        "IT MUST BE FROM 0 TO THE HOURS PROCESSED, NHRS = 24"},
       {"ncalmr-without-calm-processing", noDeckChange, [](RestartRecord& r) { r.NCALMR = 3; },
        noFiles, "NCALMR (CALM HOURS SO FAR)" + kOn + "3",
@@ -322,12 +269,12 @@ std::vector<Case> cases() {
        "HI5H(1,1,2) (HOUR OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 2)" + kOn +
            "103",
        "IT MUST BE AN HOUR, 1 TO 24"},
-      {"hi5h-calm-mark-on-one-hour-values", [](Deck& d) { d.calm = true; },
+      {"hi5h-calm-mark-on-one-hour-values", [](Deck& d) { d.option(26) = 1; },
        [](RestartRecord& r) { r.HI5H[entry(1, 1, 1)] = 101; }, noFiles,
        "HI5H(1,1,1) (HOUR OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 1)" + kOn +
            "101",
        "IT MUST BE AN HOUR, 1 TO 24"},
-      {"hi5h-calm-mark-past-24", [](Deck& d) { d.calm = true; },
+      {"hi5h-calm-mark-past-24", [](Deck& d) { d.option(26) = 1; },
        [](RestartRecord& r) { r.HI5H[entry(1, 1, 2)] = 125; }, noFiles,
        "HI5H(1,1,2) (HOUR OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 2)" + kOn +
            "125",
@@ -348,30 +295,30 @@ std::vector<Case> cases() {
        "THE 1 DAYS COMPLETED (IDAY) HOLD 1 AVERAGING PERIODS, AND THE RUN HAS 1 (NPER)",
        "NO PERIOD IS LEFT FOR THIS SEGMENT"},
       // The continued units 12 and 13.
-      {"unit12-of-other-receptors", [](Deck& d) { d.hourly = true; }, noRecordChange,
+      {"unit12-of-other-receptors", [](Deck& d) { d.option(22) = 1; }, noRecordChange,
        [](const fs::path& dir) {
          writeConcentrationFile(dir / "hourly.bin", 12, 24, {1.2f, 2.0f}, {-0.8f, 1.0f}, 24);
        },
        "UNIT 12 (HOURLY CONCENTRATIONS) OF THE EARLIER SEGMENTS HOLDS NREC = 2 RECEPTORS",
        "THE DECK HAS 1: A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER ONES"},
-      {"unit12-receptor-moved", [](Deck& d) { d.hourly = true; }, noRecordChange,
+      {"unit12-receptor-moved", [](Deck& d) { d.option(22) = 1; }, noRecordChange,
        [](const fs::path& dir) {
          writeConcentrationFile(dir / "hourly.bin", 12, 24, {1.2f}, {-0.75f}, 24);
        },
        "UNIT 12 (HOURLY CONCENTRATIONS) OF THE EARLIER SEGMENTS HAS RECEPTOR 1 AT (1.2, -0.75)",
        "THE DECK PUTS IT AT (1.2, -0.8): A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER "
        "ONES"},
-      {"unit12-of-other-periods", [](Deck& d) { d.hourly = true; }, noRecordChange,
+      {"unit12-of-other-periods", [](Deck& d) { d.option(22) = 1; }, noRecordChange,
        [](const fs::path& dir) { writeConcentrationFile(dir / "hourly.bin", 12, 8, kXR, kYR, 24); },
        "UNIT 12 (HOURLY CONCENTRATIONS) OF THE EARLIER SEGMENTS HAS NAVG = 8",
        "THE DECK HAS NAVG = 24: A CONTINUED SEGMENT HAS THE PERIODS OF THE EARLIER ONES"},
-      {"unit12-longer-than-the-days-completed", [](Deck& d) { d.hourly = true; }, noRecordChange,
+      {"unit12-longer-than-the-days-completed", [](Deck& d) { d.option(22) = 1; }, noRecordChange,
        [](const fs::path& dir) {
          writeConcentrationFile(dir / "hourly.bin", 12, 24, kXR, kYR, 48);
        },
        "UNIT 12 (HOURLY CONCENTRATIONS) HOLDS MORE THAN THE 26 RECORDS OF THE 1 DAYS COMPLETED",
        "IT IS NOT THE FILE THE EARLIER SEGMENTS LEFT, OR THEY RAN PAST DAY 1"},
-      {"unit13-of-other-receptors", [](Deck& d) { d.period = true; }, noRecordChange,
+      {"unit13-of-other-receptors", [](Deck& d) { d.option(23) = 1; }, noRecordChange,
        [](const fs::path& dir) {
          writeConcentrationFile(dir / "period.bin", 13, 24, {1.2f, 2.0f}, {-0.8f, 1.0f}, 1);
        },
@@ -390,13 +337,13 @@ struct SegmentRun {
 SegmentRun runSegment(const std::string& name, const Deck& d, const RestartRecord& r,
                       const std::function<void(const fs::path&)>& files) {
   SegmentRun run{kvtest::scratchDir("restart-checks-" + name), {}};
-  writeMet(run.dir);
+  kvtest::writeSteadyMet(run.dir / "met.bin", 3);
   writeRestart(run.dir, r);
   files(run.dir);
   std::vector<std::string> args = {"--met", "met.bin", "--restart", "restart.bin"};
-  if (d.hourly) args.insert(args.end(), {"--hourly", "hourly.bin"});
-  if (d.period) args.insert(args.end(), {"--period", "period.bin"});
-  run.result = kvtest::runProgram("kestravon", args, deckText(d), run.dir);
+  if (d.option(22) == 1) args.insert(args.end(), {"--hourly", "hourly.bin"});
+  if (d.option(23) == 1) args.insert(args.end(), {"--period", "period.bin"});
+  run.result = kvtest::runProgram("kestravon", args, d.text(), run.dir);
   return run;
 }
 
@@ -404,7 +351,7 @@ class RestartField : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RestartField, IsRefusedWithItsMessageBeforeAnyDay) {
   const Case& c = GetParam();
-  Deck d;
+  Deck d = continuedDeck();
   c.deck(d);
   auto r = dayOneRecord();
   c.record(*r);
@@ -447,9 +394,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RestartField, ::testing::ValuesIn(cases()),
 TEST(RestartChecks, TheUndamagedRecordContinuesTheRun) {
   for (const bool calm : {false, true}) {
     SCOPED_TRACE(calm);
-    Deck d;
-    d.hourly = true;
-    d.calm = calm;
+    Deck d = continuedDeck();
+    d.option(22) = 1;
+    d.option(26) = calm ? 1 : 0;
     auto r = dayOneRecord();
     if (calm) {
       r->NCALMR = 2;
@@ -477,7 +424,7 @@ TEST(RestartChecks, RandomRecordsAreRefused) {
     while (rec.size() < kv::kRestartBytes) rec.put(static_cast<int32_t>(gen()));
     RestartRecord r;
     kv::getRestartRecord(rec, r);
-    const SegmentRun run = runSegment("random", Deck{}, r, noFiles);
+    const SegmentRun run = runSegment("random", continuedDeck(), r, noFiles);
     EXPECT_EQ(run.result.status, 1);
     const auto lines = kvtest::splitLines(run.result.out);
     ASSERT_GE(lines.size(), 3u);
@@ -491,23 +438,23 @@ TEST(RestartChecks, RandomRecordsAreRefused) {
 // before it writes a record, and the first segment's file stays readable as it was.
 TEST(RestartChecks, SecondSegmentWithMoreReceptorsLeavesTheHourlyFile) {
   const fs::path dir = kvtest::scratchDir("restart-checks-receptors");
-  writeMet(dir);
-  Deck first;
+  kvtest::writeSteadyMet(dir / "met.bin", 3);
+  Deck first = continuedDeck();
   first.control = "88 1 1 3 24 3 1 0 1.0 1.0 0.0";
   first.segment = "0 1";
-  first.hourly = true;
+  first.option(22) = 1;
   first.receptors = 36;
   const std::vector<std::string> args = {"--met",       "met.bin",  "--restart",
                                          "restart.bin", "--hourly", "hourly.bin"};
-  auto r = kvtest::runProgram("kestravon", args, deckText(first), dir);
+  auto r = kvtest::runProgram("kestravon", args, first.text(), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string hourly = kvtest::readFile(dir / "hourly.bin");
   ASSERT_FALSE(hourly.empty());
 
-  Deck second;
-  second.hourly = true;
+  Deck second = continuedDeck();
+  second.option(22) = 1;
   second.receptors = 180;
-  r = kvtest::runProgram("kestravon", args, deckText(second), dir);
+  r = kvtest::runProgram("kestravon", args, second.text(), dir);
   EXPECT_EQ(r.status, 1);
   const auto lines = kvtest::splitLines(r.out);
   ASSERT_GE(lines.size(), 3u);
