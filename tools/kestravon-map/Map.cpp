@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "                    run that stopped, or a file cut after a whole record) and map the\n"
     "                    records it holds; without it such a file is refused as incomplete\n"
     "  --help            this text\n"
+    "  --version         the program's version\n"
     "\n"
     "Values are in micrograms per cubic metre, filled in bands between the contour levels over a\n"
     "triangulation of the receptors; the highest value is marked, values are labelled where\n"
