@@ -24,21 +24,6 @@ bool checkReads(const Run& run, int unit) {
   return unit == 11 || unit == 15 || (continued && (unit == 12 || unit == 13 || unit == 14));
 }
 
-bool isSystemKind(FileKind k) {
-  switch (k) {
-    case FileKind::Met:
-    case FileKind::Emissions:
-    case FileKind::Partial:
-    case FileKind::Hourly:
-    case FileKind::Period:
-    case FileKind::Concentrations:
-    case FileKind::Restart:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A file given for a unit must be of the kind the unit reads, and a file the run would replace
 // must not be another unit's: a command line in another order than the run takes its files stops
 // here, saying which kind each file looks like. A file missing, empty or damaged is left to its

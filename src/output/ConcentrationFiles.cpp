@@ -348,17 +348,8 @@ void continueFile(Run& run, int unit, RecordFile& file, long records) {
 // in another order), else nothing.
 std::string looksLike(const std::string& path) {
   const FileLook l = lookAtFile(path);
-  switch (l.kind) {
-    case FileKind::Met:
-    case FileKind::Emissions:
-    case FileKind::Partial:
-    case FileKind::Hourly:
-    case FileKind::Period:
-    case FileKind::Concentrations:
-      return "; the file looks like " + l.what;
-    default:
-      return "";
-  }
+  if (!isSystemKind(l.kind) || kindFitsUnit(l.kind, 14)) return "";
+  return "; the file looks like " + l.what;
 }
 
 void readRestartRecord(Run& run, int32_t& IDAYSV) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "records/ConcentrationRecords.h"
@@ -196,42 +197,35 @@ FileLook lookAtFile(const std::string& path) {
   return l;
 }
 
+// The kind of file each unit reads or writes.
+constexpr std::pair<int, FileKind> kUnitKinds[] = {
+    {10, FileKind::Partial}, {11, FileKind::Met},     {12, FileKind::Hourly},
+    {13, FileKind::Period},  {14, FileKind::Restart}, {15, FileKind::Emissions},
+};
+
 bool kindFitsUnit(FileKind k, int unit) {
-  switch (unit) {
-    case 10:
-      return k == FileKind::Partial;
-    case 11:
-      return k == FileKind::Met;
-    case 12:
-      return k == FileKind::Hourly || k == FileKind::Concentrations;
-    case 13:
-      return k == FileKind::Period || k == FileKind::Concentrations;
-    case 14:
-      return k == FileKind::Restart;
-    case 15:
-      return k == FileKind::Emissions;
-    default:
-      return false;
+  // Too few records to tell, or NAVG = 1: either of the concentration files.
+  if (k == FileKind::Concentrations) return unit == 12 || unit == 13;
+  for (const auto& [u, kind] : kUnitKinds) {
+    if (u == unit) return k == kind;
   }
+  return false;
+}
+
+bool isSystemKind(FileKind k) {
+  if (k == FileKind::Concentrations) return true;
+  for (const auto& [u, kind] : kUnitKinds) {
+    if (kind == k) return true;
+  }
+  return false;
 }
 
 std::string kindOfUnit(int unit) {
-  switch (unit) {
-    case 10:
-      return describe(FileKind::Partial);
-    case 11:
-      return describe(FileKind::Met);
-    case 12:
-      return describe(FileKind::Hourly);
-    case 13:
-      return describe(FileKind::Period);
-    case 14:
-      return describe(FileKind::Restart);
-    case 15:
-      return describe(FileKind::Emissions);
-    default:
-      return "a file";
+  if (unit == 1) return "the card images of the period averages (unit 1)";
+  for (const auto& [u, kind] : kUnitKinds) {
+    if (u == unit) return describe(kind);
   }
+  return "a file";
 }
 
 RecordStep recordStep(int32_t NAVG, int32_t JDAY1, int32_t hour1, int32_t JDAY2, int32_t hour2) {

@@ -37,6 +37,9 @@ FileLook lookAtFile(const std::string& path);
 // Whether a file of kind `k` is one that unit `unit` reads or continues.
 bool kindFitsUnit(FileKind k, int unit);
 
+// Whether `k` is one of the kinds of file the system writes (units 10 to 15).
+bool isSystemKind(FileKind k);
+
 // The kind of unit `unit`'s files, as FileLook::what names it ("a meteorology file (unit 11)").
 std::string kindOfUnit(int unit);
 

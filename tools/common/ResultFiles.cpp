@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "common/RecordReader.h"
 #include "records/FileKinds.h"
@@ -239,38 +240,25 @@ void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
 }
 
 std::string otherKindHint(const std::string& path, int unit) {
+  // The command that reads each kind.
+  static constexpr std::pair<FileKind, const char*> kReaders[] = {
+      {FileKind::Met, "kestravon-met --dump"},
+      {FileKind::Emissions, "kestravon-emis --dump"},
+      {FileKind::Partial, "kestravon-dump partial"},
+      {FileKind::Hourly, "kestravon-dump hourly"},
+      {FileKind::Period, "kestravon-dump period"},
+      {FileKind::Concentrations, "kestravon-dump hourly or period"},
+      {FileKind::Restart, "kestravon-dump restart"},
+  };
   const FileLook l = lookAtFile(path);
-  const char* reader = nullptr;
-  switch (l.kind) {
-    case FileKind::Met:
-      reader = "kestravon-met --dump";
-      break;
-    case FileKind::Emissions:
-      reader = "kestravon-emis --dump";
-      break;
-    case FileKind::Partial:
-      reader = "kestravon-dump partial";
-      break;
-    case FileKind::Hourly:
-      reader = "kestravon-dump hourly";
-      break;
-    case FileKind::Period:
-      reader = "kestravon-dump period";
-      break;
-    case FileKind::Concentrations:
-      reader = "kestravon-dump hourly or period";
-      break;
-    case FileKind::Restart:
-      reader = "kestravon-dump restart";
-      break;
-    case FileKind::Text:
-    case FileKind::NotRecords:
-      return "; the file looks like " + l.what;
-    default:
-      return "";
+  if (l.kind == FileKind::Text || l.kind == FileKind::NotRecords) {
+    return "; the file looks like " + l.what;
   }
   if (kindFitsUnit(l.kind, unit)) return "";
-  return "; the file looks like " + l.what + ", which " + reader + " reads";
+  for (const auto& [kind, reader] : kReaders) {
+    if (kind == l.kind) return "; the file looks like " + l.what + ", which " + reader + " reads";
+  }
+  return "";
 }
 
 }  // namespace kv
