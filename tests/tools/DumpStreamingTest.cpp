@@ -175,6 +175,10 @@ long peakMemoryKiB(const std::vector<std::string>& args) {
 // An hourly file of 40,000 hours at 180 receptors (29 MB): its plot (every record summed) and its
 // CSV take far less memory than the file; reading it whole would take more than the file.
 TEST_F(DumpStreaming, ALargeFileIsDumpedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine make resident size no "
+                  "measure of the dump's own memory";
+#endif
   const fs::path big = dir / "big.bin";
   {
     kv::RecordFile f;
