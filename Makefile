@@ -32,6 +32,12 @@ install: programs
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_SANITIZE=ON"
 
+# The example study (examples/study): three years x two scenarios through the study workflow,
+# results in out/study/ (index.html first). See docs/USER_GUIDE.md, "Studies".
+.PHONY: study
+study: build
+	$(BUILD)/kestravon-study examples/study/study.toml --jobs $(JOBS)
+
 bench:
 	@if [ -f bench/Makefile ]; then $(MAKE) -C bench; else echo "no benchmarks yet"; fi
 
@@ -64,12 +70,12 @@ fuzz-smoke:
 
 # Renews the reference outputs of the examples (tests/golden/examples) from the current build:
 # only for a change that is meant to alter results, after checking the new lines. The summary
-# pages (they carry the date they were made) and the PNGs (they depend on the renderer) are not
-# references.
+# pages (they carry the date they were made), the PNGs (they depend on the renderer) and the
+# GeoPackages (they carry the time they were written) are not references.
 golden: build
 	rm -rf tests/golden/examples
 	$(MAKE) -s -C examples run BUILD=$(abspath $(BUILD)) OUT=$(abspath tests/golden/examples)
-	find tests/golden/examples \( -name summary.html -o -name '*.png' \) -delete
+	find tests/golden/examples \( -name summary.html -o -name '*.png' -o -name '*.gpkg' \) -delete
 
 FORMAT_FILES = find src tools tests bench \( -name '*.h' -o -name '*.cpp' \) -not -path '*/corpus/*'
 
@@ -85,8 +91,7 @@ format-check:
 COVERAGE_BUILD ?= build-coverage
 coverage:
 	$(MAKE) test BUILD=$(COVERAGE_BUILD) BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_COVERAGE=ON"
-	lcov --quiet --capture --directory $(COVERAGE_BUILD) --output-file $(COVERAGE_BUILD)/all.info \
-	  --ignore-errors mismatch,negative
+	lcov --quiet --capture --directory $(COVERAGE_BUILD) --output-file $(COVERAGE_BUILD)/all.info
 	lcov --quiet --extract $(COVERAGE_BUILD)/all.info '$(abspath .)/src/*' '$(abspath .)/tools/*' \
 	  --output-file $(COVERAGE_BUILD)/coverage.info
 	genhtml --quiet $(COVERAGE_BUILD)/coverage.info --output-directory $(COVERAGE_BUILD)/html

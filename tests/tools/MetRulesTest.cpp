@@ -451,11 +451,12 @@ TEST(MetMixingHeights, EarlySunsetPolarDaysAndMissingValues) {
 // ---- the joint frequency table ----------------------------------------------------------------
 
 TEST(MetFrequencies, SectorsAndSpeedClasses) {
+  // 1e17 is 280 past a whole number of turns, -1e17 80 (1e17 = 0 mod 8 and 10 mod 45).
   struct Sector {
     double from;
     int sector;
-  } sectors[] = {{0, 0},     {360, 0}, {348.75, 0}, {348.74, 15}, {11.2499, 0},
-                 {11.25, 1}, {180, 8}, {202.5, 9},  {-10, 0}};
+  } sectors[] = {{0, 0},   {360, 0},   {348.75, 0}, {348.74, 15}, {11.2499, 0}, {11.25, 1},
+                 {180, 8}, {202.5, 9}, {-10, 0},    {922.5, 9},   {1e17, 12},   {-1e17, 4}};
   for (const Sector& k : sectors) EXPECT_EQ(kvtool::sectorOf(k.from), k.sector) << k.from;
   struct Speed {
     int32_t knots;
@@ -467,6 +468,34 @@ TEST(MetFrequencies, SectorsAndSpeedClasses) {
   EXPECT_TRUE(kvtool::isModelCalm(1.0f, 90.4f, 89.6f));
   EXPECT_FALSE(kvtool::isModelCalm(1.0f, 90.5f, 90.4f));
   EXPECT_FALSE(kvtool::isModelCalm(1.009f, 90.0f, 90.0f));
+}
+
+TEST(MetFrequencies, HoursCountedByClassSectorAndSpeedWithCalmsApart) {
+  const std::vector<kvtool::WindHour> hours = {
+      {90.0, 5.0, 4, false},    // 9.7 knots: 7-10, sector 5 (index 4)
+      {450.0, 5.0, 4, false},   // the same, a turn further round
+      {-270.0, 1.5, 1, false},  // 2.9 knots: 0-3
+      {200.0, 12.0, 7, false},  // 23.3 knots: above 21, class 7 counted as 6, sector 10 (index 9)
+      {200.0, 12.0, 0, false},  // a class below 1 counted as 1
+      {10.0, 0.5, 3, true},     // a calm: counted among the calms only
+      {350.0, 2.1, 2, false},   // 4.1 knots: 4-6, sector 1 (index 0)
+  };
+  const kvtool::WindFrequencies f = kvtool::countWinds(hours);
+  EXPECT_EQ(f.total, 7);
+  EXPECT_EQ(f.calms, 1);
+  EXPECT_EQ(f.hours[3][4][2], 2);
+  EXPECT_EQ(f.hours[0][4][0], 1);
+  EXPECT_EQ(f.hours[5][9][5], 1);
+  EXPECT_EQ(f.hours[0][9][5], 1);
+  EXPECT_EQ(f.hours[1][0][1], 1);
+  int64_t counted = 0;
+  for (const auto& cls : f.hours) {
+    for (const auto& sector : cls) {
+      for (int64_t n : sector) counted += n;
+    }
+  }
+  EXPECT_EQ(counted, f.total - f.calms);
+  EXPECT_EQ(kvtool::countWinds({}).total, 0);
 }
 
 TEST(MetFrequencies, TheHoursOfADayRecordByClassSectorAndSpeed) {

@@ -1,7 +1,9 @@
 #include "common/WindFrequencies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "common/TableText.h"
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr double kKnot = 0.514444;
 constexpr float kCalmSpeed = 1.009f;  // the model's calm test
-constexpr const char* kSpeedLabels[kSpeedClasses] = {"0-3", "4-6", "7-10", "11-16", "17-21", ">21"};
 
 // INT(AFV + 0.5) of the model's calm test, for a finite flow vector.
 int64_t roundedFlow(float v) {
@@ -25,9 +26,10 @@ int32_t wholeKnots(double speed) {
 }
 
 int sectorOf(double from) {
-  const double d = std::fmod(from + 11.25, 360.0);
-  const int s = static_cast<int>(std::floor((d < 0 ? d + 360.0 : d) / 22.5));
-  return s >= kWindSectors ? 0 : s;
+  // fmod is exact, so a direction far outside 0 to 360 keeps its sector; 360 itself is sector 0.
+  double d = std::fmod(from, 360.0);
+  if (d < 0) d += 360.0;
+  return static_cast<int>((d + 11.25) / 22.5) % kWindSectors;
 }
 
 int speedClassOf(int32_t knots) {
@@ -42,9 +44,24 @@ bool isModelCalm(float speed, float calmFlow, float calmFlowBefore) {
   return speed < kCalmSpeed && roundedFlow(calmFlow) == roundedFlow(calmFlowBefore);
 }
 
-WindFrequencies windFrequencies(std::span<const kv::MetDayRecord> days) {
+WindFrequencies countWinds(std::span<const WindHour> hours) {
   WindFrequencies f;
-  bool first = true;
+  for (const WindHour& h : hours) {
+    ++f.total;
+    if (h.calm) {
+      ++f.calms;
+      continue;
+    }
+    const int cls = std::clamp(h.KST, 1, kWindStabilities) - 1;
+    ++f.hours[static_cast<size_t>(cls)][static_cast<size_t>(sectorOf(h.WD))]
+             [static_cast<size_t>(speedClassOf(wholeKnots(h.QU)))];
+  }
+  return f;
+}
+
+WindFrequencies windFrequencies(std::span<const kv::MetDayRecord> days) {
+  std::vector<WindHour> hours;
+  hours.reserve(days.size() * 24);
   float before = 0;
   for (size_t r = 0; r < days.size(); ++r) {
     const kv::MetDayRecord& d = days[r];
@@ -61,22 +78,14 @@ WindFrequencies windFrequencies(std::span<const kv::MetDayRecord> days) {
           std::fabs(d.AFV[i]) > 1e9f) {
         throw fault("a wind value");
       }
-      ++f.total;
-      const bool calm = !first && isModelCalm(d.QU[i], d.AFV[i], before);
-      first = false;
-      before = d.AFV[i];
-      if (calm) {
-        ++f.calms;
-        continue;
-      }
       double from = static_cast<double>(d.FV[i]) + 180.0;
       if (from > 360.0) from -= 360.0;
-      const int cls = (d.IKST[i] == 7 ? 6 : d.IKST[i]) - 1;
-      ++f.hours[static_cast<size_t>(cls)][static_cast<size_t>(sectorOf(from))]
-               [static_cast<size_t>(speedClassOf(wholeKnots(d.QU[i])))];
+      const bool calm = !hours.empty() && isModelCalm(d.QU[i], d.AFV[i], before);
+      before = d.AFV[i];
+      hours.push_back({from, d.QU[i], d.IKST[i], calm});
     }
   }
-  return f;
+  return countWinds(hours);
 }
 
 std::string windFrequencyCsv(const WindFrequencies& f) {
@@ -91,7 +100,8 @@ std::string windFrequencyCsv(const WindFrequencies& f) {
         const int64_t n =
             f.hours[static_cast<size_t>(c)][static_cast<size_t>(s)][static_cast<size_t>(k)];
         std::snprintf(buf, sizeof buf, "%d,%d,%.1f,%s,%lld,%.6f\n", c + 1, s + 1, 22.5 * s,
-                      kSpeedLabels[k], static_cast<long long>(n), fraction(n));
+                      kSpeedClassNames[static_cast<size_t>(k)], static_cast<long long>(n),
+                      fraction(n));
         out += buf;
       }
     }

@@ -10,9 +10,8 @@ namespace kvsummary {
 
 namespace {
 
-constexpr float kCalmSpeed = 1.009f;
-constexpr int32_t kNoFlowVector = 9999;
-constexpr const char* kSpeedNames[kSpeedClasses] = {"0-3", "4-6", "7-10", "11-16", "17-21", ">21"};
+// The flow vector the model holds before the first hour of a run.
+constexpr float kNoFlowVector = 9999;
 
 std::string num(double v) {
   char buf[32];
@@ -22,41 +21,10 @@ std::string num(double v) {
 
 }  // namespace
 
-int speedClass(float ms) {
-  const int knots = static_cast<int>(std::floor(static_cast<double>(ms) / 0.514444 + 0.5));
-  if (knots <= 3) return 0;
-  if (knots <= 6) return 1;
-  if (knots <= 10) return 2;
-  if (knots <= 16) return 3;
-  if (knots <= 21) return 4;
-  return 5;
-}
-
-int sectorOf(float WD) {
-  double d = std::fmod(static_cast<double>(WD), 360.0);
-  if (d < 0) d += 360.0;
-  return static_cast<int>((d + 11.25) / 22.5) % kSectors;
-}
-
-WindFrequencies countWinds(const std::vector<WindHour>& hours) {
-  WindFrequencies f;
-  for (const WindHour& h : hours) {
-    ++f.hours;
-    if (h.calm) {
-      ++f.calms;
-      continue;
-    }
-    const int k = std::clamp(h.KST, 1, 6) - 1;
-    ++f.count[static_cast<size_t>(sectorOf(h.WD))][static_cast<size_t>(speedClass(h.QU))]
-             [static_cast<size_t>(k)];
-  }
-  return f;
-}
-
-std::vector<WindHour> runWinds(const kvtool::RunDeck& deck, const kvtool::MetFileDays* met,
-                               const kvtool::ConcentrationSeries* hourly, std::string& from,
-                               bool& calmsTested) {
-  std::vector<WindHour> out;
+std::vector<kvtool::WindHour> runWinds(const kvtool::RunDeck& deck, const kvtool::MetFileDays* met,
+                                       const kvtool::ConcentrationSeries* hourly, std::string& from,
+                                       bool& calmsTested) {
+  std::vector<kvtool::WindHour> out;
   calmsTested = false;
   if (deck.valley()) {
     for (float WD : deck.WDIR) out.push_back({WD, 2.5f, 6, false});
@@ -80,7 +48,7 @@ std::vector<WindHour> runWinds(const kvtool::RunDeck& deck, const kvtool::MetFil
     }
   }
   calmsTested = true;
-  int32_t IFVPRV = kNoFlowVector;
+  float AFVPRV = kNoFlowVector;
   for (const auto& t : stamps) {
     const kvtool::MetDay* day = nullptr;
     for (const auto& d : met->days) {
@@ -89,22 +57,23 @@ std::vector<WindHour> runWinds(const kvtool::RunDeck& deck, const kvtool::MetFil
     if (day == nullptr || t.IHR < 1 || t.IHR > 24) continue;
     const size_t i = static_cast<size_t>(t.IHR - 1);
     // The model's calm test: a light wind whose rounded flow vector repeats the hour before.
-    const int32_t IFV = static_cast<int32_t>(day->AFV[i] + 0.5f);
-    out.push_back({day->WD[i], day->QU[i], day->IKST[i], day->QU[i] < kCalmSpeed && IFV == IFVPRV});
-    IFVPRV = IFV;
+    out.push_back({day->WD[i], day->QU[i], day->IKST[i],
+                   kvtool::isModelCalm(day->QU[i], day->AFV[i], AFVPRV)});
+    AFVPRV = day->AFV[i];
   }
   from = "the meteorology file, " + std::to_string(out.size()) + " hours of the run";
   return out;
 }
 
-std::string windRoseSvg(const WindFrequencies& f) {
+std::string windRoseSvg(const kvtool::WindFrequencies& f) {
+  using kvtool::kSpeedClasses, kvtool::kWindSectors, kvtool::kWindStabilities;
   constexpr double kCell = 150, kR = 58, kHeight = 215;
-  const double width = kCell * kStabilityClasses;
-  int biggest = 1;
-  for (const auto& sector : f.count) {
-    for (size_t k = 0; k < kStabilityClasses; ++k) {
-      int s = 0;
-      for (const auto& speed : sector) s += speed[k];
+  const double width = kCell * kWindStabilities;
+  int64_t biggest = 1;
+  for (const auto& cls : f.hours) {
+    for (const auto& sector : cls) {
+      int64_t s = 0;
+      for (int64_t n : sector) s += n;
       biggest = std::max(biggest, s);
     }
   }
@@ -113,11 +82,11 @@ std::string windRoseSvg(const WindFrequencies& f) {
       " " + num(kHeight) +
       "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"11\">\n";
   const double half = 11.25 * M_PI / 180.0 * 0.8;  // petals a little narrower than their sector
-  for (size_t k = 0; k < kStabilityClasses; ++k) {
+  for (size_t k = 0; k < kWindStabilities; ++k) {
     const double cx = kCell * (static_cast<double>(k) + 0.5), cy = 84;
-    int classHours = 0;
-    for (const auto& sector : f.count) {
-      for (const auto& speed : sector) classHours += speed[k];
+    int64_t classHours = 0;
+    for (const auto& sector : f.hours[k]) {
+      for (int64_t n : sector) classHours += n;
     }
     o += "<g class=\"rose\" data-class=\"" + std::string(1, static_cast<char>('A' + k)) +
          "\" data-hours=\"" + std::to_string(classHours) + "\">";
@@ -125,13 +94,13 @@ std::string windRoseSvg(const WindFrequencies& f) {
       o += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(kR * r) +
            "\" fill=\"none\" stroke=\"#cccccc\"/>";
     }
-    for (size_t s = 0; s < kSectors; ++s) {
+    for (size_t s = 0; s < kWindSectors; ++s) {
       const double a = static_cast<double>(s) * 22.5 * M_PI / 180.0;
       double inner = 0;
       for (size_t v = 0; v < kSpeedClasses; ++v) {
-        const int c = f.count[s][v][k];
+        const int64_t c = f.hours[k][s][v];
         if (c == 0) continue;
-        const double outer = inner + kR * c / biggest;
+        const double outer = inner + kR * static_cast<double>(c) / static_cast<double>(biggest);
         auto pt = [&](double r, double ang) {
           return num(cx + r * std::sin(ang)) + " " + num(cy - r * std::cos(ang));
         };
@@ -158,8 +127,8 @@ std::string windRoseSvg(const WindFrequencies& f) {
     o += "<rect x=\"" + num(lx) + "\" y=\"" + num(kHeight - 16) +
          "\" width=\"14\" height=\"12\" fill=\"" +
          kvtool::viridis(static_cast<double>(v) / (kSpeedClasses - 1)) + "\"/><text x=\"" +
-         num(lx + 18) + "\" y=\"" + num(kHeight - 6) + "\">" + kvtool::xmlEscape(kSpeedNames[v]) +
-         "</text>";
+         num(lx + 18) + "\" y=\"" + num(kHeight - 6) + "\">" +
+         kvtool::xmlEscape(kvtool::kSpeedClassNames[v]) + "</text>";
     lx += 70;
   }
   o += "<text x=\"" + num(width - 10) + "\" y=\"" + num(kHeight - 6) +

@@ -337,12 +337,12 @@ std::string windSection(const kvtool::RunResults& r) {
   if (hours.empty()) {
     return "<p class=\"note\">No meteorology was given (--met): no wind rose.</p>\n";
   }
-  const auto f = kvsummary::countWinds(hours);
+  const auto f = kvtool::countWinds(hours);
   std::string o = "<figure id=\"windrose\">" + kvsummary::windRoseSvg(f) +
                   "<figcaption>Direction the wind blows from, 16 sectors; petals stacked by speed "
                   "class; from " +
                   xmlEscape(from) + ".</figcaption></figure>\n";
-  o += "<p class=\"calms\">Hours: <span id=\"hours\">" + std::to_string(f.hours) + "</span>. ";
+  o += "<p class=\"calms\">Hours: <span id=\"hours\">" + std::to_string(f.total) + "</span>. ";
   if (calmsTested) {
     o += "Calm hours (a speed below 1.009 m/s with the flow vector of the hour before, the "
          "model's calm test): <span id=\"calms\">" +

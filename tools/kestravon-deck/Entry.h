@@ -1,0 +1,45 @@
+#pragma once
+// One source or receptor as the description gives it: the keys of a [[source]] table or the
+// columns of one row of a table file, each with where it was written. The same reading serves
+// both, so that a column of stacks.csv means what the key of the same name means.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DeckCards.h"
+
+namespace kvdeck {
+
+struct Field {
+  enum class Kind { kText, kNumber, kCell };  // a string or a number of the description, a cell
+  Kind kind = Kind::kText;
+  std::string text;              // the text, or the number as written
+  std::optional<Number> number;  // a number, or a cell that reads as one
+  std::string where;             // "run.toml:12:5: [[source]] 2 height_m"
+};
+
+class Entry {
+ public:
+  Entry(std::string what, std::string where) : what_(std::move(what)), where_(std::move(where)) {}
+
+  void add(const std::string& key, Field f) { fields_[key] = std::move(f); }
+  bool has(const std::string& key) const { return fields_.count(key) != 0; }
+  // A number: throws when the value is given but is not one.
+  std::optional<Number> number(const std::string& key);
+  // A text: a string of the description or a cell of a table; throws for a number of the
+  // description (which should be quoted).
+  std::optional<std::string> text(const std::string& key);
+  // Throws for a key not in `known`, naming it and the keys that are.
+  void onlyKeys(const std::vector<std::string>& known) const;
+
+  const std::string& what() const { return what_; }    // "[[source]] 2" or "stacks.csv line 3"
+  const std::string& where() const { return where_; }  // "run.toml:12:1: [[source]] 2"
+  std::string whereKey(const std::string& key) const;
+
+ private:
+  std::string what_, where_;
+  std::map<std::string, Field> fields_;
+};
+
+}  // namespace kvdeck

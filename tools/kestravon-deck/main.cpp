@@ -1,0 +1,160 @@
+// kestravon-deck: writes the card deck from a run description (TOML), reads a deck back into
+// one, and runs the model on the deck it writes.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CardText.h"
+#include "DeckReader.h"
+#include "Describe.h"
+#include "Description.h"
+#include "ModelRun.h"
+#include "TomlFile.h"
+#include "Verify.h"
+#include "common/TableText.h"
+#include "common/Tool.h"
+#include "records/OutputFile.h"
+
+namespace {
+
+using kvtool::ToolError;
+
+const char* const kUsage =
+    "usage: kestravon-deck [--strict] RUN.toml > deck.txt\n"
+    "       kestravon-deck [--strict] --run RUN.toml [--deck DECK] > report.txt\n"
+    "       kestravon-deck --describe DECK > run.toml\n"
+    "       kestravon-deck --help | --version\n"
+    "\n"
+    "Writes the card deck of the run that RUN.toml describes, every card in its columns, after\n"
+    "checking everything the model would stop on that the description already tells.\n"
+    "Tables (sources = \"stacks.csv\", receptors = \"points.csv\") and the terrain model are\n"
+    "found beside RUN.toml; the met file and the files of [outputs] are named as the model\n"
+    "gets them, from the current folder.\n"
+    "\n"
+    "  --run       write the deck and run kestravon on it (the one beside this program, else the\n"
+    "              one on PATH) with the files of [met] and [outputs]; the report goes to\n"
+    "              standard output and the exit status is the model's\n"
+    "  --deck DECK with --run: keep the deck in DECK too\n"
+    "  --strict    the plausibility warnings (a stack above 500 m, a point more than 100 km from\n"
+    "              the others, ...) are errors: nothing is written\n"
+    "  --describe  read DECK ('-' for standard input) as the model reads it and write its\n"
+    "              description; the description writes the same deck again, card for card\n"
+    "\n"
+    "Warnings and errors go to standard error, each naming the file, the line and the key.\n"
+    "Exit status: 0 done, 1 an error in the description or the deck (nothing written), 2 a\n"
+    "wrong command line; with --run, the model's status.\n";
+
+struct Options {
+  bool run = false, strict = false, describe = false;
+  std::string input, deck;
+};
+
+void writeOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+      std::ferror(stdout)) {
+    throw ToolError{"standard output: cannot write (" + std::string(std::strerror(errno)) + ")"};
+  }
+}
+
+// The deck kept beside a run (--deck): under a temporary name until it is whole, as every file of
+// the project; a device is written directly.
+void writeFile(const std::string& path, const std::string& text) {
+  kv::OutputFile out;
+  std::FILE* f = out.open(path, "the deck", kv::OutputFile::Start::kEmpty);
+  if (!f) throw ToolError{path + ": cannot create the deck (" + std::strerror(errno) + ")"};
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) {
+    out.discard();
+    throw ToolError{path + ": cannot write the deck (" + std::strerror(errno) + ")"};
+  }
+  out.commit();
+}
+
+std::string readText(const std::string& path, const char* what) {
+  try {
+    return kvtool::readAll(path);
+  } catch (const ToolError&) {
+    throw ToolError{path + ": cannot read " + what + " (" + std::strerror(errno) + ")"};
+  }
+}
+
+void warn(const std::string& w) {
+  std::fprintf(stderr, "kestravon-deck: %s\n", w.c_str());
+}
+
+int describe(const Options& o) {
+  const std::string text = readText(o.input, "the deck");
+  const std::string name = o.input == "-" ? "standard input" : o.input;
+  const kvdeck::DeckCards d = kvdeck::readDeck(text, name);
+  const std::string toml = kvdeck::describeCards(d, name);
+  // The description must write the deck it came from; say so when it cannot.
+  try {
+    const kvdeck::TomlFile file(toml, "the description of " + name);
+    const kvdeck::Description again = kvdeck::readDescription(file);
+    const std::vector<std::string> lines = kvdeck::deckLines(again.cards);
+    const std::vector<std::string> original = kvdeck::splitLines(text);
+    for (size_t i = 0; i < std::max(lines.size(), original.size()); ++i) {
+      if (i < lines.size() && i < original.size() && lines[i] == original[i]) continue;
+      warn("warning: the description writes card " + std::to_string(i + 1) + " differently from " +
+           name);
+      break;
+    }
+  } catch (const ToolError& e) {
+    warn(std::string("warning: the description does not write the deck again: ") + e.what());
+  }
+  writeOut(toml);
+  return 0;
+}
+
+int write(const Options& o) {
+  const kvdeck::TomlFile file(readText(o.input, "the description"), o.input);
+  const kvdeck::Description desc = kvdeck::readDescription(file);
+  for (const std::string& w : desc.warnings) warn(w);
+  if (o.strict && !desc.warnings.empty()) {
+    throw ToolError{"--strict: " + std::to_string(desc.warnings.size()) +
+                    " warning(s) above; no deck written"};
+  }
+  const std::string deck = kvdeck::joinLines(kvdeck::deckLines(desc.cards));
+  kvdeck::verifyDeck(desc.cards, deck, "the deck of " + o.input);
+  if (!o.run) {
+    writeOut(deck);
+    return 0;
+  }
+  const std::vector<std::string> args = kvdeck::modelArguments(desc.cards, desc.files);
+  if (!o.deck.empty()) writeFile(o.deck, deck);
+  return kvdeck::runModel(kvdeck::modelProgram(), args, deck);
+}
+
+int deck(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--run") {
+      o.run = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--describe") {
+      o.describe = true;
+    } else if (a == "--deck" && i + 1 < args.size()) {
+      o.deck = args[++i];
+    } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
+      throw kvtool::UsageError("unexpected argument '" + a + "'");
+    } else {
+      o.input = a;
+    }
+  }
+  if (o.input.empty()) throw kvtool::UsageError("no description or deck named");
+  if (o.describe && (o.run || o.strict || !o.deck.empty())) {
+    throw kvtool::UsageError("--describe takes a deck and nothing else");
+  }
+  if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  return o.describe ? describe(o) : write(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kvtool::toolMain("kestravon-deck", kUsage, argc, argv, deck);
+}
