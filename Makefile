@@ -1,20 +1,33 @@
-# Quick start: `make run` builds and runs the example deck, `make test` builds and runs every test.
+# Quick start: `make run` builds the programs and runs the example decks, `make test` builds and
+# runs every test, `make install PREFIX=DIR` puts the programs in DIR/bin and the user guide in
+# DIR/share/doc/kestravon (PREFIX defaults to /usr/local; DESTDIR is honoured).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: build run test test-sanitize bench format format-check coverage install clean fuzz fuzz-smoke golden
+.PHONY: build programs run test test-sanitize bench format format-check coverage install clean fuzz fuzz-smoke golden
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The programs alone: no GoogleTest needed.
+programs:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kv_programs
+
+run: programs
 	$(MAKE) -C examples run BUILD=$(abspath $(BUILD))
 
-test: build
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKV_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: programs
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="-DKV_SANITIZE=ON"

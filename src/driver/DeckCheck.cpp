@@ -1,74 +1,106 @@
 #include "driver/DeckCheck.h"
 
-#include <array>
-#include <cstdio>
-#include <span>
+#include <cstdint>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "driver/RunDriver.h"
-#include "met/MetChecks.h"
+#include "met/HourlyEmissions.h"
 #include "met/MetFile.h"
 #include "met/MetInput.h"
-#include "records/EmissionRecord.h"
+#include "output/ConcentrationFiles.h"
+#include "records/FileKinds.h"
 #include "records/Stop.h"
-#include "run/Plausibility.h"
 
 namespace kv {
 
 namespace {
 
-// The file must reach the start day as a run would (a file that starts after it stops with the
-// run's message), and every day record from there on must be whole; returns the number of days
-// the file holds, those before the start day included.
-int32_t countMetDays(Run& run) {
-  skipMetDays(run);
-  RecordFile& file = run.units.input(11);
-  RecordBuffer& rec = run.units.scratch;
-  MetDayRecord day;
-  int32_t days = static_cast<int32_t>(file.recordNumber() - 1);
-  while (file.read(rec)) {
-    getMetDay(rec, day);
-    ++days;
-    checkDayWeather(run, day, days);
-  }
-  return days;
+// The units a check reads: the meteorology file, the hourly emissions and, in a continued
+// segment, the restart record and the earlier segments' units 12 and 13. The others the run
+// writes; the check only looks at what is there under their names.
+bool checkReads(const Run& run, int unit) {
+  const bool continued = run.config.segmented() && run.clock.IDAY > 0;
+  return unit == 11 || unit == 15 || (continued && (unit == 12 || unit == 13 || unit == 14));
 }
 
-// Meteorological cards: one per hour the periods cover, eight values each.
-int32_t countMetCards(Run& run) {
-  const int32_t hours = run.clock.NPER * run.clock.NAVG;
-  int32_t IYRM = 0, IHM = 0, IKST = 0;
-  float DAYM = 0, QU = 0, TEMP = 0, THETA = 0, QHL = 0;
-  for (int32_t h = 0; h < hours; ++h) {
-    run.units.card.readListOnOneCard("meteorological card",
-                                     {IYRM, DAYM, IHM, IKST, QU, TEMP, THETA, QHL});
-    checkHourWeather(run, QU, TEMP, QHL, [&] {
-      const int32_t day = static_cast<int32_t>(DAYM);
-      char report[64];
-      std::snprintf(report, sizeof report, " ON MET. CARD FOR DAY%4d, HOUR%3d", day, IHM);
-      return std::pair<std::string, std::string>(
-          report, "unit 5, card " + std::to_string(run.units.card.cardNumber()) +
-                      ": the meteorological card of day " + std::to_string(day) + ", hour " +
-                      std::to_string(IHM));
-    });
+// A file given for a unit must be of the kind the unit reads, and a file the run would replace
+// must not be another unit's: a command line in another order than the run takes its files stops
+// here, saying which kind each file looks like. A file missing, empty or damaged is left to its
+// reader, which names what it found as in a run.
+void checkKind(Run& run, int unit) {
+  const std::string& name = run.units.nameOf(unit);
+  const FileLook l = lookAtFile(name);
+  const std::string where = "unit " + std::to_string(unit) + " (" + name + ")";
+  if (checkReads(run, unit)) {
+    const bool leftToReader = l.kind == FileKind::Missing || l.kind == FileKind::NotRegular ||
+                              l.kind == FileKind::Empty || l.kind == FileKind::Damaged;
+    if (kindFitsUnit(l.kind, unit) || leftToReader) return;
+    stopWithDiagnostic(where + ": expected " + kindOfUnit(unit) + ", the file looks like " +
+                       l.what);
   }
-  return (hours + kHoursPerDay - 1) / kHoursPerDay;
+  const bool replacesInput = isSystemKind(l.kind) && !kindFitsUnit(l.kind, unit);
+  // The card images are text; the other outputs never are.
+  const bool replacesText = unit != 1 && l.kind == FileKind::Text;
+  if (replacesInput || replacesText) {
+    stopWithDiagnostic(where + ": the run would replace this file, which looks like " + l.what +
+                       ", with " + kindOfUnit(unit));
+  }
 }
 
-// Hourly emission records: each must carry a date and a rate for every source.
-int32_t countEmissionHours(Run& run) {
-  RecordFile& file = run.units.input(15);
-  RecordBuffer& rec = run.units.scratch;
-  int32_t hours = 0;
-  int32_t IDATE = 0;
-  std::array<float, kMaxSources> rates;
-  const auto NPT = static_cast<size_t>(run.sources.NPT);
-  while (file.read(rec)) {
-    getEmissionRecord(rec, IDATE, std::span<float>(rates).first(NPT));
-    ++hours;
+// The files of the units the run uses, bound in the order the run binds them. An output without
+// a name is not asked for: the check never writes it.
+void bindFiles(Run& run) {
+  std::vector<int> bound;
+  for (int unit : unitsInOrderOfUse(run)) {
+    if (!run.units.hasName(unit) && !checkReads(run, unit)) continue;
+    run.units.nameOf(unit);
+    bound.push_back(unit);
   }
-  return hours;
+  run.units.bindAll(bound);
+  for (int unit : bound) {
+    // The meteorology file and a continued segment's restart record were read with the deck.
+    const bool readAlready = unit == 11 || (unit == 14 && checkReads(run, 14));
+    if (!readAlready) checkKind(run, unit);
+  }
+}
+
+// What the day loop does to the meteorology and emissions of a period, without the computation:
+// each hour's weather and emission record are read and checked as the run reads them.
+void checkPeriod(Run& run) {
+  RunClock& clk = run.clock;
+  periodMet(run);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
+    setHourMet(run, clk.IH);
+    if (run.config.hourlyEmissions()) readHourEmissions(run);
+  }
+  if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
+  clk.NPDONE += 1;
+  clk.NHDAY += clk.NAVG;
+}
+
+// The run's days, periods and hours as the run walks them, each day record, card and emission
+// record read and checked, with the listings that belong to the computed pages left out (the
+// meteorology of each period and the daily calm hours). Returns the number of days.
+int32_t walkTheRun(Run& run) {
+  RunConfig& cfg = run.config;
+  const int32_t listing = cfg.IOPT(10), calms = cfg.IOPT(26);
+  cfg.IOPT(10) = 1;
+  cfg.IOPT(26) = 0;
+  const int32_t firstDay = run.clock.IDAY + 1;
+  runDays(run, checkPeriod);
+  cfg.IOPT(10) = listing;
+  cfg.IOPT(26) = calms;
+  return run.clock.IDAY - firstDay + 1;
+}
+
+// The records of a file left after the run's, each read whole; returns how many there are.
+int32_t countRemaining(Run& run, int unit) {
+  RecordFile& file = run.units.input(unit);
+  RecordBuffer& rec = run.units.scratch;
+  int32_t n = 0;
+  while (file.read(rec)) ++n;
+  return n;
 }
 
 }  // namespace
@@ -77,22 +109,32 @@ void checkDeck(Run& run) {
   // Every warning of an implausible value is a line of the check's report too.
   run.config.plausibility.onReport = true;
   printBannerPage(run);
-  readRunDescription(run);
+  readDeckToReceptors(run, [](Run& r) {
+    checkKind(r, 11);
+    checkMetIdentifiers(r);
+  });
+  if (run.config.segmented()) readRestart(run);
+  bindFiles(run);
 
-  int32_t days = 0;
-  if (run.config.valley()) {
-    readValleyMet(run);
-    days = (run.clock.NPER + kHoursPerDay - 1) / kHoursPerDay;
-  } else if (run.config.metFromCards()) {
-    days = countMetCards(run);
-  } else {
-    days = countMetDays(run);
+  RunClock& clk = run.clock;
+  clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
+  checkContinuedFiles(run);
+  skipEmissionHours(run);
+  skipMetDays(run);
+  if (run.config.valley()) readValleyMet(run);
+  const int32_t walked = walkTheRun(run);
+
+  // The meteorology file's days are those it holds, the ones before the start day included.
+  int32_t days = walked;
+  if (!run.config.metFromCards()) {
+    days = static_cast<int32_t>(run.units.input(11).recordNumber() - 1) + countRemaining(run, 11);
   }
   std::string found = "DECK IS VALID: " + std::to_string(run.sources.NPT) + " SOURCES, " +
-                      std::to_string(run.receptors.NREC) + " RECEPTORS, " +
-                      std::to_string(days) + " DAYS OF MET DATA";
+                      std::to_string(run.receptors.NREC) + " RECEPTORS, " + std::to_string(days) +
+                      " DAYS OF MET DATA";
   if (run.config.hourlyEmissions()) {
-    found += ", " + std::to_string(countEmissionHours(run)) + " HOURS OF EMISSIONS";
+    const auto hours = run.units.input(15).recordNumber() + countRemaining(run, 15);
+    found += ", " + std::to_string(hours) + " HOURS OF EMISSIONS";
   }
   static const RecordLayout kFound("('0',A)");
   run.units.print.write(kFound, {std::string_view(found)});

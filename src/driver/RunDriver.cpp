@@ -38,6 +38,8 @@ void openRemainingFiles(Run& run) {
   run.units.print.flush();
 }
 
+}  // namespace
+
 // The units this run uses, in the order of their first use: the meteorology file's identifiers,
 // the restart record of a continued segment, the headers of units 10, 12 and 13, the first hour's
 // emissions, the first period's card images and the restart record at the end of a first segment.
@@ -55,6 +57,8 @@ std::vector<int> unitsInOrderOfUse(const Run& run) {
   if (cfg.segmented() && !continued) units.push_back(14);
   return units;
 }
+
+namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
@@ -135,16 +139,16 @@ void runPeriod(Run& run, DispersionWork& work) {
   if (run.progress.show) reportProgress(run);
 }
 
-enum class RunEnd { kRun, kSegment };
+}  // namespace
 
-RunEnd runDays(Run& run, DispersionWork& work) {
+RunEnd runDays(Run& run, const std::function<void(Run&)>& period) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
     startDay(run);
     for (;;) {
-      runPeriod(run, work);
+      period(run);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
       if (clk.NHDAY >= kHoursPerDay) {
         if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
@@ -159,8 +163,6 @@ RunEnd runDays(Run& run, DispersionWork& work) {
     }
   }
 }
-
-}  // namespace
 
 void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers) {
   readControlCards(run);
@@ -185,7 +187,7 @@ void printBannerPage(Run& run) {
 void runModel(Run& run, DispersionWork& work) {
   printBannerPage(run);
   inputPhase(run);
-  if (runDays(run, work) == RunEnd::kSegment) {
+  if (runDays(run, [&work](Run& r) { runPeriod(r, work); }) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {

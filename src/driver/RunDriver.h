@@ -28,6 +28,16 @@ void readRunDescription(Run& run);
 // The banner page that opens every report.
 void printBannerPage(Run& run);
 
+// The units this run uses, in the order of their first use: the meteorology file's identifiers,
+// the restart record of a continued segment, the headers of units 10, 12 and 13, the first hour's
+// emissions, the first period's card images and the restart record at the end of a first segment.
+std::vector<int> unitsInOrderOfUse(const Run& run);
+
+// The day loop: each day's meteorology record and start hour, then the day's averaging periods,
+// each made by `period` (which advances NPDONE and NHDAY), until the run or the segment ends.
+enum class RunEnd { kRun, kSegment };
+RunEnd runDays(Run& run, const std::function<void(Run&)>& period);
+
 // A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed
 // segment, 1 stop on an error, 2 internal error).

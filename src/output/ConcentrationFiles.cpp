@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <system_error>
 
 #include "records/ConcentrationRecords.h"
+#include "records/FileKinds.h"
 #include "records/RestartRecord.h"
 #include "records/Stop.h"
 
@@ -84,6 +89,269 @@ void checkRestartFile(const std::string& path, int32_t IDAY) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// A continued segment takes the earlier segments' state only when every field of the restart
+// record is one a run can leave and fits this run's deck: a record of another run, of another
+// deck or damaged would otherwise go on into wrong tables without a word.
+
+// A value as the messages name it: a whole number, or the shortest text that reads back as the
+// real ("1.5E-05"), or NAN and INFINITY.
+std::string valueText(int32_t v) {
+  return std::to_string(v);
+}
+std::string valueText(float v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INFINITY" : "-INFINITY";
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  std::string t(buf, res.ptr);
+  for (char& c : t) {
+    if (c == 'e') c = 'E';
+  }
+  return t;
+}
+
+// The stop on the segmented-run card, the restart record or a continued file: what was found on
+// one line, what it must be on the next.
+[[noreturn]] void refuseSegment(Run& run, const std::string& found, const std::string& rule) {
+  static const RecordLayout kRefused("('0','***',A/5X,A)");
+  run.units.print.write(kRefused, {std::string_view(found), std::string_view(rule)});
+  stopRun();
+}
+
+// The first day this segment computes: the control card's for a first segment, the day after the
+// completed ones for a continued segment.
+int32_t firstDayOfSegment(const Run& run) {
+  return run.clock.IDAY > 0 ? run.clock.IDAY + 1 : run.clock.JDAY;
+}
+
+void checkSegmentCard(Run& run) {
+  const RunClock& clk = run.clock;
+  if (clk.IDAY < 0 || clk.IDAY > kRestartLastDay) {
+    refuseSegment(
+        run, "IDAY (DAYS PREVIOUSLY COMPLETED) ON THE SEGMENTED-RUN CARD IS " + valueText(clk.IDAY),
+        "IT MUST BE 0 FOR A FIRST SEGMENT, OR THE LAST DAY THE EARLIER SEGMENTS "
+        "COMPLETED, 1 TO " +
+            valueText(kRestartLastDay));
+  }
+  const int32_t first = firstDayOfSegment(run);
+  if (clk.IDAYS < first) {
+    refuseSegment(run,
+                  "IDAYS (LAST DAY TO BE COMPLETED IN THIS RUN) ON THE SEGMENTED-RUN CARD IS " +
+                      valueText(clk.IDAYS),
+                  "THIS SEGMENT BEGINS WITH DAY " + valueText(first) +
+                      "; IDAYS MUST BE THAT DAY OR A LATER ONE");
+  }
+}
+
+// A completed day is as many periods as it takes to cover 24 hours.
+int64_t hoursPerCompletedDay(int32_t NAVG) {
+  return static_cast<int64_t>((kHoursPerDay + NAVG - 1) / NAVG) * NAVG;
+}
+
+void checkRestartScalars(Run& run, const RestartRecord& r) {
+  const std::string onRecord = " ON THE RESTART RECORD IS ";
+  const int32_t IDAY = r.IDAY;
+  if (!(r.STDAY >= 1.0f && r.STDAY <= static_cast<float>(IDAY) && r.STDAY == std::floor(r.STDAY))) {
+    refuseSegment(
+        run, "STDAY (FIRST DAY OF THE PERIOD OF RECORD)" + onRecord + valueText(r.STDAY),
+        "IT MUST BE A WHOLE DAY FROM 1 TO THE LAST DAY COMPLETED, IDAY = " + valueText(IDAY));
+  }
+  if (!(r.STHR >= 1.0f && r.STHR <= static_cast<float>(kHoursPerDay) &&
+        r.STHR == std::floor(r.STHR))) {
+    refuseSegment(run, "STHR (FIRST HOUR OF THE PERIOD OF RECORD)" + onRecord + valueText(r.STHR),
+                  "IT MUST BE A WHOLE HOUR FROM 1 TO 24");
+  }
+  // Every completed day ran its periods over whole days, from STDAY to IDAY.
+  const auto STDAY = static_cast<int32_t>(r.STDAY);
+  const int32_t NAVG = run.clock.NAVG;
+  const int64_t perDay = hoursPerCompletedDay(NAVG);
+  const int64_t hours = (static_cast<int64_t>(IDAY) - STDAY + 1) * perDay;
+  if (r.NHRS != hours) {
+    refuseSegment(run, "NHRS (HOURS PROCESSED SO FAR)" + onRecord + valueText(r.NHRS),
+                  "DAYS " + valueText(STDAY) + " TO " + valueText(IDAY) + " OF " +
+                      std::to_string(perDay) + " HOURS (NAVG = " + valueText(NAVG) + ") MAKE " +
+                      std::to_string(hours));
+  }
+  if (r.NCALMR < 0 || r.NCALMR > r.NHRS) {
+    refuseSegment(run, "NCALMR (CALM HOURS SO FAR)" + onRecord + valueText(r.NCALMR),
+                  "IT MUST BE FROM 0 TO THE HOURS PROCESSED, NHRS = " + valueText(r.NHRS));
+  }
+  if (r.NCALMR > 0 && !run.config.calmProcessing()) {
+    refuseSegment(run, "NCALMR (CALM HOURS SO FAR)" + onRecord + valueText(r.NCALMR),
+                  "THIS RUN DOES NOT USE CALM PROCESSING (OPTION 26): THE EARLIER SEGMENTS DID");
+  }
+}
+
+constexpr const char* kMoreReceptors = ": THE EARLIER SEGMENTS HAD MORE";
+
+void checkRestartSums(Run& run, const RestartRecord& r) {
+  const int32_t NREC = run.receptors.NREC;
+  for (int32_t J = 1; J <= kRestartReceptors; ++J) {
+    const float v = r.PORSUM[static_cast<size_t>(J - 1)];
+    const std::string found = "PORSUM(" + valueText(J) + ") (PERIOD-OF-RECORD SUM OF RECEPTOR " +
+                              valueText(J) + ") ON THE RESTART RECORD IS " + valueText(v);
+    if (!(std::isfinite(v) && v >= 0.0f)) {
+      refuseSegment(run, found, "IT MUST BE A FINITE SUM OF CONCENTRATIONS, 0 OR MORE");
+    }
+    if (J > NREC && v != 0.0f) {
+      refuseSegment(run, found, "THE DECK HAS " + valueText(NREC) + " RECEPTORS" + kMoreReceptors);
+    }
+  }
+}
+
+// Entry (n, J, K) of the five-highest tables: its value in order below the ranks above it, its
+// day and hour those of the block that put it there, or all three zero where no block did.
+void checkRestartEntry(Run& run, const RestartRecord& r, int32_t n, int32_t J, int32_t K) {
+  const RunConfig& cfg = run.config;
+  const size_t e = RestartRecord::at(n, J, K);
+  const std::string entry = "(" + valueText(n) + "," + valueText(J) + "," + valueText(K) + ")";
+  const std::string of = " OF RANK " + valueText(n) + ", RECEPTOR " + valueText(J) +
+                         ", AVERAGING TIME " + valueText(K) + ") ON THE RESTART RECORD IS ";
+  const float V = r.HI5V[e];
+  const std::string value = "HI5V" + entry + " (HIGH-FIVE VALUE" + of + valueText(V);
+  if (!(std::isfinite(V) && V >= 0.0f)) {
+    refuseSegment(run, value, "IT MUST BE A FINITE CONCENTRATION, 0 OR MORE");
+  }
+  if (n > 1 && V > r.HI5V[e - 1]) {
+    refuseSegment(run, value,
+                  "IT MUST NOT EXCEED THE VALUE OF RANK " + valueText(n - 1) + ", " +
+                      valueText(r.HI5V[e - 1]) + ": THE FIVE HIGHEST ARE KEPT IN ORDER");
+  }
+  if (V != 0.0f && J > run.receptors.NREC) {
+    refuseSegment(run, value,
+                  "THE DECK HAS " + valueText(run.receptors.NREC) + " RECEPTORS" + kMoreReceptors);
+  }
+  // With the final tables deleted this run keeps the entries as they came.
+  if (V != 0.0f && !cfg.deleteFinalTables() && K > cfg.NHI5) {
+    refuseSegment(run, value,
+                  "THE DECK'S HIGH-FIVE TABLES HAVE " + valueText(cfg.NHI5) +
+                      " AVERAGING TIMES: THE EARLIER SEGMENTS HAD MORE");
+  }
+  const bool empty = V == 0.0f;
+  const int32_t D = r.HI5D[e];
+  if (empty ? D != 0 : (D < 0 || D > kRestartLastDay)) {
+    refuseSegment(run, "HI5D" + entry + " (DAY OF THE HIGH-FIVE VALUE" + of + valueText(D),
+                  empty ? std::string("THE ENTRY HOLDS NO VALUE, SO ITS DAY MUST BE 0")
+                        : "IT MUST BE A JULIAN DAY, 0 TO " + valueText(kRestartLastDay));
+  }
+  const int32_t H = r.HI5H[e];
+  const bool calmMark = K > 1 && cfg.calmProcessing();
+  const int32_t hour = calmMark && H > kRestartCalmMark ? H - kRestartCalmMark : H;
+  if (empty ? H != 0 : (hour < 1 || hour > kHoursPerDay)) {
+    refuseSegment(run, "HI5H" + entry + " (HOUR OF THE HIGH-FIVE VALUE" + of + valueText(H),
+                  empty ? std::string("THE ENTRY HOLDS NO VALUE, SO ITS HOUR MUST BE 0")
+                  : calmMark
+                      ? std::string("IT MUST BE AN HOUR, 1 TO 24, OR 101 TO 124 WITH THE CALM MARK")
+                      : std::string("IT MUST BE AN HOUR, 1 TO 24"));
+  }
+}
+
+void checkRestartTables(Run& run, const RestartRecord& r) {
+  for (int32_t K = 1; K <= kRestartTimes; ++K) {
+    for (int32_t J = 1; J <= kRestartReceptors; ++J) {
+      for (int32_t n = 1; n <= kRestartRanks; ++n) checkRestartEntry(run, r, n, J, K);
+    }
+  }
+}
+
+// The deck must continue the run the record ends: from the day after it, with periods left.
+void checkContinuation(Run& run) {
+  const RunClock& clk = run.clock;
+  if (clk.JDAY != clk.IDAY + 1) {
+    refuseSegment(run,
+                  "THE CONTROL CARD BEGINS THIS SEGMENT WITH DAY " + valueText(clk.JDAY) +
+                      " (JDAY), AND THE EARLIER SEGMENTS COMPLETED DAY " + valueText(clk.IDAY) +
+                      " (IDAY)",
+                  "A CONTINUED SEGMENT BEGINS WITH THE DAY AFTER THE LAST DAY COMPLETED");
+  }
+  const int64_t done = static_cast<int64_t>(clk.IDAY) * (kHoursPerDay / clk.NAVG);
+  if (done >= clk.NPER) {
+    refuseSegment(run,
+                  "THE " + valueText(clk.IDAY) + " DAYS COMPLETED (IDAY) HOLD " +
+                      std::to_string(done) + " AVERAGING PERIODS, AND THE RUN HAS " +
+                      valueText(clk.NPER) + " (NPER)",
+                  "NO PERIOD IS LEFT FOR THIS SEGMENT");
+  }
+}
+
+// Unit 12 or 13 of a continued segment: the earlier segments' file, of this deck's periods and
+// receptors, holding the header, the receptor record and exactly `records` records after them
+// (24 hourly records, or the periods, of each completed day); the new records follow them.
+void continueFile(Run& run, int unit, RecordFile& file, long records) {
+  const std::string name =
+      unit == 12 ? "UNIT 12 (HOURLY CONCENTRATIONS)" : "UNIT 13 (AVERAGING-PERIOD CONCENTRATIONS)";
+  const std::string where = unitName(unit, file.path());
+  RecordBuffer& rec = run.units.scratch;
+  const long total = records + 2;
+  auto read = [&](long k) {
+    if (!file.read(rec)) {
+      stopWithDiagnostic(where + ": " + std::to_string(total) +
+                         " records were to be skipped, the file holds only " + std::to_string(k));
+    }
+  };
+  read(0);
+  if (rec.size() != kFileHeaderBytes) {
+    stopWithDiagnostic(where + ", record 1: expected the file header of " +
+                       std::to_string(kFileHeaderBytes) + " bytes, found a record of " +
+                       std::to_string(rec.size()) + " bytes");
+  }
+  FileHeader h;
+  getFileHeader(rec, h);
+  const RunClock& clk = run.clock;
+  if (h.NAVG != clk.NAVG) {
+    refuseSegment(run, name + " OF THE EARLIER SEGMENTS HAS NAVG = " + valueText(h.NAVG),
+                  "THE DECK HAS NAVG = " + valueText(clk.NAVG) +
+                      ": A CONTINUED SEGMENT HAS THE PERIODS OF THE EARLIER ONES");
+  }
+  read(1);
+  std::array<float, kMaxReceptors> XR{}, YR{};
+  const int32_t NREC = getReceptorRecord(rec, XR, YR);
+  const ReceptorTable& rt = run.receptors;
+  if (NREC != rt.NREC) {
+    refuseSegment(run,
+                  name + " OF THE EARLIER SEGMENTS HOLDS NREC = " + valueText(NREC) + " RECEPTORS",
+                  "THE DECK HAS " + valueText(rt.NREC) +
+                      ": A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER ONES");
+  }
+  if (rec.size() != receptorRecordBytes(static_cast<size_t>(NREC))) {
+    stopWithDiagnostic(where + ", record 2: expected the receptor record of " +
+                       std::to_string(receptorRecordBytes(static_cast<size_t>(NREC))) +
+                       " bytes for NREC = " + std::to_string(NREC) + ", found a record of " +
+                       std::to_string(rec.size()) + " bytes");
+  }
+  // The positions the same cards give are the same to the bit.
+  for (int32_t J = 1; J <= NREC; ++J) {
+    const float x = XR[static_cast<size_t>(J - 1)], y = YR[static_cast<size_t>(J - 1)];
+    if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(rt.rec(J).XR) ||
+        std::bit_cast<uint32_t>(y) != std::bit_cast<uint32_t>(rt.rec(J).YR)) {
+      refuseSegment(run,
+                    name + " OF THE EARLIER SEGMENTS HAS RECEPTOR " + valueText(J) + " AT (" +
+                        valueText(x) + ", " + valueText(y) + ")",
+                    "THE DECK PUTS IT AT (" + valueText(rt.rec(J).XR) + ", " +
+                        valueText(rt.rec(J).YR) +
+                        "): A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER ONES");
+    }
+  }
+  for (long k = 2; k < total; ++k) read(k);
+  // Records beyond those of the completed days would be overwritten by this segment's.
+  if (file.read(rec)) {
+    refuseSegment(run,
+                  name + " HOLDS MORE THAN THE " + std::to_string(total) + " RECORDS OF THE " +
+                      valueText(clk.IDAY) + " DAYS COMPLETED",
+                  "IT IS NOT THE FILE THE EARLIER SEGMENTS LEFT, OR THEY RAN PAST DAY " +
+                      valueText(clk.IDAY));
+  }
+}
+
+// "; the file looks like ..." for a file that is another of the system's kinds (a command line
+// in another order), else nothing.
+std::string looksLike(const std::string& path) {
+  const FileLook l = lookAtFile(path);
+  if (!isSystemKind(l.kind) || kindFitsUnit(l.kind, 14)) return "";
+  return "; the file looks like " + l.what;
+}
+
 void readRestartRecord(Run& run, int32_t& IDAYSV) {
   const std::string& path = run.units.nameOf(14);
   checkRestartFile(path, run.clock.IDAY);
@@ -96,12 +364,19 @@ void readRestartRecord(Run& run, int32_t& IDAYSV) {
   if (rec.size() != kRestartBytes) {
     stopWithDiagnostic(unitName(14, path) + ": expected the restart record of " +
                        std::to_string(kRestartBytes) + " bytes, found a record of " +
-                       std::to_string(rec.size()) + " bytes");
+                       std::to_string(rec.size()) + " bytes" + looksLike(path));
   }
   const auto r = std::make_unique<RestartRecord>();
   getRestartRecord(rec, *r);
-  Averages& av = run.averages;
+  // The record is never rewritten through this connection: the end of the segment writes a new
+  // file beside it and renames it into place.
+  file.close();
   IDAYSV = r->IDAY;
+  if (IDAYSV != run.clock.IDAY) return;
+  checkRestartScalars(run, *r);
+  checkRestartSums(run, *r);
+  checkRestartTables(run, *r);
+  Averages& av = run.averages;
   av.PORSUM.a = r->PORSUM;
   av.NHRS = r->NHRS;
   run.config.STDAY = r->STDAY;
@@ -110,9 +385,6 @@ void readRestartRecord(Run& run, int32_t& IDAYSV) {
   run.met.NCALMR = r->NCALMR;
   av.HI5D.a = r->HI5D;
   av.HI5H.a = r->HI5H;
-  // The record is never rewritten through this connection: the end of the segment writes a new
-  // file beside it and renames it into place.
-  file.close();
 }
 
 void buildRestartRecord(Run& run, RecordBuffer& rec) {
@@ -154,6 +426,7 @@ void readRestart(Run& run) {
       "(//1X,' THE NUMBER OF   DAYS  PREVIOUSLY COMPLETED EQUAL ',I3,' AND THE LAST   DAY  TO "
       "BE COMPLETED IN THIS RUN IS ',I3)");
   run.units.print.write(kDays, {clk.IDAY, clk.IDAYS});
+  checkSegmentCard(run);
   if (clk.IDAY == 0) return;
 
   int32_t IDAYSV = 0;
@@ -162,6 +435,18 @@ void readRestart(Run& run) {
     static const RecordLayout kMismatch("('0','***DAYS DO NOT MATCH, IDAY = ',I4,', IDAYS = ',I4)");
     run.units.print.write(kMismatch, {clk.IDAY, IDAYSV});
     stopRun();
+  }
+  checkContinuation(run);
+}
+
+void checkContinuedFiles(Run& run) {
+  const RunClock& clk = run.clock;
+  if (clk.IDAY <= 0) return;
+  if (run.config.writeHourly()) {
+    continueFile(run, 12, run.units.input(12), long{kHoursPerDay} * clk.IDAY);
+  }
+  if (run.config.writePeriod()) {
+    continueFile(run, 13, run.units.input(13), static_cast<long>(clk.NPDONE));
   }
 }
 
@@ -172,8 +457,7 @@ void startOutputFiles(Run& run) {
   if (run.config.writePartial()) writeHeader(run, run.units.output(10));
   if (run.config.writeHourly()) {
     if (clk.IDAY > 0) {
-      // The header, the receptor record and 24 hourly records per completed day.
-      run.units.update(12).skip(24L * clk.IDAY + 2);
+      continueFile(run, 12, run.units.update(12), long{kHoursPerDay} * clk.IDAY);
     } else {
       RecordFile& file = run.units.output(12);
       writeHeader(run, file);
@@ -182,7 +466,7 @@ void startOutputFiles(Run& run) {
   }
   if (run.config.writePeriod()) {
     if (clk.IDAY > 0) {
-      run.units.update(13).skip(static_cast<long>(clk.NPDONE) + 2);
+      continueFile(run, 13, run.units.update(13), static_cast<long>(clk.NPDONE));
     } else {
       RecordFile& file = run.units.output(13);
       writeHeader(run, file);

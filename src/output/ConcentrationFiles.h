@@ -5,8 +5,11 @@
 
 namespace kv {
 
-void readRestart(Run& run);           // segmented-run card and restart record (unit 14)
-void startOutputFiles(Run& run);      // headers of units 10, 12, 13 or the skip of earlier records
+void readRestart(Run& run);       // segmented-run card and restart record (unit 14)
+void startOutputFiles(Run& run);  // headers of units 10, 12, 13 or the skip of earlier records
+// The checks startOutputFiles makes of the earlier segments' units 12 and 13 in a continued
+// segment, on the files read only (a check of the deck).
+void checkContinuedFiles(Run& run);
 void writePeriodReceptors(Run& run);  // unit 10, start of each period
 void writePartialHour(Run& run);      // unit 10, each hour: the records the hour's computation kept
 void writeHourRecord(Run& run);       // unit 12, each hour

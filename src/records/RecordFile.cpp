@@ -168,6 +168,7 @@ void RecordFile::attach(std::FILE* stream, const std::string& name, int unit, bo
   ended_ = false;
   failed_ = false;
   atEnd_ = false;
+  maxRecord_ = maxRecordBytes(unit);
   f_ = stream;
   std::setvbuf(f_, nullptr, _IOFBF, kStreamBuffer);
   if (checkLead) {
@@ -284,6 +285,11 @@ bool RecordFile::read(RecordBuffer& rec) {
     }
     size_t n = lead == kContinued ? kBlockBytes : static_cast<size_t>(lead);
     size_t at = rec.bytes_.size();
+    if (maxRecord_ > 0 && at + n > maxRecord_) {
+      damaged("the record is longer than " + std::to_string(maxRecord_) +
+              " bytes, the longest a unit " + std::to_string(unit_) +
+              " file holds: the file is of another kind, or damaged");
+    }
     rec.bytes_.resize(at + n);
     if (n > 0 && std::fread(rec.bytes_.data() + at, 1, n, f_) != n) {
       damaged("the file ends inside the record");

@@ -39,6 +39,29 @@ constexpr size_t framedBytes(size_t recordBytes) {
   return recordBytes + 2 * blocks;
 }
 
+// The longest record a unit's files hold, by the kind of file the unit reads; 0 for a unit of no
+// kind of its own. Reading refuses a longer record as soon as its length passes this, before the
+// rest of it is read, so that a file of another kind or a damaged one is never taken in whole.
+constexpr size_t maxRecordBytes(int unit) {
+  switch (unit) {
+    case 10:
+      return 1448;  // a period receptor record of 180 receptors (partial records: 1016)
+    case 11:
+      return 684;  // a meteorology day record (the header: 16)
+    case 12:
+    case 13:
+      return 1444;  // a receptor record of 180 receptors (hourly records: 728)
+    // The restart record is 54740 bytes, and an emission record may carry more rates than the
+    // run has sources: both are limited by the run's record buffer, so that the reader can still
+    // name the length of a record that is longer than its kind but within the buffer.
+    case 14:
+    case 15:
+      return 65536;
+    default:
+      return 0;
+  }
+}
+
 // One logical record being built for writing, or the bytes of one record read.
 class RecordBuffer {
  public:
@@ -139,6 +162,7 @@ class RecordFile {
   long long offset_ = 0;     // stream position
   long long recordEnd_ = 0;  // just after the last record read or written
   OnFault onFault_ = OnFault::Stop;
+  size_t maxRecord_ = 0;  // maxRecordBytes of the unit
   friend class RecordBuffer;
   std::string where() const;
   void open(const std::string& path, int unit, const char* mode, bool checkLead);

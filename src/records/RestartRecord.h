@@ -52,6 +52,12 @@ struct RestartRecord {
 
 constexpr size_t kRestartBytes = field::recordBytes<RestartRecord>();
 
+// The ranges of the record's fields, as a run leaves them. Days are Julian days of one year.
+constexpr int32_t kRestartLastDay = 366;
+// The hour of a high-five entry is that of the hour that ended its block, 1 to 24; a block that
+// held a calm hour carries it plus kRestartCalmMark (averaging times 2 to 5 only).
+constexpr int32_t kRestartCalmMark = 100;
+
 inline void putRestartRecord(RecordBuffer& rec, const RestartRecord& r) {
   field::put(rec, r);
 }

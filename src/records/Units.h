@@ -43,6 +43,10 @@ class Units {
 
   // The file name bound to a unit, binding it on first use.
   const std::string& nameOf(int unit);
+  // A name is bound to the unit, or a positional one is left for it to take without asking.
+  bool hasName(int unit) const {
+    return bound_.at(static_cast<size_t>(unit)) || nextArg_ < args_.size();
+  }
   // A binary unit connected on first use (10 to 15): for reading; for writing, as a new file; for
   // updating, continuing a copy of the file that earlier segments wrote.
   RecordFile& input(int unit);

@@ -235,18 +235,22 @@ TEST(ConcentrationFiles, UnitsTakeTheirNamesInOrderOfFirstUse) {
              d = (dir / "d").string();
   auto options = [](kv::Run& run) {
     for (int i : {20, 21, 22, 23}) run.config.IOPT(i) = 1;
+    run.clock.NPER = 4;  // four days, two in each segment
   };
-  // First segment: 10, 12, 13, then 14 at the end.
+  // First segment: 10, 12, 13, then 14 at the end, after days 1 and 2.
   auto o = runOp("0 2\n", {a, b, c, d}, [&](kv::Run& run) {
     options(run);
     kv::readRestart(run);
     kv::startOutputFiles(run);
     run.clock.IDAY = 2;
+    run.averages.NHRS = 48;
+    run.config.STDAY = 1.0f;  // as the control card of day 1, hour 1 sets them
+    run.config.STHR = 1.0f;
     kv::writeRestart(run);
     kv::endOutputFiles(run);
   });
   ASSERT_EQ(o.report.status, 0) << o.err;
-  EXPECT_EQ(records(kvtest::readFile(a))[0], header(1, 24));  // unit 10
+  EXPECT_EQ(records(kvtest::readFile(a))[0], header(4, 24));  // unit 10
   EXPECT_EQ(records(kvtest::readFile(b)).size(), 2u);         // unit 12
   EXPECT_EQ(records(kvtest::readFile(c)).size(), 2u);         // unit 13
   EXPECT_EQ(records(kvtest::readFile(d))[0].size(), 54740u);  // unit 14
@@ -256,18 +260,22 @@ TEST(ConcentrationFiles, UnitsTakeTheirNamesInOrderOfFirstUse) {
   o = runOp("2 4\n", {d, e}, [&](kv::Run& run) {
     run.config.IOPT(20) = 1;
     run.config.IOPT(21) = 1;
+    run.clock.NPER = 4;
+    run.clock.JDAY = 3;
     kv::readRestart(run);
     kv::startOutputFiles(run);
     kv::endOutputFiles(run);
   });
   ASSERT_EQ(o.report.status, 0) << o.err;
-  EXPECT_EQ(records(kvtest::readFile(e))[0], header(1, 24));
+  EXPECT_EQ(records(kvtest::readFile(e))[0], header(4, 24));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Restart record
 
-// A recognisable state for every field of the restart record.
+// A recognisable state for every field of the restart record, as a run of 180 receptors with
+// calm processing and a fifth averaging time leaves it after day 2: the five highest of each
+// receptor and averaging time in order, the calm mark on the second of averaging times 2 to 5.
 void fillState(kv::Run& run) {
   auto& av = run.averages;
   for (int J = 1; J <= kv::kMaxReceptors; ++J) av.PORSUM(J) = static_cast<float>(J) * 0.5f;
@@ -278,12 +286,23 @@ void fillState(kv::Run& run) {
   for (int k = 1; k <= 5; ++k) {
     for (int J = 1; J <= kv::kMaxReceptors; ++J) {
       for (int n = 1; n <= 5; ++n) {
-        av.HI5V(n, J, k) = static_cast<float>(n + 10 * J + 10000 * k);
+        av.HI5V(n, J, k) = static_cast<float>(10 - n + 10 * J + 10000 * k);
         av.HI5D(n, J, k) = 1 + (n + J + k) % 2;
         av.HI5H(n, J, k) = (n + J) % 24 + 1 + (k > 1 && n == 2 ? 100 : 0);
       }
     }
   }
+}
+
+// The deck of the run fillState describes, continued after day IDAY: the restart record must fit
+// it to be taken.
+void continuedDeck(kv::Run& run, int32_t IDAY) {
+  run.config.IOPT(20) = 1;
+  run.config.IOPT(26) = 1;
+  run.config.NHI5 = 5;
+  run.receptors.NREC = kv::kMaxReceptors;
+  run.clock.JDAY = IDAY + 1;
+  run.clock.NPER = 366;
 }
 
 TEST(ConcentrationFiles, RestartRecordHoldsEveryFieldAtItsOffset) {
@@ -317,10 +336,10 @@ TEST(ConcentrationFiles, RestartRecordHoldsEveryFieldAtItsOffset) {
   EXPECT_EQ(intAt(r, 724), 48);                    // NHRS
   EXPECT_EQ(realAt(r, 728), 1.0f);                 // STDAY
   EXPECT_EQ(realAt(r, 732), 1.0f);                 // STHR
-  EXPECT_EQ(realAt(r, 736), 10011.0f);             // HI5V(1,1,1)
-  EXPECT_EQ(realAt(r, 740), 10012.0f);             // HI5V(2,1,1): the rank varies fastest
-  EXPECT_EQ(realAt(r, 756), 10021.0f);             // HI5V(1,2,1): then the receptor
-  EXPECT_EQ(realAt(r, 736 + 4 * 900), 20011.0f);   // HI5V(1,1,2): then the averaging time
+  EXPECT_EQ(realAt(r, 736), 10019.0f);             // HI5V(1,1,1)
+  EXPECT_EQ(realAt(r, 740), 10018.0f);             // HI5V(2,1,1): the rank varies fastest
+  EXPECT_EQ(realAt(r, 756), 10029.0f);             // HI5V(1,2,1): then the receptor
+  EXPECT_EQ(realAt(r, 736 + 4 * 900), 20019.0f);   // HI5V(1,1,2): then the averaging time
   EXPECT_EQ(intAt(r, 18736), 3);                   // NCALMR
   EXPECT_EQ(intAt(r, 18740), 2);                   // HI5D(1,1,1) = 1 + 3 % 2
   EXPECT_EQ(intAt(r, 18744), 1);                   // HI5D(2,1,1)
@@ -344,7 +363,7 @@ TEST(ConcentrationFiles, ContinuedSegmentPicksUpWhereTheFirstLeftOff) {
 
   auto got = std::make_unique<kv::Run>();
   o = runOp("2 4\n", {u14}, [&](kv::Run& run) {
-    run.config.IOPT(20) = 1;
+    continuedDeck(run, 2);
     run.config.STDAY = 3.0f;  // what the control card of the second segment set
     run.config.STHR = 1.0f;
     kv::readRestart(run);
@@ -408,6 +427,7 @@ void writeRestartFile(const std::string& path, int32_t IDAY) {
     run.config.IOPT(20) = 1;
     fillState(run);
     run.clock.IDAY = IDAY;
+    run.averages.NHRS = 24 * IDAY;
     kv::writeRestart(run);
   });
   ASSERT_EQ(o.report.status, 0) << o.err;
@@ -430,7 +450,7 @@ TEST(ConcentrationFiles, RestartDayMustMatchTheCard) {
   };
   for (const auto& c : cases) {
     const auto o = runOp(c.card, {u14}, [](kv::Run& run) {
-      run.config.IOPT(20) = 1;
+      continuedDeck(run, 31);
       kv::readRestart(run);
     });
     EXPECT_EQ(o.report.status, c.status) << c.card;

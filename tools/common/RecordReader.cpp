@@ -32,7 +32,8 @@ void RecordReader::checkSize(const kv::RecordBuffer& rec, size_t bytes,
   }
 }
 
-void RecordReader::checkEndMark() const {
+void RecordReader::checkEndMark(bool incomplete) const {
+  if (incomplete) return;
   std::FILE* f = std::fopen(path_.c_str(), "rb");
   int last = EOF;
   if (f != nullptr) {
@@ -40,9 +41,11 @@ void RecordReader::checkEndMark() const {
     std::fclose(f);
   }
   if (last != 0x82) {
-    throw ToolError(path_ + ": after record " + std::to_string(number()) +
-                    ": the end-of-file mark is missing (the file was cut short, or the run that "
-                    "wrote it stopped before its end)");
+    throw ToolError(path_ +
+                    ": incomplete: the run stopped before the end of this file (after "
+                    "record " +
+                    std::to_string(number()) +
+                    ": the end-of-file mark is missing); --incomplete takes the records it holds");
   }
 }
 

@@ -23,8 +23,9 @@ class RecordReader {
   // The record just read must hold `bytes` bytes.
   void checkSize(const kv::RecordBuffer& rec, size_t bytes, std::string_view expected) const;
   // Units 10, 12 and 13 end with the end-of-file mark; a file without it was cut short or left
-  // by a run that stopped on an error: either way it is not the whole result.
-  void checkEndMark() const;
+  // by a run that stopped on an error (its NAME.incomplete): either way it is not the whole
+  // result, and is refused as such unless `incomplete` takes the records it holds.
+  void checkEndMark(bool incomplete = false) const;
 
   // Records read so far.
   long number() const { return file_.recordNumber(); }

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "common/RecordReader.h"
+#include "records/FileKinds.h"
 #include "run/Capacities.h"
 
 namespace kv {
@@ -44,119 +46,165 @@ void checkReceptors(const RecordReader& in, const RecordBuffer& rec, int32_t NRE
 
 }  // namespace
 
-ConcentrationFile readConcentrationFile(const std::string& path, ConcentrationKind kind) {
-  const bool hourly = kind == ConcentrationKind::Hourly;
-  RecordReader in(path, hourly ? 12 : 13);
-  RecordBuffer rec;
-  ConcentrationFile f;
-  f.header = readHeader(in, rec);
+ConcentrationReader::ConcentrationReader(const std::string& path, ConcentrationKind kind,
+                                         bool incomplete)
+    : in_(std::make_unique<RecordReader>(path, kind == ConcentrationKind::Hourly ? 12 : 13)),
+      incomplete_(incomplete) {
+  RecordReader& in = *in_;
+  head_.header = readHeader(in, rec_);
 
   static constexpr std::string_view kReceptors = "receptor record: NREC, XR, YR";
-  in.need(rec, kReceptors);
-  if (rec.size() < 4) in.failHere(kReceptors, "it holds " + std::to_string(rec.size()) + " bytes");
-  f.XR.resize(kMaxReceptors);
-  f.YR.resize(kMaxReceptors);
-  f.NREC = getReceptorRecord(rec, f.XR, f.YR);
-  checkReceptors(in, rec, f.NREC, receptorRecordBytes, kReceptors);
-  f.XR.resize(static_cast<size_t>(f.NREC));
-  f.YR.resize(static_cast<size_t>(f.NREC));
+  in.need(rec_, kReceptors);
+  if (rec_.size() < 4)
+    in.failHere(kReceptors, "it holds " + std::to_string(rec_.size()) + " bytes");
+  head_.XR.resize(kMaxReceptors);
+  head_.YR.resize(kMaxReceptors);
+  head_.NREC = getReceptorRecord(rec_, head_.XR, head_.YR);
+  checkReceptors(in, rec_, head_.NREC, receptorRecordBytes, kReceptors);
+  head_.XR.resize(static_cast<size_t>(head_.NREC));
+  head_.YR.resize(static_cast<size_t>(head_.NREC));
+  what_ = std::string(kind == ConcentrationKind::Hourly ? "hourly record: JDAY, IHR"
+                                                        : "period record: JDAY, IPSTRT") +
+          " and " + std::to_string(head_.NREC) + " concentrations";
+}
 
-  const std::string what = std::string(hourly ? "hourly record: JDAY, IHR"
-                                              : "period record: "
-                                                "JDAY, IPSTRT") +
-                           " and " + std::to_string(f.NREC) + " concentrations";
-  const size_t bytes = concentrationRecordBytes(static_cast<size_t>(f.NREC));
-  while (in.next(rec, what)) {
-    in.checkSize(rec, bytes, what);
-    ConcentrationRecord r;
-    r.values.resize(static_cast<size_t>(f.NREC));
-    getConcentrationRecord(rec, r.JDAY, r.hour, r.values);
-    f.records.push_back(std::move(r));
+bool ConcentrationReader::next(ConcentrationRecord& r) {
+  if (!in_->next(rec_, what_)) {
+    in_->checkEndMark(incomplete_);
+    return false;
   }
-  in.checkEndMark();
+  in_->checkSize(rec_, concentrationRecordBytes(static_cast<size_t>(head_.NREC)), what_);
+  r.values.resize(static_cast<size_t>(head_.NREC));
+  getConcentrationRecord(rec_, r.JDAY, r.hour, r.values);
+  return true;
+}
+
+ConcentrationFile readConcentrationFile(const std::string& path, ConcentrationKind kind,
+                                        bool incomplete) {
+  ConcentrationReader in(path, kind, incomplete);
+  ConcentrationFile f = in.head();
+  for (ConcentrationRecord r; in.next(r);) f.records.push_back(r);
   return f;
 }
 
-std::optional<ConcentrationKind> detectKind(const ConcentrationFile& file) {
-  const int32_t NAVG = file.header.NAVG;
-  if (NAVG == 1) return ConcentrationKind::Hourly;
-  if (file.records.size() < 2) {
-    if (file.records.size() == 1) return ConcentrationKind::Period;
-    return std::nullopt;
+void RecordKind::add(const ConcentrationRecord& r) {
+  if (count_ < 2) {
+    day_[count_] = r.JDAY;
+    hour_[count_] = r.hour;
   }
-  const auto& a = file.records[0];
-  const auto& b = file.records[1];
-  const long step = 24L * (b.JDAY - a.JDAY) + (b.hour - a.hour);
-  if (step == 1) return ConcentrationKind::Hourly;
-  // A period that began late in the day may wrap to an hour index past 24 and back; the hours
-  // between starts are NAVG modulo a day.
-  if (((step - NAVG) % 24 + 24) % 24 == 0) return ConcentrationKind::Period;
-  return std::nullopt;
+  ++count_;
 }
 
-PartialFile readPartialFile(const std::string& path) {
-  RecordReader in(path, 10);
-  RecordBuffer rec;
-  PartialFile f;
-  f.header = readHeader(in, rec);
-
-  static constexpr std::string_view kPeriod = "period receptor record: NREC, NPT, XR, YR";
-  auto readPeriod = [&](PartialPeriod& p) {
-    if (rec.size() < 8) in.failHere(kPeriod, "it holds " + std::to_string(rec.size()) + " bytes");
-    p.XR.resize(kMaxReceptors);
-    p.YR.resize(kMaxReceptors);
-    p.NREC = getPeriodReceptors(rec, p.NPT, p.XR, p.YR);
-    if (p.NREC < 1 || p.NREC > kMaxReceptors) {
-      in.failHere(kPeriod, "NREC is " + std::to_string(p.NREC) + ", not 1 to " +
-                               std::to_string(kMaxReceptors));
-    }
-    if (p.NPT < 1 || p.NPT > kMaxSources) {
-      in.failHere(kPeriod,
-                  "NPT is " + std::to_string(p.NPT) + ", not 1 to " + std::to_string(kMaxSources));
-    }
-    in.checkSize(rec, periodReceptorBytes(static_cast<size_t>(p.NREC)), kPeriod);
-    p.XR.resize(static_cast<size_t>(p.NREC));
-    p.YR.resize(static_cast<size_t>(p.NREC));
-  };
-
-  in.need(rec, kPeriod);
-  f.periods.emplace_back();
-  readPeriod(f.periods.back());
-
-  // Both kinds of record may have the same length (NPT = 2 NREC - 2). A period receptor record
-  // repeats the period's NREC, NPT and every receptor position bit for bit; a partial record
-  // that began with those values and carried exactly those positions as its contributions would
-  // be a coincidence beyond any run.
-  RecordBuffer period;
-  auto isPeriodRecord = [&](const PartialPeriod& p) {
-    const size_t bytes = periodReceptorBytes(static_cast<size_t>(p.NREC));
-    if (rec.size() != bytes) return false;
-    if (rec.size() != partialRecordBytes(static_cast<size_t>(p.NPT))) return true;
-    putPeriodReceptors(period, p.NPT, p.XR, p.YR);
-    return std::memcmp(period.bytes().data(), rec.bytes().data(), bytes) == 0;
-  };
-
-  for (;;) {
-    PartialPeriod& p = f.periods.back();
-    const std::string what = "partial-concentration record: IYR, JDAY, IHR, J and " +
-                             std::to_string(p.NPT) + " contributions, or a period receptor record";
-    if (!in.next(rec, what)) break;
-    if (isPeriodRecord(p)) {
-      f.periods.emplace_back();
-      readPeriod(f.periods.back());
-      continue;
-    }
-    in.checkSize(rec, partialRecordBytes(static_cast<size_t>(p.NPT)), what);
-    PartialRecord r;
-    r.CPART.resize(static_cast<size_t>(p.NPT));
-    getPartialRecord(rec, r.IYR, r.JDAY, r.IHR, r.J, r.CPART);
-    if (r.J < 1 || r.J > p.NREC) {
-      in.failHere(what, "receptor number J is " + std::to_string(r.J) + ", not 1 to " +
-                            std::to_string(p.NREC));
-    }
-    p.records.push_back(std::move(r));
+std::optional<ConcentrationKind> RecordKind::kind(int32_t NAVG) const {
+  if (NAVG == 1) return ConcentrationKind::Hourly;
+  if (count_ < 2) {
+    if (count_ == 1) return ConcentrationKind::Period;
+    return std::nullopt;
   }
-  in.checkEndMark();
+  switch (recordStep(NAVG, day_[0], hour_[0], day_[1], hour_[1])) {
+    case RecordStep::Hourly:
+    case RecordStep::Either:
+      return ConcentrationKind::Hourly;
+    case RecordStep::Period:
+      return ConcentrationKind::Period;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<ConcentrationKind> detectKind(const ConcentrationFile& file) {
+  RecordKind k;
+  for (size_t i = 0; i < file.records.size() && i < 2; ++i) k.add(file.records[i]);
+  return k.kind(file.header.NAVG);
+}
+
+namespace {
+
+constexpr std::string_view kPeriod = "period receptor record: NREC, NPT, XR, YR";
+
+}  // namespace
+
+PartialReader::PartialReader(const std::string& path, bool incomplete)
+    : in_(std::make_unique<RecordReader>(path, 10)), incomplete_(incomplete) {
+  header_ = readHeader(*in_, rec_);
+  in_->need(rec_, kPeriod);
+  takePeriod();
+}
+
+void PartialReader::takePeriod() {
+  RecordReader& in = *in_;
+  PartialPeriod& p = period_;
+  if (rec_.size() < 8) in.failHere(kPeriod, "it holds " + std::to_string(rec_.size()) + " bytes");
+  p.XR.resize(kMaxReceptors);
+  p.YR.resize(kMaxReceptors);
+  p.NREC = getPeriodReceptors(rec_, p.NPT, p.XR, p.YR);
+  if (p.NREC < 1 || p.NREC > kMaxReceptors) {
+    in.failHere(kPeriod, "NREC is " + std::to_string(p.NREC) + ", not 1 to " +
+                             std::to_string(kMaxReceptors));
+  }
+  if (p.NPT < 1 || p.NPT > kMaxSources) {
+    in.failHere(kPeriod,
+                "NPT is " + std::to_string(p.NPT) + ", not 1 to " + std::to_string(kMaxSources));
+  }
+  in.checkSize(rec_, periodReceptorBytes(static_cast<size_t>(p.NREC)), kPeriod);
+  p.XR.resize(static_cast<size_t>(p.NREC));
+  p.YR.resize(static_cast<size_t>(p.NREC));
+}
+
+// Both kinds of record may have the same length (NPT = 2 NREC - 2). A period receptor record
+// repeats the period's NREC, NPT and every receptor position bit for bit; a partial record that
+// began with those values and carried exactly those positions as its contributions would be a
+// coincidence beyond any run.
+bool PartialReader::isPeriodRecord() {
+  const PartialPeriod& p = period_;
+  const size_t bytes = periodReceptorBytes(static_cast<size_t>(p.NREC));
+  if (rec_.size() != bytes) return false;
+  if (rec_.size() != partialRecordBytes(static_cast<size_t>(p.NPT))) return true;
+  putPeriodReceptors(periodBytes_, p.NPT, p.XR, p.YR);
+  return std::memcmp(periodBytes_.bytes().data(), rec_.bytes().data(), bytes) == 0;
+}
+
+PartialReader::Item PartialReader::next(PartialRecord& r) {
+  // The first period receptor record was read with the header.
+  if (!started_) {
+    started_ = true;
+    return Item::Period;
+  }
+  const PartialPeriod& p = period_;
+  const std::string what = "partial-concentration record: IYR, JDAY, IHR, J and " +
+                           std::to_string(p.NPT) + " contributions, or a period receptor record";
+  if (!in_->next(rec_, what)) {
+    in_->checkEndMark(incomplete_);
+    return Item::End;
+  }
+  if (isPeriodRecord()) {
+    takePeriod();
+    return Item::Period;
+  }
+  in_->checkSize(rec_, partialRecordBytes(static_cast<size_t>(p.NPT)), what);
+  r.CPART.resize(static_cast<size_t>(p.NPT));
+  getPartialRecord(rec_, r.IYR, r.JDAY, r.IHR, r.J, r.CPART);
+  if (r.J < 1 || r.J > p.NREC) {
+    in_->failHere(what, "receptor number J is " + std::to_string(r.J) + ", not 1 to " +
+                            std::to_string(p.NREC));
+  }
+  return Item::Partial;
+}
+
+PartialFile readPartialFile(const std::string& path, bool incomplete) {
+  PartialReader in(path, incomplete);
+  PartialFile f;
+  f.header = in.header();
+  PartialRecord r;
+  for (;;) {
+    const PartialReader::Item item = in.next(r);
+    if (item == PartialReader::Item::End) break;
+    if (item == PartialReader::Item::Period) {
+      f.periods.push_back(in.period());
+    } else {
+      f.periods.back().records.push_back(r);
+    }
+  }
   return f;
 }
 
@@ -189,6 +237,28 @@ void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
                             " is not at the position the file " + filePath + " gives");
     }
   }
+}
+
+std::string otherKindHint(const std::string& path, int unit) {
+  // The command that reads each kind.
+  static constexpr std::pair<FileKind, const char*> kReaders[] = {
+      {FileKind::Met, "kestravon-met --dump"},
+      {FileKind::Emissions, "kestravon-emis --dump"},
+      {FileKind::Partial, "kestravon-dump partial"},
+      {FileKind::Hourly, "kestravon-dump hourly"},
+      {FileKind::Period, "kestravon-dump period"},
+      {FileKind::Concentrations, "kestravon-dump hourly or period"},
+      {FileKind::Restart, "kestravon-dump restart"},
+  };
+  const FileLook l = lookAtFile(path);
+  if (l.kind == FileKind::Text || l.kind == FileKind::NotRecords) {
+    return "; the file looks like " + l.what;
+  }
+  if (kindFitsUnit(l.kind, unit)) return "";
+  for (const auto& [kind, reader] : kReaders) {
+    if (kind == l.kind) return "; the file looks like " + l.what + ", which " + reader + " reads";
+  }
+  return "";
 }
 
 }  // namespace kv

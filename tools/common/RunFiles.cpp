@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "met/MetFile.h"
-#include "met/MetInput.h"
 #include "common/ResultFiles.h"
 #include "driver/RunDriver.h"
+#include "met/MetFile.h"
+#include "met/MetInput.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
 #include "run/Run.h"
@@ -50,9 +50,10 @@ ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
   return s;
 }
 
-ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind) {
+ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind,
+                               bool incomplete) {
   try {
-    const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind);
+    const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind, incomplete);
     const auto found = kv::detectKind(f);
     if (f.header.NAVG > 1 && found && *found != kind) {
       throw RunFilesError(path + ": the records are " +
@@ -81,19 +82,19 @@ void throughRecordLayer(const std::string& path, const char* what, F body) {
 
 }  // namespace
 
-ConcentrationSeries readHourlySeries(const std::string& path) {
-  return readSeries(path, kv::ConcentrationKind::Hourly);
+ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete) {
+  return readSeries(path, kv::ConcentrationKind::Hourly, incomplete);
 }
 
-ConcentrationSeries readPeriodSeries(const std::string& path) {
-  return readSeries(path, kv::ConcentrationKind::Period);
+ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
+  return readSeries(path, kv::ConcentrationKind::Period, incomplete);
 }
 
 PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly) {
+                                              const ConcentrationSeries& hourly, bool incomplete) {
   kv::PartialFile f;
   try {
-    f = kv::readPartialFile(path);
+    f = kv::readPartialFile(path, incomplete);
   } catch (const kv::ResultFileError& e) {
     throw RunFilesError(e.what());
   }

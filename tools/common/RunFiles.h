@@ -36,8 +36,10 @@ struct ConcentrationSeries {
   size_t records() const { return stamps.size(); }
 };
 
-ConcentrationSeries readHourlySeries(const std::string& path);
-ConcentrationSeries readPeriodSeries(const std::string& path);
+// With `incomplete` a file without its end-of-file mark (a stopped run's) is taken as far as it
+// goes; without, it is refused as "incomplete: the run stopped".
+ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete = false);
+ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete = false);
 
 // Unit 10 aligned with the hours of an hourly file: the contribution of every source at every
 // evaluated receptor in every hour.
@@ -54,7 +56,8 @@ struct PartialContributions {
 // The partial records must follow the hours of `hourly` in order (a receptor the model did not
 // evaluate has no record); anything else is refused.
 PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly);
+                                              const ConcentrationSeries& hourly,
+                                              bool incomplete = false);
 
 // Unit 14: the five-highest tables and the period-of-record sums of a completed segment.
 struct RestartTables {

@@ -29,7 +29,10 @@ const char* const kResultOptionsHelp =
     "  --running          running averages (one ending at every hour) besides the blocks\n"
     "  --century CC       the four-digit year is CC followed by the deck's two-digit year\n"
     "                     (default 19, as the report prints it)\n"
-    "  --year YYYY        the four-digit year of the run\n";
+    "  --year YYYY        the four-digit year of the run\n"
+    "  --incomplete       take hourly, period and partial files without their end-of-file mark\n"
+    "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
+    "                     is refused as incomplete\n";
 
 namespace {
 
@@ -88,6 +91,8 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
         realNumber(operand("a value in ug/m3"), 0, 1e30, "the threshold"));
   } else if (arg == "--running") {
     o.request.running = true;
+  } else if (arg == "--incomplete") {
+    p.incomplete = true;
   } else if (arg == "--century") {
     o.century = static_cast<int32_t>(wholeNumber(operand("a century"), 0, 99, "the century"));
   } else if (arg == "--year") {
@@ -112,18 +117,18 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   }
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
   if (!paths.period.empty()) {
-    r.period = readPeriodSeries(paths.period);
+    r.period = readPeriodSeries(paths.period, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);
   }
   if (!paths.hourly.empty()) {
-    r.hourly = readHourlySeries(paths.hourly);
+    r.hourly = readHourlySeries(paths.hourly, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, *r.hourly, paths.hourly);
     HourlyInput in;
     in.hourly = &*r.hourly;
     in.restarts = blockRestarts(r.deck, *r.hourly);
     in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
     if (!paths.partial.empty()) {
-      r.partial = readPartialContributions(paths.partial, *r.hourly);
+      r.partial = readPartialContributions(paths.partial, *r.hourly, paths.incomplete);
       in.partial = &*r.partial;
     }
     r.calm = in.calm;

@@ -13,6 +13,7 @@ namespace kvtool {
 
 struct RunResultPaths {
   std::string deck, hourly, period, met, partial, report, restart;
+  bool incomplete = false;  // take units 10, 12 and 13 without their end-of-file mark
 };
 
 struct RunResults {

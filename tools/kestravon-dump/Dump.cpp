@@ -1,8 +1,12 @@
 // kestravon-dump: the binary files a run leaves, as CSV (or as a plot file) on standard output.
-// The whole output is built in memory and written only once the file has been read to its end,
-// so that a damaged file never leaves half a table on standard output.
+// Every dump streams: the file is read twice, record by record, once to check it to its end and
+// once to write it, so that memory stays the same whatever the file's length and a damaged or
+// incomplete file never leaves half a table on standard output.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
     "[--deck DECK]\n"
+    "                     [--incomplete]\n"
     "\n"
     "Writes a binary file left by a KESTRAVON run as CSV on standard output, with a header line.\n"
     "\n"
@@ -47,19 +52,26 @@ constexpr const char* kUsage =
     "                with the fewest digits that read back as the same single-precision value.\n"
     "  --deck DECK   plot: the card deck of the run, for the receptors' ground elevations\n"
     "                (metres); without it the elevations are 0\n"
+    "  --incomplete  take a file without its end-of-file mark (the FILE.incomplete of a run\n"
+    "                that stopped, or a file cut after a whole record) and write the records\n"
+    "                it holds; without it such a file is refused as incomplete\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
     "A receptor the model did not evaluate (stored as 9.9999E30) has an empty cell in the CSV\n"
     "and the concentration -999.00000 in a plot file.\n"
     "\n"
+    "The file is read twice, once to check it whole and once to write it, in the same memory\n"
+    "whatever its length; it must be a regular file (not a pipe).\n"
+    "\n"
     "Exit status: 0 when the whole file was read and written; 1 for a file that cannot be read,\n"
-    "is damaged or truncated (a message naming the record goes to standard error and nothing to\n"
-    "standard output); 2 for bad arguments.\n";
+    "is damaged, truncated or incomplete (\"incomplete: the run stopped\"), or of another kind\n"
+    "(a message naming the record, and the kind the file looks like, goes to standard error and\n"
+    "nothing to standard output); 2 for bad arguments.\n";
 
 struct Arguments {
   std::string kind, file, deck;
-  bool longForm = false, grams = false;
+  bool longForm = false, grams = false, incomplete = false;
 };
 
 Arguments parseArguments(const std::vector<std::string>& args) {
@@ -72,6 +84,8 @@ Arguments parseArguments(const std::vector<std::string>& args) {
       a.longForm = true;
     } else if (arg == "--grams") {
       a.grams = true;
+    } else if (arg == "--incomplete") {
+      a.incomplete = true;
     } else if (arg == "--deck") {
       if (i + 1 >= args.size()) throw UsageError("--deck needs the name of the card deck");
       a.deck = args[++i];
@@ -98,9 +112,12 @@ Arguments parseArguments(const std::vector<std::string>& args) {
   return a;
 }
 
+// Standard output through a buffer of bounded size. In the first pass nothing is formed or
+// written (on() is false): that pass only reads the file through to its end.
 class Csv {
  public:
-  explicit Csv(bool grams) : grams_(grams) {}
+  Csv(bool grams, bool on) : grams_(grams), on_(on) {}
+  bool on() const { return on_; }
   std::string text;
 
   void concentration(float g) {
@@ -109,32 +126,50 @@ class Csv {
   void number(float v) { text += kv::shortestText(v); }
   void number(long v) { text += std::to_string(v); }
   void sep() { text += ','; }
-  void end() { text += '\n'; }
+  void end() {
+    text += '\n';
+    if (text.size() >= kFlushAt) flush();
+  }
+  void flush() {
+    if (!on_) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+      throw kvtool::ToolError("cannot write standard output");
+    }
+    text.clear();
+  }
   const char* unit() const { return grams_ ? "g_m3" : "ug_m3"; }
 
  private:
-  bool grams_;
+  static constexpr size_t kFlushAt = size_t{1} << 16;
+  bool grams_, on_;
 };
 
-std::string dumpConcentrations(const Arguments& a) {
+// What the first pass learns for the second: the number of records and, of a plot, the kind.
+struct Pass {
+  size_t records = 0;
+  bool hourly = true;
+};
+
+Pass dumpConcentrations(const Arguments& a, Csv& csv) {
   const bool hourly = a.kind == "hourly";
   const auto kind = hourly ? kv::ConcentrationKind::Hourly : kv::ConcentrationKind::Period;
-  const kv::ConcentrationFile f = kv::readConcentrationFile(a.file, kind);
-  // With NAVG = 1 the two kinds hold the same values; otherwise the records' hours tell them.
-  const auto found = kv::detectKind(f);
-  if (f.header.NAVG > 1 && found && *found != kind) {
-    throw kv::ResultFileError(a.file + ": the records are " +
-                              (hourly
-                                   ? "NAVG = " + std::to_string(f.header.NAVG) +
-                                         " hours apart: period records; use "
-                                         "'period'"
-                                   : std::string("one hour apart: hourly records; use 'hourly'")));
-  }
+  kv::ConcentrationReader in(a.file, kind, a.incomplete);
+  const kv::ConcentrationFile& f = in.head();
   const char* hourName = hourly ? "hour" : "start_hour";
-  Csv csv(a.grams);
-  if (a.longForm) {
-    csv.text += std::string("day,") + hourName + ",receptor,x,y,concentration_" + csv.unit() + "\n";
-    for (const auto& r : f.records) {
+  if (csv.on()) {
+    if (a.longForm) {
+      csv.text += std::string("day,") + hourName + ",receptor,x,y,concentration_" + csv.unit();
+    } else {
+      csv.text += std::string("day,") + hourName;
+      for (int32_t j = 1; j <= f.NREC; ++j) csv.text += ",R" + std::to_string(j);
+    }
+    csv.end();
+  }
+  kv::RecordKind seen;
+  for (kv::ConcentrationRecord r; in.next(r);) {
+    seen.add(r);
+    if (!csv.on()) continue;
+    if (a.longForm) {
       for (int32_t j = 0; j < f.NREC; ++j) {
         csv.number(long{r.JDAY});
         csv.sep();
@@ -149,12 +184,7 @@ std::string dumpConcentrations(const Arguments& a) {
         csv.concentration(r.values[j]);
         csv.end();
       }
-    }
-  } else {
-    csv.text += std::string("day,") + hourName;
-    for (int32_t j = 1; j <= f.NREC; ++j) csv.text += ",R" + std::to_string(j);
-    csv.end();
-    for (const auto& r : f.records) {
+    } else {
       csv.number(long{r.JDAY});
       csv.sep();
       csv.number(long{r.hour});
@@ -165,33 +195,49 @@ std::string dumpConcentrations(const Arguments& a) {
       csv.end();
     }
   }
-  return csv.text;
+  // With NAVG = 1 the two kinds hold the same values; otherwise the records' hours tell them.
+  const auto found = seen.kind(f.header.NAVG);
+  if (f.header.NAVG > 1 && found && *found != kind) {
+    throw kv::ResultFileError(a.file + ": the records are " +
+                              (hourly
+                                   ? "NAVG = " + std::to_string(f.header.NAVG) +
+                                         " hours apart: period records; use "
+                                         "'period'"
+                                   : std::string("one hour apart: hourly records; use 'hourly'")));
+  }
+  return {seen.records(), hourly};
 }
 
-std::string dumpPartial(const Arguments& a) {
-  const kv::PartialFile f = kv::readPartialFile(a.file);
-  Csv csv(a.grams);
-  csv.text += std::string("year,day,hour,receptor,source,concentration_") + csv.unit() + "\n";
-  for (const auto& p : f.periods) {
-    for (const auto& r : p.records) {
-      for (int32_t i = 0; i < p.NPT; ++i) {
-        csv.text += std::to_string(r.IYR) + ',' + std::to_string(r.JDAY) + ',' +
-                    std::to_string(r.IHR) + ',' + std::to_string(r.J) + ',' +
-                    std::to_string(i + 1) + ',';
-        csv.concentration(r.CPART[i]);
-        csv.end();
-      }
+Pass dumpPartial(const Arguments& a, Csv& csv) {
+  kv::PartialReader in(a.file, a.incomplete);
+  if (csv.on()) {
+    csv.text += std::string("year,day,hour,receptor,source,concentration_") + csv.unit();
+    csv.end();
+  }
+  Pass pass;
+  kv::PartialRecord r;
+  for (kv::PartialReader::Item item; (item = in.next(r)) != kv::PartialReader::Item::End;) {
+    if (item != kv::PartialReader::Item::Partial) continue;
+    ++pass.records;
+    if (!csv.on()) continue;
+    for (int32_t i = 0; i < in.period().NPT; ++i) {
+      csv.text += std::to_string(r.IYR) + ',' + std::to_string(r.JDAY) + ',' +
+                  std::to_string(r.IHR) + ',' + std::to_string(r.J) + ',' + std::to_string(i + 1) +
+                  ',';
+      csv.concentration(r.CPART[i]);
+      csv.end();
     }
   }
-  return csv.text;
+  return pass;
 }
 
-std::string dumpRestart(const Arguments& a) {
+Pass dumpRestart(const Arguments& a, Csv& csv) {
   const auto r = kv::readRestartFile(a.file);
-  Csv csv(a.grams);
+  if (!csv.on()) return {1, false};
   csv.text += std::string("item,slot,receptor,rank,value,day,hour,calm\n");
   auto scalar = [&](const char* name, std::string value) {
-    csv.text += std::string(name) + ",,,," + value + ",,,\n";
+    csv.text += std::string(name) + ",,,," + value + ",,,";
+    csv.end();
   };
   scalar("IDAY", std::to_string(r->IDAY));
   scalar("NHRS", std::to_string(r->NHRS));
@@ -201,7 +247,8 @@ std::string dumpRestart(const Arguments& a) {
   for (int j = 1; j <= kv::kRestartReceptors; ++j) {
     csv.text += "PORSUM,," + std::to_string(j) + ",,";
     csv.concentration(r->PORSUM[static_cast<size_t>(j - 1)]);
-    csv.text += ",,,\n";
+    csv.text += ",,,";
+    csv.end();
   }
   for (int k = 1; k <= kv::kRestartTimes; ++k) {
     for (int j = 1; j <= kv::kRestartReceptors; ++j) {
@@ -213,11 +260,12 @@ std::string dumpRestart(const Arguments& a) {
             "HI5," + std::to_string(k) + ',' + std::to_string(j) + ',' + std::to_string(n) + ',';
         csv.concentration(r->HI5V[e]);
         csv.text += ',' + std::to_string(r->HI5D[e]) + ',' +
-                    std::to_string(calm ? hour - 100 : hour) + ',' + (calm ? "1" : "0") + '\n';
+                    std::to_string(calm ? hour - 100 : hour) + ',' + (calm ? "1" : "0");
+        csv.end();
       }
     }
   }
-  return csv.text;
+  return {1, false};
 }
 
 // Plot files: '*' header lines, then one fixed-column line per receptor. The record format in
@@ -251,92 +299,121 @@ std::string plotHeading() {
   return names + "\n" + rule + "\n";
 }
 
-std::string dumpPlot(const Arguments& a) {
+// The first pass tells the kind and counts the records; the second, knowing both for the header,
+// writes the lines: the mean of every receptor for an hourly file, every period's values for a
+// period file.
+Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   // Both kinds have the same shape; read as hourly and tell them apart by the records' hours.
-  const kv::ConcentrationFile f = kv::readConcentrationFile(a.file, kv::ConcentrationKind::Hourly);
-  const auto kind = kv::detectKind(f);
-  if (!kind) {
-    throw kv::ResultFileError(
-        a.file + ": the records are neither one hour nor NAVG = " + std::to_string(f.header.NAVG) +
-        " hours apart: not an hourly or period concentration file");
-  }
-  if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no hourly records");
-
-  std::vector<float> elevation(static_cast<size_t>(f.NREC), 0.0f);
-  if (!a.deck.empty()) {
-    const kv::DeckPositions deck = kv::readDeckPositions(a.deck);
-    kv::checkDeckMatches(deck, a.deck, f, a.file);
-    for (size_t j = 0; j < elevation.size(); ++j) {
-      elevation[j] = deck.receptors[j].elevation;
+  kv::ConcentrationReader in(a.file, kv::ConcentrationKind::Hourly, a.incomplete);
+  const kv::ConcentrationFile& f = in.head();
+  const size_t n = static_cast<size_t>(f.NREC);
+  std::vector<float> elevation(n, 0.0f);
+  if (csv.on()) {
+    if (!a.deck.empty()) {
+      const kv::DeckPositions deck = kv::readDeckPositions(a.deck);
+      kv::checkDeckMatches(deck, a.deck, f, a.file);
+      for (size_t j = 0; j < n; ++j) elevation[j] = deck.receptors[j].elevation;
     }
+    const std::string periods = std::to_string(first.records);
+    csv.text += std::string("* KESTRAVON ") + kv::programVersion() + " PLOT FILE OF " +
+                (first.hourly ? "PERIOD-OF-RECORD AVERAGE" : "AVERAGING-PERIOD") +
+                " CONCENTRATIONS\n";
+    for (int k = 1; k <= 3; ++k) csv.text += "* TITLE: " + f.header.titleLine(k) + "\n";
+    if (first.hourly) {
+      csv.text +=
+          "*         AVERAGING TIME: " + periods + " HOURS (THE MEAN OF ALL HOURLY VALUES)\n";
+    } else {
+      csv.text += "*         AVERAGING TIME: " + std::to_string(f.header.NAVG) + " HOURS, " +
+                  periods + " PERIODS\n";
+    }
+    csv.text += "*         FOR A TOTAL OF " + std::to_string(f.NREC) + " RECEPTORS.\n";
+    csv.text +=
+        "*         CONCENTRATIONS IN MICROGRAMS/M**3; -999.00000 MARKS A RECEPTOR NOT EVALUATED; "
+        "ZELEV IN METRES\n";
+    csv.text += std::string("*         FORMAT: ") + kPlotLayout + "\n";
+    csv.text += plotHeading();
   }
-
   static const kv::RecordLayout kLine(kPlotLayout);
   auto line = [&](size_t j, float g, int32_t hours, const std::string& label) {
     const float ug = kv::notEvaluated(g) ? kPlotNotEvaluated : kv::toMicrograms(g);
-    return kLine.format({f.XR[j], f.YR[j], ug, elevation[j], hours, std::string_view(label)}) +
-           "\n";
+    csv.text += kLine.format({f.XR[j], f.YR[j], ug, elevation[j], hours, std::string_view(label)});
+    csv.end();
   };
-
-  const bool hourly = *kind == kv::ConcentrationKind::Hourly;
-  const int32_t periods = static_cast<int32_t>(f.records.size());
-  std::string out = std::string("* KESTRAVON ") + kv::programVersion() + " PLOT FILE OF " +
-                    (hourly ? "PERIOD-OF-RECORD AVERAGE" : "AVERAGING-PERIOD") +
-                    " CONCENTRATIONS\n";
-  for (int k = 1; k <= 3; ++k) out += "* TITLE: " + f.header.titleLine(k) + "\n";
-  if (hourly) {
-    out += "*         AVERAGING TIME: " + std::to_string(periods) +
-           " HOURS (THE MEAN OF ALL HOURLY VALUES)\n";
-  } else {
-    out += "*         AVERAGING TIME: " + std::to_string(f.header.NAVG) + " HOURS, " +
-           std::to_string(periods) + " PERIODS\n";
-  }
-  out += "*         FOR A TOTAL OF " + std::to_string(f.NREC) + " RECEPTORS.\n";
-  out +=
-      "*         CONCENTRATIONS IN MICROGRAMS/M**3; -999.00000 MARKS A RECEPTOR NOT EVALUATED; "
-      "ZELEV IN METRES\n";
-  out += std::string("*         FORMAT: ") + kPlotLayout + "\n";
-  out += plotHeading();
-
-  if (hourly) {
-    for (size_t j = 0; j < static_cast<size_t>(f.NREC); ++j) {
-      double sum = 0;
-      bool evaluated = true;
-      for (const auto& r : f.records) {
-        if (kv::notEvaluated(r.values[j])) evaluated = false;
-        sum += r.values[j];
+  kv::RecordKind seen;
+  std::vector<double> sum(n, 0.0);
+  std::vector<bool> evaluated(n, true);
+  for (kv::ConcentrationRecord r; in.next(r);) {
+    seen.add(r);
+    if (!csv.on()) continue;
+    if (first.hourly) {
+      for (size_t j = 0; j < n; ++j) {
+        if (kv::notEvaluated(r.values[j])) evaluated[j] = false;
+        sum[j] += r.values[j];
       }
-      const float mean = evaluated ? static_cast<float>(sum / periods) : kv::kNotEvaluatedFloor;
-      out += line(j, mean, periods, "POR");
-    }
-  } else {
-    for (const auto& r : f.records) {
+    } else {
       char label[16];
       std::snprintf(label, sizeof label, "D%03dH%02d", static_cast<int>(r.JDAY % 1000),
                     static_cast<int>(r.hour % 100));
-      for (size_t j = 0; j < static_cast<size_t>(f.NREC); ++j) {
-        out += line(j, r.values[j], f.header.NAVG, label);
-      }
+      for (size_t j = 0; j < n; ++j) line(j, r.values[j], f.header.NAVG, label);
     }
   }
-  return out;
+  if (!csv.on()) {
+    const auto kind = seen.kind(f.header.NAVG);
+    if (!kind) {
+      throw kv::ResultFileError(a.file + ": the records are neither one hour nor NAVG = " +
+                                std::to_string(f.header.NAVG) +
+                                " hours apart: not an hourly or period concentration file");
+    }
+    if (seen.records() == 0) {
+      throw kv::ResultFileError(a.file + ": the file holds no hourly records");
+    }
+    return {seen.records(), *kind == kv::ConcentrationKind::Hourly};
+  }
+  if (first.hourly) {
+    const double periods = static_cast<double>(seen.records());
+    for (size_t j = 0; j < n; ++j) {
+      const float mean =
+          evaluated[j] ? static_cast<float>(sum[j] / periods) : kv::kNotEvaluatedFloor;
+      line(j, mean, static_cast<int32_t>(seen.records()), "POR");
+    }
+  }
+  return first;
+}
+
+Pass dumpAny(const Arguments& a, Csv& csv, const Pass& first) {
+  if (a.kind == "hourly" || a.kind == "period") return dumpConcentrations(a, csv);
+  if (a.kind == "partial") return dumpPartial(a, csv);
+  if (a.kind == "restart") return dumpRestart(a, csv);
+  return dumpPlot(a, csv, first);
+}
+
+int unitOfKind(const std::string& kind) {
+  if (kind == "partial") return 10;
+  if (kind == "period") return 13;
+  if (kind == "restart") return 14;
+  return 12;
 }
 
 int dump(const std::vector<std::string>& args) {
   const Arguments a = parseArguments(args);
-  std::string out;
-  if (a.kind == "hourly" || a.kind == "period") {
-    out = dumpConcentrations(a);
-  } else if (a.kind == "partial") {
-    out = dumpPartial(a);
-  } else if (a.kind == "restart") {
-    out = dumpRestart(a);
-  } else {
-    out = dumpPlot(a);
+  struct stat st {};
+  if (::stat(a.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw kvtool::ToolError(a.file +
+                            ": not a regular file (the dump reads its file twice: once to "
+                            "check it whole, once to write it)");
   }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    throw kvtool::ToolError("cannot write standard output");
+  Pass first;
+  try {
+    Csv check(a.grams, false);
+    first = dumpAny(a, check, first);
+  } catch (const kvtool::ToolError& e) {
+    // A file of another kind says which kind it looks like.
+    throw kvtool::ToolError(e.what() + kv::otherKindHint(a.file, unitOfKind(a.kind)));
   }
+  Csv csv(a.grams, true);
+  dumpAny(a, csv, first);
+  csv.flush();
+  if (std::fflush(stdout) != 0) throw kvtool::ToolError("cannot write standard output");
   return 0;
 }
 

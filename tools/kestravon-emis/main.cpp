@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/RecordReader.h"
+#include "common/ResultFiles.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "records/EmissionRecord.h"
@@ -39,7 +40,8 @@ const char* const kUsage =
     "becomes one record: the date year x 100000 + day x 100 + hour, then the rates.\n"
     "\n"
     "On any error the program names the line and the column, writes no file and exits with\n"
-    "status 1 (2 for a wrong command line).\n";
+    "status 1 (2 for a wrong command line). --dump of a file of another kind says which kind it\n"
+    "looks like.\n";
 
 struct EmisRecord {
   int32_t date = 0;
@@ -177,8 +179,15 @@ int run(const std::vector<std::string>& args) {
   using kvtool::UsageError;
   if (!args.empty() && args[0] == "--dump") {
     if (args.size() != 2) throw UsageError("--dump takes one file name");
-    const auto recs = readEmisFile(args[1]);
-    const std::string text = dumpTable(recs, args[1]);
+    std::vector<EmisRecord> recs;
+    std::string text;
+    try {
+      recs = readEmisFile(args[1]);
+      text = dumpTable(recs, args[1]);
+    } catch (const ToolError& e) {
+      // A file of another kind (files given in another order) says which kind it looks like.
+      throw ToolError{e.what() + kv::otherKindHint(args[1], 15)};
+    }
     if (!sameRecords(parseTable(text, "dump"), recs)) {
       throw ToolError{args[1] + ": the dump would not make the same file"};
     }

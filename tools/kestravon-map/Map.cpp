@@ -38,7 +38,11 @@ constexpr const char* kUsage =
     "                    powers of ten over three decades below the highest value\n"
     "  --no-png          no PNG beside the SVG (by default OUT.png is made through\n"
     "                    rsvg-convert when it is installed)\n"
+    "  --incomplete      take a file without its end-of-file mark (the FILE.incomplete of a\n"
+    "                    run that stopped, or a file cut after a whole record) and map the\n"
+    "                    records it holds; without it such a file is refused as incomplete\n"
     "  --help            this text\n"
+    "  --version         the program's version\n"
     "\n"
     "Values are in micrograms per cubic metre, filled in bands between the contour levels over a\n"
     "triangulation of the receptors; the highest value is marked, values are labelled where\n"
@@ -46,8 +50,8 @@ constexpr const char* kUsage =
     "hollow grey circle marked \"n/e\".\n"
     "\n"
     "Exit status: 0 when the map was written; 1 for a file or deck that cannot be read, is\n"
-    "damaged or truncated (a message on standard error; no map is written); 2 for bad\n"
-    "arguments.\n";
+    "damaged, truncated or incomplete (\"incomplete: the run stopped\") (a message on standard\n"
+    "error; no map is written); 2 for bad arguments.\n";
 
 enum class Value { Por, Max, Period };
 
@@ -58,6 +62,7 @@ struct Arguments {
   std::string kind = "auto";
   std::vector<double> levels;
   bool png = true;
+  bool incomplete = false;
   bool help = false;
 };
 
@@ -98,6 +103,8 @@ Arguments parseArguments(int argc, char** argv) {
       }
     } else if (arg == "--no-png") {
       a.png = false;
+    } else if (arg == "--incomplete") {
+      a.incomplete = true;
     } else if (arg == "--kind") {
       a.kind = operand("auto, hourly or period");
       if (a.kind != "auto" && a.kind != "hourly" && a.kind != "period") {
@@ -212,7 +219,8 @@ int main(int argc, char** argv) {
   }
   try {
     const kv::ConcentrationFile f = kv::readConcentrationFile(
-        a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly);
+        a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
+        a.incomplete);
     if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no records");
     const auto found = kv::detectKind(f);
     bool hourly = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/RunResults.h"
+#include "common/Tool.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "  --out FILE         write the table to FILE (whole or not at all) instead of standard\n"
     "                     output\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
     "\n"
     "CSV columns: receptor, name, x, y (the deck's length units), elevation_m (ground),\n"
     "statistic (highest, second-highest, rank-N, daily-max-rank-N, daily-max-pP, count-over-V,\n"
@@ -51,6 +53,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
   kvtool::ResultOptions o;
   bool json = false;
   std::string out;

@@ -17,6 +17,7 @@
 #include "common/MapSvg.h"
 #include "common/RunResults.h"
 #include "common/Sha256.h"
+#include "common/Tool.h"
 #include "records/Version.h"
 
 namespace {
@@ -41,6 +42,7 @@ constexpr const char* kUsage =
     "%s"
     "  --out FILE         the page to write (whole or not at all)\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
     "\n"
     "Exit status: 0 when the page was written; 1 for a file or deck that cannot be read or does\n"
     "not belong to the run; 2 for bad arguments.\n";
@@ -420,6 +422,7 @@ std::string page(const kvtool::RunResults& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
   kvtool::ResultOptions o;
   std::string dir, out;
   try {
