@@ -1,0 +1,124 @@
+#include "driver/WorkerPool.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kv {
+
+namespace {
+
+int32_t processorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+// A whole number from 1 on, or 0.
+int32_t parseCount(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1) return 0;
+  return v > kMaxThreads ? kMaxThreads : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int32_t chooseThreadCount(const char* option, const char* environment, const char** error) {
+  *error = nullptr;
+  if (option != nullptr) {
+    const int32_t n = parseCount(option);
+    if (n == 0) *error = "--threads needs a whole number from 1 on";
+    return n;
+  }
+  if (environment != nullptr && *environment != '\0') {
+    const int32_t n = parseCount(environment);
+    if (n == 0) *error = "KESTRAVON_THREADS needs a whole number from 1 on";
+    return n;
+  }
+  const int32_t n = processorsAvailable();
+  return n > kMaxThreads ? kMaxThreads : n;
+}
+
+WorkerPool::WorkerPool(int32_t threads) {
+  const int32_t workers = (threads > kMaxThreads ? kMaxThreads : threads) - 1;
+  if (workers <= 0) return;
+  workers_.reserve(static_cast<size_t>(workers));
+  for (int32_t slot = 1; slot <= workers; ++slot)
+    workers_.emplace_back([this, slot] { work(slot); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  // The jthreads join as they are destroyed.
+}
+
+void WorkerPool::drain(int32_t slot) {
+  for (;;) {
+    int32_t t;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (next_ >= count_) return;
+      t = next_++;
+    }
+    try {
+      fn_(task_, t, slot);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+}
+
+void WorkerPool::work(int32_t slot) {
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+    }
+    drain(slot);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--pending_ == 0) done_.notify_one();
+  }
+}
+
+void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task) {
+  if (workers_.empty()) {
+    for (int32_t t = 0; t < count; ++t) fn(task, t, 0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fn_ = fn;
+    task_ = task;
+    count_ = count;
+    next_ = 0;
+    pending_ = static_cast<int32_t>(workers_.size());
+    failure_ = nullptr;
+    ++generation_;
+  }
+  wake_.notify_all();
+  drain(0);
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    failure = failure_;
+    failure_ = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace kv

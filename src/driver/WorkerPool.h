@@ -1,0 +1,67 @@
+#pragma once
+// A small pool of threads that sleep until the run hands them work: the hours of an averaging
+// period are computed side by side, and the hour loop then takes their results in hour order.
+// It lives with the driver because only the loops know which work is independent; the
+// computation of an hour knows nothing of threads.
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kv {
+
+// The most threads a run uses: an averaging period has at most 24 hours.
+constexpr int32_t kMaxThreads = 24;
+
+// The thread count of a run: `option` (from --threads) when it is given, else the environment's
+// KESTRAVON_THREADS, else the number of processors this process may run on. Returns 0 and sets
+// `error` when a given value is not a whole number from 1 on; larger counts than kMaxThreads
+// are taken as kMaxThreads.
+int32_t chooseThreadCount(const char* option, const char* environment, const char** error);
+
+class WorkerPool {
+ public:
+  // threads - 1 workers are started; with 1 none is, and all work runs on the calling thread.
+  explicit WorkerPool(int32_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int32_t threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+
+  // Calls task(t, slot) for t = 0 .. count - 1, spread over the calling thread (slot 0) and the
+  // workers (slots 1 ..), and returns when all calls have returned. Tasks that are taken by
+  // one slot run in increasing order of t; a slot's calls never overlap. The first exception a
+  // task throws is thrown here once all have ended.
+  template <class Task>
+  void run(int32_t count, Task& task) {
+    runTasks(count, &callTask<Task>, &task);
+  }
+
+ private:
+  using TaskFn = void (*)(void*, int32_t, int32_t);
+  template <class Task>
+  static void callTask(void* task, int32_t t, int32_t slot) {
+    (*static_cast<Task*>(task))(t, slot);
+  }
+  void runTasks(int32_t count, TaskFn fn, void* task);
+  void work(int32_t slot);
+  void drain(int32_t slot);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers wait here for a new batch of tasks
+  std::condition_variable done_;  // the caller waits here for the workers to finish it
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+  TaskFn fn_ = nullptr;
+  void* task_ = nullptr;
+  int32_t count_ = 0;
+  int32_t next_ = 0;     // the next task to hand out (under mutex_)
+  int32_t pending_ = 0;  // workers still in the current batch
+  std::exception_ptr failure_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace kv
