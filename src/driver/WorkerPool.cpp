@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -62,41 +63,42 @@ WorkerPool::~WorkerPool() {
   // The jthreads join as they are destroyed.
 }
 
-void WorkerPool::drain(int32_t slot) {
-  for (;;) {
-    int32_t t;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (next_ >= count_) return;
-      t = next_++;
-    }
-    try {
-      fn_(task_, t, slot);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-    }
+void WorkerPool::runOne(int32_t t, int32_t slot) {
+  std::exception_ptr failure;
+  try {
+    fn_(task_, t, slot);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure && !failure_) failure_ = failure;
+  done_tasks_[static_cast<size_t>(t)] = 1;
+  done_.notify_all();
 }
 
 void WorkerPool::work(int32_t slot) {
   uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
+    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    if (stop_) return;
+    seen = generation_;
+    while (next_ < count_) {
+      const int32_t t = next_++;
+      lock.unlock();
+      runOne(t, slot);
+      lock.lock();
     }
-    drain(slot);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--pending_ == 0) done_.notify_one();
+    if (--pending_ == 0) done_.notify_all();
   }
 }
 
-void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task) {
+void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg) {
   if (workers_.empty()) {
-    for (int32_t t = 0; t < count; ++t) fn(task, t, 0);
+    for (int32_t t = 0; t < count; ++t) {
+      fn(task, t, 0);
+      if (then != nullptr) then(thenArg, t);
+    }
     return;
   }
   {
@@ -107,17 +109,41 @@ void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task) {
     next_ = 0;
     pending_ = static_cast<int32_t>(workers_.size());
     failure_ = nullptr;
+    if (done_tasks_.size() < static_cast<size_t>(count))
+      done_tasks_.resize(static_cast<size_t>(count));
+    std::fill(done_tasks_.begin(), done_tasks_.begin() + count, uint8_t{0});
     ++generation_;
   }
   wake_.notify_all();
-  drain(0);
   std::exception_ptr failure;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    failure = failure_;
-    failure_ = nullptr;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (int32_t t = 0; t < count && !failure_ && !failure; ++t) {
+    // Until task t has returned, take the next task not yet handed out, if any.
+    while (done_tasks_[static_cast<size_t>(t)] == 0) {
+      if (next_ < count_) {
+        const int32_t mine = next_++;
+        lock.unlock();
+        runOne(mine, 0);
+        lock.lock();
+      } else {
+        done_.wait(lock);
+      }
+    }
+    if (then == nullptr || failure_) continue;
+    lock.unlock();
+    try {
+      then(thenArg, t);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
   }
+  // No more tasks are handed out; those in hand end.
+  next_ = count_;
+  done_.wait(lock, [&] { return pending_ == 0; });
+  if (!failure) failure = failure_;
+  failure_ = nullptr;
+  lock.unlock();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -32,27 +32,42 @@ class WorkerPool {
   int32_t threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
 
   // Calls task(t, slot) for t = 0 .. count - 1, spread over the calling thread (slot 0) and the
-  // workers (slots 1 ..), and returns when all calls have returned. Tasks that are taken by
-  // one slot run in increasing order of t; a slot's calls never overlap. The first exception a
-  // task throws is thrown here once all have ended.
+  // workers (slots 1 ..), and returns when all calls have returned. Tasks are handed out in
+  // increasing order of t; a slot's calls never overlap. The first exception a task throws is
+  // thrown here once all have ended.
   template <class Task>
   void run(int32_t count, Task& task) {
-    runTasks(count, &callTask<Task>, &task);
+    runTasks(count, &callTask<Task>, &task, nullptr, nullptr);
+  }
+
+  // The same, and on the calling thread then(t) for t = 0 .. count - 1 in this order, each as
+  // soon as task t has returned, while the workers go on with later tasks; the calling thread
+  // computes tasks itself only while the next one to take is not ready. An exception from
+  // then() stops the handing out of tasks and is thrown once the tasks in hand have ended.
+  template <class Task, class Then>
+  void runInOrder(int32_t count, Task& task, Then& then) {
+    runTasks(count, &callTask<Task>, &task, &callThen<Then>, &then);
   }
 
  private:
   using TaskFn = void (*)(void*, int32_t, int32_t);
+  using ThenFn = void (*)(void*, int32_t);
   template <class Task>
   static void callTask(void* task, int32_t t, int32_t slot) {
     (*static_cast<Task*>(task))(t, slot);
   }
-  void runTasks(int32_t count, TaskFn fn, void* task);
+  template <class Then>
+  static void callThen(void* then, int32_t t) {
+    (*static_cast<Then*>(then))(t);
+  }
+  void runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg);
   void work(int32_t slot);
-  void drain(int32_t slot);
+  // Runs task t on `slot` and marks it done; called without the lock held.
+  void runOne(int32_t t, int32_t slot);
 
   std::mutex mutex_;
   std::condition_variable wake_;  // workers wait here for a new batch of tasks
-  std::condition_variable done_;  // the caller waits here for the workers to finish it
+  std::condition_variable done_;  // the caller waits here for a task, or for the workers to end
   uint64_t generation_ = 0;
   bool stop_ = false;
   TaskFn fn_ = nullptr;
@@ -60,6 +75,8 @@ class WorkerPool {
   int32_t count_ = 0;
   int32_t next_ = 0;     // the next task to hand out (under mutex_)
   int32_t pending_ = 0;  // workers still in the current batch
+  std::vector<uint8_t>
+      done_tasks_;  // which tasks of the batch have returned (grows, never shrinks)
   std::exception_ptr failure_;
   std::vector<std::jthread> workers_;
 };

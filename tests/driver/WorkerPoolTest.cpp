@@ -58,6 +58,50 @@ TEST(WorkerPool, ASlotNeverRunsTwoTasksAtOnce) {
   EXPECT_FALSE(overlap.load());
 }
 
+TEST(WorkerPool, ResultsAreTakenInOrderAsSoonAsReady) {
+  for (int32_t threads : {1, 2, 5, 15}) {
+    kv::WorkerPool pool(threads);
+    for (int rep = 0; rep < 20; ++rep) {
+      constexpr int32_t kCount = 24;
+      std::vector<std::atomic<int>> computed(kCount);
+      std::vector<int32_t> order;
+      bool readyWhenTaken = true;
+      auto task = [&](int32_t t, int32_t) {
+        volatile double x = 0;
+        for (int k = 0; k < 1000 * ((t * 7) % 5 + 1); ++k) x = x + k;
+        computed[static_cast<size_t>(t)] = 1;
+      };
+      auto then = [&](int32_t t) {
+        if (computed[static_cast<size_t>(t)].load() != 1) readyWhenTaken = false;
+        order.push_back(t);
+      };
+      pool.runInOrder(kCount, task, then);
+      ASSERT_EQ(order.size(), static_cast<size_t>(kCount));
+      for (int32_t t = 0; t < kCount; ++t) EXPECT_EQ(order[static_cast<size_t>(t)], t);
+      EXPECT_TRUE(readyWhenTaken);
+    }
+  }
+}
+
+TEST(WorkerPool, AFailureInTheOrderedStepStopsTheBatch) {
+  kv::WorkerPool pool(4);
+  std::atomic<int> ran{0};
+  std::vector<int32_t> taken;
+  auto task = [&](int32_t, int32_t) { ran += 1; };
+  auto then = [&](int32_t t) {
+    taken.push_back(t);
+    if (t == 3) throw std::runtime_error("write failed at hour 3");
+  };
+  EXPECT_THROW(pool.runInOrder(24, task, then), std::runtime_error);
+  EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_LE(ran.load(), 24);
+  // The pool is ready for the next batch.
+  taken.clear();
+  auto quiet = [&](int32_t t) { taken.push_back(t); };
+  pool.runInOrder(3, task, quiet);
+  EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2}));
+}
+
 TEST(WorkerPool, OneThreadStartsNoThread) {
   const int before = threadsOfThisProcess();
   ASSERT_GT(before, 0);
