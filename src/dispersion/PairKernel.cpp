@@ -1,5 +1,8 @@
 #include "dispersion/PairKernel.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "dispersion/PairKernelAvx2.h"
 #include "dispersion/PairKernelMath.h"
 #include "dispersion/PairKernelScalar.h"
@@ -8,19 +11,27 @@ namespace kv {
 
 using pairmath::ScalarLanes;
 
+namespace {
+
+// KESTRAVON_NO_AVX2 set to anything but "" or "0" makes the run take the portable path, as a
+// processor without AVX2 would: the results are the same, which the tests check by running
+// both ways.
+KernelPath choosePath() {
+  const char* no = std::getenv("KESTRAVON_NO_AVX2");
+  if (no != nullptr && *no != '\0' && std::strcmp(no, "0") != 0) return KernelPath::kPortable;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KernelPath::kAvx2;
+  return KernelPath::kPortable;
+}
+
+}  // namespace
+
 KernelPath bestKernelPath() {
-  static const KernelPath best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                     ? KernelPath::kAvx2
-                                     : KernelPath::kPortable;
+  static const KernelPath best = choosePath();
   return best;
 }
 
 const char* kernelPathName(KernelPath path) {
   return path == KernelPath::kAvx2 ? "AVX2 and FMA, eight pairs at a time" : "portable";
-}
-
-ZForm pairZForm(const KernelSettings& k, float Z) {
-  return pairmath::pairZFormOf(k, Z);
 }
 
 void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, PairLanes& lanes,
@@ -31,8 +42,9 @@ void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, PairLan
 
 float pairChi(KernelPath path, const KernelSettings& k, float X, float Y, float H, float Z, float U,
               float DH, float& R, float& SZ) {
-  if (path == KernelPath::kAvx2) return avx2::pairChi(k, X, Y, H, Z, U, DH, R, SZ);
-  return pairmath::singleChi<ScalarLanes>(k, X, Y, H, Z, U, DH, R, SZ);
+  const ZForm form = pairZForm(k, Z);
+  if (path == KernelPath::kAvx2) return avx2::pairChi(k, form, X, Y, H, Z, U, DH, R, SZ);
+  return pairmath::singleChi<ScalarLanes>(k, form, X, Y, H, Z, U, DH, R, SZ);
 }
 
 float pairDecayed(KernelPath path, const KernelSettings& k, float CHI, float R, float U, float Q,

@@ -11,7 +11,8 @@ enum class KernelPath : int32_t {
   kAvx2,      // eight pairs at a time with AVX2 and FMA
 };
 
-// The fastest path this processor can run.
+// The fastest path this processor can run, decided once per process; the environment variable
+// KESTRAVON_NO_AVX2 (not empty, not "0") makes it the portable one.
 KernelPath bestKernelPath();
 const char* kernelPathName(KernelPath path);
 
@@ -30,8 +31,14 @@ struct KernelSettings {
   bool valley = false;
 };
 
-// The form of receptor height Z under the settings' class and lid.
-ZForm pairZForm(const KernelSettings& k, float Z);
+// The form of receptor height Z under the settings' class and lid: classes A to D under a mixing
+// height below 5000 m are reflected at the lid. Inline for the pair loop, and used only by files
+// compiled for every processor.
+inline ZForm pairZForm(const KernelSettings& k, float Z) {
+  if (Z < 0.0f) return ZForm::kBelow;
+  if (!(k.KST >= 5 || k.HL >= 5000.0f)) return Z > 0.0f ? ZForm::kAbove : ZForm::kGround;
+  return Z == 0.0f ? ZForm::kGround : ZForm::kAbove;
+}
 
 // Pairs of one ZForm, one per index, as structure of arrays. In: the downwind and crosswind
 // distances X, Y (km; inside the sector, X >= 0.001), the plume and receptor heights H, Z (m),

@@ -16,9 +16,9 @@ void evaluatePairs(const KernelSettings& k, ZForm form, PairLanes& lanes, int32_
   pairmath::evaluateBatch<pairmath::Avx2Lanes>(k, form, lanes, n);
 }
 
-float pairChi(const KernelSettings& k, float X, float Y, float H, float Z, float U, float DH,
-              float& R, float& SZ) {
-  return pairmath::singleChi<pairmath::ScalarLanes>(k, X, Y, H, Z, U, DH, R, SZ);
+float pairChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
+              float DH, float& R, float& SZ) {
+  return pairmath::singleChi<pairmath::ScalarLanes>(k, form, X, Y, H, Z, U, DH, R, SZ);
 }
 
 float pairDecayed(const KernelSettings& k, float CHI, float R, float U, float Q, float RED) {

@@ -9,8 +9,8 @@
 namespace kv::avx2 {
 
 void evaluatePairs(const KernelSettings& k, ZForm form, PairLanes& lanes, int32_t n);
-float pairChi(const KernelSettings& k, float X, float Y, float H, float Z, float U, float DH,
-              float& R, float& SZ);
+float pairChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
+              float DH, float& R, float& SZ);
 float pairDecayed(const KernelSettings& k, float CHI, float R, float U, float Q, float RED);
 float pairSigmaZ(float X, int32_t KST);
 

@@ -209,12 +209,6 @@ inline bool hasLid(int32_t KST, float HL) {
   return !(KST >= 5 || HL >= kNoLid);
 }
 
-inline ZForm pairZFormOf(const KernelSettings& k, float Z) {
-  if (Z < 0.0f) return ZForm::kBelow;
-  if (hasLid(k.KST, k.HL)) return Z > 0.0f ? ZForm::kAbove : ZForm::kGround;
-  return Z == 0.0f ? ZForm::kGround : ZForm::kAbove;
-}
-
 // e^(-d^2 / T), taken as 0 from an exponent of 50 on.
 template <class L>
 typename L::F gaussTerm(typename L::F d, typename L::F T) {
@@ -346,9 +340,9 @@ void evaluateBatch(const KernelSettings& k, ZForm form, PairLanes& p, int32_t n)
 }
 
 template <class L>
-float singleChi(const KernelSettings& k, float X, float Y, float H, float Z, float U, float DH,
-                float& R, float& SZ) {
-  switch (pairZFormOf(k, Z)) {
+float singleChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
+                float DH, float& R, float& SZ) {
+  switch (form) {
     case ZForm::kBelow:
       return chiLanes<L, ZForm::kBelow>(k, X, Y, H, Z, U, DH, R, SZ);
     case ZForm::kGround:
