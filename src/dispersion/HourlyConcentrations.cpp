@@ -257,20 +257,6 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
   plume.FBUOY(I) = r.FBUOY;
 }
 
-// Adds the concentration C of source I, of significance rank K (0 for none), into the hour's and
-// the period's sums of receptor J, and keeps it as the source's partial value there.
-void accumulatePair(Results& res, int32_t J, int32_t I, int32_t K, float C) {
-  res.PTOTAL(J) += C;
-  res.TOTALL(J) += C;
-  if (K != 0) {
-    res.PCONTR(J, K) += C;
-    res.CONTR(J, K) += C;
-    res.PCONTR(J, kContrColumns) += C;
-    res.CONTR(J, kContrColumns) += C;
-  }
-  res.CPART(I) = C;
-}
-
 }  // namespace
 
 // The pairs of the hour that wait for the kernel, one batch per receptor form, with the place
@@ -487,6 +473,8 @@ void applyHourConcentrations(Run& run, const HourConcentrations& h) {
   // CPART is the partial record of each receptor in turn and holds the last one's afterwards;
   // without partial records only that last one is formed.
   const bool partials = run.config.writePartial();
+  std::array<int32_t, kMaxSources> rank;
+  for (int32_t I = 1; I <= NPT; ++I) rank[static_cast<size_t>(I - 1)] = run.sources.src(I).ISRANK;
   int32_t last = 0;
   for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
     const size_t j = static_cast<size_t>(J - 1);
@@ -497,12 +485,30 @@ void applyHourConcentrations(Run& run, const HourConcentrations& h) {
     }
     last = J;
     if (partials) std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
+    // The receptor's four running sums are held apart while its pairs are added in their order,
+    // which leaves every sum as adding into the table would.
+    float total = res.TOTALL(J), period = res.PTOTAL(J);
+    float significant = res.CONTR(J, kContrColumns),
+          periodSignificant = res.PCONTR(J, kContrColumns);
     for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
       const int32_t i = h.source[static_cast<size_t>(q)];
       if (i < 0) continue;
-      const int32_t I = i + 1;
-      accumulatePair(res, J, I, run.sources.src(I).ISRANK, h.C[static_cast<size_t>(q)]);
+      const float C = h.C[static_cast<size_t>(q)];
+      period += C;
+      total += C;
+      const int32_t K = rank[static_cast<size_t>(i)];
+      if (K != 0) {
+        res.PCONTR(J, K) += C;
+        res.CONTR(J, K) += C;
+        periodSignificant += C;
+        significant += C;
+      }
+      res.CPART(i + 1) = C;
     }
+    res.TOTALL(J) = total;
+    res.PTOTAL(J) = period;
+    res.CONTR(J, kContrColumns) = significant;
+    res.PCONTR(J, kContrColumns) = periodSignificant;
     if (partials) keepPartials(run, J);
   }
   if (partials || last == 0) return;
