@@ -172,6 +172,10 @@ typename L::F capSZ(typename L::F SZ) {
 template <class L>
 typename L::F sigmaZLanes(typename L::F X, int32_t KST) {
   using F = typename L::F;
+  // One lane need not form the power the cap replaces.
+  if constexpr (L::kLanes == 1) {
+    if ((KST == 2 && X > kClassBEnd) || ((KST < 2 || KST > 6) && X > kClassAEnd)) return kMaxSZ;
+  }
   switch (KST) {
     case 2: {
       const F SZ = capSZ<L>(powerLaw<L>(kClassB, X));
@@ -244,6 +248,9 @@ typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y
       return zero;
     } else if constexpr (form == ZForm::kGround) {
       const F A = (H * H) / T;
+      if constexpr (L::kLanes == 1) {
+        if (A >= kUnderflow) return zero;
+      }
       const F chi = (L::fset(kRootTwoOverPi) * expF<L>(-A)) / ((U * SZ) * ARC);
       return L::select(L::ge(A, L::fset(kUnderflow)), zero, chi);
     } else {
@@ -256,6 +263,9 @@ typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y
   const F HL = L::fset(k.HL);
   const auto uniform = L::gt(SZ / HL, L::fset(kUniformMixing));
   const F mixed = L::fset(1.0f) / ((U * HL) * ARC);
+  if constexpr (L::kLanes == 1) {
+    if (uniform) return mixed;
+  }
   if constexpr (form == ZForm::kBelow) {
     return L::select(uniform, mixed, zero);
   } else {
