@@ -267,13 +267,16 @@ def main():
     mj = subprocess.run([micro, "--benchmark_format=json", "--benchmark_repetitions=3",
                          "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"],
                         check=True, capture_output=True, text=True).stdout
-    say("  %-28s %10s %14s %10s" % ("benchmark", "ns/call", "calls/s", "MB/s"))
+    say("  %-28s %10s %14s %10s" % ("benchmark", "ns/item", "items/s", "MB/s"))
     for b in json.loads(mj)["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
         name = b["run_name"]
         ns = b["real_time"] if b["time_unit"] == "ns" else b["real_time"] * {
             "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        # A call may handle a batch (eight values, 256 pairs): the time per item then.
+        if b.get("items_per_second"):
+            ns = 1e9 / b["items_per_second"]
         mbs = b.get("bytes_per_second", 0.0) / 1e6
         say("  %-28s %10.1f %14.0f %10s" % (name, ns, b.get("items_per_second", 0.0),
                                             "%.0f" % mbs if mbs else ""))
