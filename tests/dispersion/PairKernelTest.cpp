@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "dispersion/PairKernel.h"
@@ -27,17 +28,18 @@ bool sameBits(float a, float b) {
   return bitsOf(a) == bitsOf(b) || (a != a && b != b);
 }
 
+// The pairs come from a fixed seed, the same in every run.
 class Lcg {
  public:
-  explicit Lcg(uint32_t seed) : s_(seed) {}
+  explicit Lcg(uint32_t seed) : engine_(seed) {}
   float uniform(float lo, float hi) {
-    s_ = s_ * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(s_ >> 8) * (1.0f / 16777216.0f);
+    const float u = static_cast<float>(engine_() >> 8) * (1.0f / 16777216.0f);
+    return lo + (hi - lo) * u;
   }
   bool chance(float p) { return uniform(0.0f, 1.0f) < p; }
 
  private:
-  uint32_t s_;
+  std::mt19937 engine_;
 };
 
 constexpr float kBreakpoints[] = {0.1f,  0.15f, 0.2f,  0.25f, 0.3f,  0.4f,  0.5f,
