@@ -33,8 +33,8 @@ class WorkerPool {
 
   // Calls task(t, slot) for t = 0 .. count - 1, spread over the calling thread (slot 0) and the
   // workers (slots 1 ..), and returns when all calls have returned. Tasks are handed out in
-  // increasing order of t; a slot's calls never overlap. The first exception a task throws is
-  // thrown here once all have ended.
+  // increasing order of t; a slot's calls never overlap. After a task throws no further task is
+  // handed out, and its exception is thrown here once the tasks in hand have ended.
   template <class Task>
   void run(int32_t count, Task& task) {
     runTasks(count, &callTask<Task>, &task, nullptr, nullptr);

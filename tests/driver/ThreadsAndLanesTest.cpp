@@ -35,16 +35,11 @@ void takeWay(const Way& w) {
   }
 }
 
-// The examples' summary pages carry the day they were made, which a run over midnight changes.
-bool dated(const fs::path& p) {
-  return p.filename() == "summary.html";
-}
-
 // Every file below `first` has a byte-identical twin below `other` (cmp), and no more files.
 void expectSameFiles(const fs::path& first, const fs::path& other, const std::string& way) {
   int compared = 0;
   for (const auto& e : fs::recursive_directory_iterator(first)) {
-    if (!e.is_regular_file() || dated(e.path())) continue;
+    if (!e.is_regular_file()) continue;
     const fs::path rel = fs::relative(e.path(), first);
     const std::string cmd = "cmp -s " + kvtest::shellQuote(e.path().string()) + " " +
                             kvtest::shellQuote((other / rel).string());
@@ -52,9 +47,7 @@ void expectSameFiles(const fs::path& first, const fs::path& other, const std::st
     ++compared;
   }
   int others = 0;
-  for (const auto& e : fs::recursive_directory_iterator(other)) {
-    others += e.is_regular_file() && !dated(e.path());
-  }
+  for (const auto& e : fs::recursive_directory_iterator(other)) others += e.is_regular_file();
   EXPECT_EQ(others, compared) << way;
   EXPECT_GT(compared, 0);
 }
@@ -70,9 +63,22 @@ TEST(ThreadsAndLanes, ExamplesAreTheSameEveryWay) {
                             " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << w.name << ": " << cmd;
   }
-  for (const Way& w : kWays) {
-    if (&w != &kWays[0]) expectSameFiles(top / kWays[0].name, top / w.name, w.name);
+  // The files kept as references: the examples' other outputs (summary pages, GIS layers) carry
+  // the time they were made.
+  const fs::path golden = fs::path(KV_SOURCE_DIR) / "tests/golden/examples";
+  int compared = 0;
+  for (const auto& e : fs::recursive_directory_iterator(golden)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path rel = fs::relative(e.path(), golden);
+    const fs::path mine = top / kWays[0].name / rel;
+    for (const Way& w : kWays) {
+      const std::string cmd = "cmp -s " + kvtest::shellQuote(mine.string()) + " " +
+                              kvtest::shellQuote((top / w.name / rel).string());
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << w.name << ": " << rel << " differs";
+    }
+    ++compared;
   }
+  EXPECT_GT(compared, 0);
 }
 
 struct DeckRun {

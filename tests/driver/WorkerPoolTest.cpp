@@ -117,19 +117,26 @@ TEST(WorkerPool, OneThreadStartsNoThread) {
   EXPECT_EQ(threadsOfThisProcess(), before + 3);
 }
 
-TEST(WorkerPool, TaskFailureReachesTheCallerAfterTheBatch) {
+// After a failure no further task is handed out; those in hand end first.
+TEST(WorkerPool, TaskFailureReachesTheCallerAfterTheTasksInHand) {
   kv::WorkerPool pool(4);
-  std::atomic<int> ran{0};
+  std::vector<std::atomic<int>> ran(20);
+  std::atomic<int> running{0};
   auto task = [&](int32_t t, int32_t) {
-    ran += 1;
+    running += 1;
+    ran[static_cast<size_t>(t)] += 1;
     if (t == 7) throw std::runtime_error("hour 7");
+    running -= 1;
   };
   EXPECT_THROW(pool.run(20, task), std::runtime_error);
-  EXPECT_EQ(ran.load(), 20);
+  EXPECT_EQ(running.load(), 1);  // only the failed task did not finish
+  for (int32_t t = 0; t <= 7; ++t) EXPECT_EQ(ran[static_cast<size_t>(t)].load(), 1) << t;
+  for (const auto& r : ran) EXPECT_LE(r.load(), 1);
   // The pool goes on working afterwards.
-  auto quiet = [&](int32_t, int32_t) { ran += 1; };
+  std::atomic<int> again{0};
+  auto quiet = [&](int32_t, int32_t) { again += 1; };
   pool.run(5, quiet);
-  EXPECT_EQ(ran.load(), 25);
+  EXPECT_EQ(again.load(), 5);
 }
 
 TEST(WorkerPool, ThreadCountFromOptionEnvironmentOrProcessors) {
