@@ -122,9 +122,10 @@ void pairKernel(benchmark::State& state, kv::KernelPath path) {
       const kv::PairState& p = in[(g.first + static_cast<size_t>(i)) & (kInputs - 1)];
       lanes->X[i] = p.X, lanes->Y[i] = p.Y, lanes->H[i] = std::min(p.H, g.k.HL);
       lanes->Z[i] = g.form == kv::ZForm::kGround ? 0.0f : 1.0f + p.Z;
+      lanes->HL[i] = g.k.HL;
       lanes->U[i] = p.U, lanes->DH[i] = p.DH, lanes->Q[i] = 1.0f, lanes->RED[i] = 1.0f;
     }
-    kv::evaluatePairs(path, g.k, g.form, *lanes, kv::kKernelBatch);
+    kv::evaluatePairs(path, g.k, g.form, kv::pairHasLid(g.k.KST, g.k.HL), *lanes, kv::kKernelBatch);
     benchmark::DoNotOptimize(lanes->C[0]);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kv::kKernelBatch);

@@ -280,7 +280,7 @@ void evaluateWaiting(HourScratch& w, const KernelSettings& k, int32_t form,
   const int32_t n = w.waiting[form];
   if (n == 0) return;
   PairLanes& lanes = w.lanes[form];
-  evaluatePairs(bestKernelPath(), k, static_cast<ZForm>(form), lanes, n);
+  evaluatePairs(bestKernelPath(), k, static_cast<ZForm>(form), pairHasLid(k.KST, k.HL), lanes, n);
   for (int32_t i = 0; i < n; ++i) {
     const size_t q = static_cast<size_t>(w.place[form][i]);
     // A pair whose CHI is 0 has nothing to decay and nothing to add.
@@ -343,7 +343,7 @@ bool pairConcentration(const Run& run, const HourMet& hour, const HourSettings& 
   const int32_t form = static_cast<int32_t>(pairZForm(k, p.Z));
   PairLanes& lanes = w.lanes[form];
   const int32_t i = w.waiting[form]++;
-  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z;
+  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
   lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
   w.place[form][i] = n;
   out.source[q] = static_cast<int16_t>(I - 1);

@@ -34,10 +34,10 @@ const char* kernelPathName(KernelPath path) {
   return path == KernelPath::kAvx2 ? "AVX2 and FMA, eight pairs at a time" : "portable";
 }
 
-void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, PairLanes& lanes,
+void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, bool lid, PairLanes& lanes,
                    int32_t n) {
-  if (path == KernelPath::kAvx2) return avx2::evaluatePairs(k, form, lanes, n);
-  pairmath::evaluateBatch<ScalarLanes>(k, form, lanes, n);
+  if (path == KernelPath::kAvx2) return avx2::evaluatePairs(k, form, lid, lanes, n);
+  pairmath::evaluateBatch<ScalarLanes>(k, form, lid, lanes, n);
 }
 
 float pairChi(KernelPath path, const KernelSettings& k, float X, float Y, float H, float Z, float U,

@@ -31,26 +31,32 @@ struct KernelSettings {
   bool valley = false;
 };
 
-// The form of receptor height Z under the settings' class and lid: classes A to D under a mixing
-// height below 5000 m are reflected at the lid. Inline for the pair loop, and used only by files
-// compiled for every processor.
+// Classes A to D under a mixing height HL below 5000 m are reflected at the lid. Inline for the
+// pair loop, and used only by files compiled for every processor.
+inline bool pairHasLid(int32_t KST, float HL) {
+  return !(KST >= 5 || HL >= 5000.0f);
+}
+
+// The form of receptor height Z under the class and lid of the settings.
 inline ZForm pairZForm(const KernelSettings& k, float Z) {
   if (Z < 0.0f) return ZForm::kBelow;
-  if (!(k.KST >= 5 || k.HL >= 5000.0f)) return Z > 0.0f ? ZForm::kAbove : ZForm::kGround;
+  if (pairHasLid(k.KST, k.HL)) return Z > 0.0f ? ZForm::kAbove : ZForm::kGround;
   return Z == 0.0f ? ZForm::kGround : ZForm::kAbove;
 }
 
 // Pairs of one ZForm, one per index, as structure of arrays. In: the downwind and crosswind
 // distances X, Y (km; inside the sector, X >= 0.001), the plume and receptor heights H, Z (m),
-// the wind at stack top U (m/s), the rise DH (m) of the buoyancy-induced spread, the emission
-// rate Q (g/s) and the valley reduction RED. Out: the radial distance R (km), SZ (m), the
-// concentration per unit emission CHI (s/m3) and the pair's concentration C (g/m3).
+// the mixing height HL (m), the wind at stack top U (m/s), the rise DH (m) of the
+// buoyancy-induced spread, the emission rate Q (g/s) and the valley reduction RED. Out: the
+// radial distance R (km), SZ (m), the concentration per unit emission CHI (s/m3) and the pair's
+// concentration C (g/m3).
 constexpr int32_t kKernelBatch = 256;
 struct PairLanes {
   alignas(32) float X[kKernelBatch];
   alignas(32) float Y[kKernelBatch];
   alignas(32) float H[kKernelBatch];
   alignas(32) float Z[kKernelBatch];
+  alignas(32) float HL[kKernelBatch];
   alignas(32) float U[kKernelBatch];
   alignas(32) float DH[kKernelBatch];
   alignas(32) float Q[kKernelBatch];
@@ -61,8 +67,10 @@ struct PairLanes {
   alignas(32) float C[kKernelBatch];
 };
 
-// Evaluates pairs 0 .. n-1 of `lanes` (n at most kKernelBatch), all of ZForm `form`.
-void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, PairLanes& lanes,
+// Evaluates pairs 0 .. n-1 of `lanes` (n at most kKernelBatch), all of ZForm `form` and all
+// with a lid (pairHasLid of the class and the lane's HL) or all without; the settings' HL is
+// not used here.
+void evaluatePairs(KernelPath path, const KernelSettings& k, ZForm form, bool lid, PairLanes& lanes,
                    int32_t n);
 
 // One pair with the same arithmetic: returns CHI and sets R and SZ.

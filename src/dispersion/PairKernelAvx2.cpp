@@ -12,8 +12,8 @@ namespace kv {
 
 namespace avx2 {
 
-void evaluatePairs(const KernelSettings& k, ZForm form, PairLanes& lanes, int32_t n) {
-  pairmath::evaluateBatch<pairmath::Avx2Lanes>(k, form, lanes, n);
+void evaluatePairs(const KernelSettings& k, ZForm form, bool lid, PairLanes& lanes, int32_t n) {
+  pairmath::evaluateBatch<pairmath::Avx2Lanes>(k, form, lid, lanes, n);
 }
 
 float pairChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,

@@ -8,7 +8,7 @@
 
 namespace kv::avx2 {
 
-void evaluatePairs(const KernelSettings& k, ZForm form, PairLanes& lanes, int32_t n);
+void evaluatePairs(const KernelSettings& k, ZForm form, bool lid, PairLanes& lanes, int32_t n);
 float pairChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
               float DH, float& R, float& SZ);
 float pairDecayed(const KernelSettings& k, float CHI, float R, float U, float Q, float RED);

@@ -227,10 +227,10 @@ typename L::F gaussTerm(typename L::F d, typename L::F T) {
 
 // The concentration per unit emission (s/m3) of pairs inside the sector, X >= 0.001 km, that
 // passed the mixing-height screen, all of one ZForm: sets R (the radial distance, km) and SZ.
-template <class L, ZForm form>
+template <class L, ZForm form, bool lid>
 typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y, typename L::F H,
-                       typename L::F Z, typename L::F U, typename L::F DH, typename L::F& R,
-                       typename L::F& SZout) {
+                       typename L::F Z, typename L::F U, typename L::F DH, typename L::F HL,
+                       typename L::F& R, typename L::F& SZout) {
   using F = typename L::F;
   R = L::sqrt(X * X + Y * Y);
   const F ARC = L::fset(kArcPerKm) * R;
@@ -243,7 +243,7 @@ typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y
   const F T = L::fset(2.0f) * SZ * SZ;
   const F zero = L::fset(0.0f);
 
-  if (!hasLid(k.KST, k.HL)) {
+  if constexpr (!lid) {
     if constexpr (form == ZForm::kBelow) {
       return zero;
     } else if constexpr (form == ZForm::kGround) {
@@ -260,7 +260,6 @@ typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y
     }
   }
 
-  const F HL = L::fset(k.HL);
   const auto uniform = L::gt(SZ / HL, L::fset(kUniformMixing));
   const F mixed = L::fset(1.0f) / ((U * HL) * ARC);
   if constexpr (L::kLanes == 1) {
@@ -275,7 +274,7 @@ typename L::F chiLanes(const KernelSettings& k, typename L::F X, typename L::F Y
     // a number ends it as well. Lanes under uniform mixing take no part.
     auto active = L::notm(uniform);
     for (int32_t N = 1; N <= kMaxImages && L::any(active); ++N) {
-      const F D = L::fset(static_cast<float>(N) * 2.0f * k.HL);
+      const F D = L::fset(static_cast<float>(N) * 2.0f) * HL;
       F TERM;
       if constexpr (form == ZForm::kAbove) {
         TERM = gaussTerm<L>(Z - H - D, T) + gaussTerm<L>(Z + H - D, T) +
@@ -308,13 +307,13 @@ typename L::F decayedLanes(const KernelSettings& k, typename L::F CHI, typename 
 }
 
 // Pairs i .. i + kLanes - 1 of p.
-template <class L, ZForm form>
+template <class L, ZForm form, bool lid>
 void evaluateGroup(const KernelSettings& k, PairLanes& p, int32_t i) {
   using F = typename L::F;
   const F X = L::load(p.X + i), Y = L::load(p.Y + i), H = L::load(p.H + i);
   const F Z = L::load(p.Z + i), U = L::load(p.U + i), DH = L::load(p.DH + i);
   F R, SZ;
-  const F CHI = chiLanes<L, form>(k, X, Y, H, Z, U, DH, R, SZ);
+  const F CHI = chiLanes<L, form, lid>(k, X, Y, H, Z, U, DH, L::load(p.HL + i), R, SZ);
   const F C = decayedLanes<L>(k, CHI, R, U, L::load(p.Q + i), L::load(p.RED + i));
   L::store(p.R + i, R);
   L::store(p.SZ + i, SZ);
@@ -323,43 +322,57 @@ void evaluateGroup(const KernelSettings& k, PairLanes& p, int32_t i) {
 }
 
 // A last group that does not fill the lanes is padded with copies of its last pair.
-template <class L, ZForm form>
+template <class L, ZForm form, bool lid>
 void evaluateForm(const KernelSettings& k, PairLanes& p, int32_t n) {
   constexpr int32_t W = L::kLanes;
   int32_t i = 0;
-  for (; i + W <= n; i += W) evaluateGroup<L, form>(k, p, i);
+  for (; i + W <= n; i += W) evaluateGroup<L, form, lid>(k, p, i);
   if (i == n) return;
   const int32_t last = n - 1;
   for (int32_t j = n; j < i + W; ++j) {
     p.X[j] = p.X[last], p.Y[j] = p.Y[last], p.H[j] = p.H[last], p.Z[j] = p.Z[last];
     p.U[j] = p.U[last], p.DH[j] = p.DH[last], p.Q[j] = p.Q[last], p.RED[j] = p.RED[last];
+    p.HL[j] = p.HL[last];
   }
-  evaluateGroup<L, form>(k, p, i);
+  evaluateGroup<L, form, lid>(k, p, i);
+}
+
+template <class L, bool lid>
+void evaluateBatchOf(const KernelSettings& k, ZForm form, PairLanes& p, int32_t n) {
+  switch (form) {
+    case ZForm::kBelow:
+      return evaluateForm<L, ZForm::kBelow, lid>(k, p, n);
+    case ZForm::kGround:
+      return evaluateForm<L, ZForm::kGround, lid>(k, p, n);
+    case ZForm::kAbove:
+      return evaluateForm<L, ZForm::kAbove, lid>(k, p, n);
+  }
 }
 
 template <class L>
-void evaluateBatch(const KernelSettings& k, ZForm form, PairLanes& p, int32_t n) {
+void evaluateBatch(const KernelSettings& k, ZForm form, bool lid, PairLanes& p, int32_t n) {
+  if (lid) return evaluateBatchOf<L, true>(k, form, p, n);
+  evaluateBatchOf<L, false>(k, form, p, n);
+}
+
+template <class L, bool lid>
+float singleChiOf(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
+                  float DH, float& R, float& SZ) {
   switch (form) {
     case ZForm::kBelow:
-      return evaluateForm<L, ZForm::kBelow>(k, p, n);
+      return chiLanes<L, ZForm::kBelow, lid>(k, X, Y, H, Z, U, DH, k.HL, R, SZ);
     case ZForm::kGround:
-      return evaluateForm<L, ZForm::kGround>(k, p, n);
-    case ZForm::kAbove:
-      return evaluateForm<L, ZForm::kAbove>(k, p, n);
+      return chiLanes<L, ZForm::kGround, lid>(k, X, Y, H, Z, U, DH, k.HL, R, SZ);
+    default:
+      return chiLanes<L, ZForm::kAbove, lid>(k, X, Y, H, Z, U, DH, k.HL, R, SZ);
   }
 }
 
 template <class L>
 float singleChi(const KernelSettings& k, ZForm form, float X, float Y, float H, float Z, float U,
                 float DH, float& R, float& SZ) {
-  switch (form) {
-    case ZForm::kBelow:
-      return chiLanes<L, ZForm::kBelow>(k, X, Y, H, Z, U, DH, R, SZ);
-    case ZForm::kGround:
-      return chiLanes<L, ZForm::kGround>(k, X, Y, H, Z, U, DH, R, SZ);
-    default:
-      return chiLanes<L, ZForm::kAbove>(k, X, Y, H, Z, U, DH, R, SZ);
-  }
+  if (hasLid(k.KST, k.HL)) return singleChiOf<L, true>(k, form, X, Y, H, Z, U, DH, R, SZ);
+  return singleChiOf<L, false>(k, form, X, Y, H, Z, U, DH, R, SZ);
 }
 
 }  // namespace pairmath

@@ -59,40 +59,47 @@ float distance(Lcg& g) {
 struct Batch {
   KernelSettings k;
   ZForm form;
+  bool lid;
   int32_t n;
   PairLanes lanes;
 };
 
-// Pairs as the hourly loop hands them over, with the edges mixed in: plumes near the lid,
-// sigma-z near 1.6 HL, exponents near 50, and now and then a value that is not a number.
+// Pairs as the hourly loop and the terrain treatments hand them over, each with its own mixing
+// height but all with a lid or all without, with the edges mixed in: plumes near the lid,
+// sigma-z near 1.6 HL, lids at 4999 m, exponents near 50, and now and then a value that is not
+// a number.
 void fill(Batch& b, Lcg& g, int32_t rep) {
   KernelSettings& k = b.k;
   k.KST = 1 + rep % 7;  // 7 stands for any class outside 1 to 6
-  k.HL = g.chance(0.2f) ? 5000.0f : g.uniform(30.0f, 3000.0f);
-  if (g.chance(0.05f)) k.HL = 4999.0f;
   k.IOPT4 = rep % 2;
   k.DECAY = g.chance(0.3f) ? 0.0f : g.uniform(0.001f, 0.2f);
   k.valley = g.chance(0.1f);
   b.form = static_cast<ZForm>(rep % 3);
+  b.lid = k.KST < 5 && g.chance(0.8f);
   b.n = 1 + static_cast<int32_t>(g.uniform(0.0f, kKernelBatch - 0.001f));
   PairLanes& p = b.lanes;
   for (int32_t i = 0; i < b.n; ++i) {
     const float R = distance(g);
+    float HL = b.lid ? g.uniform(30.0f, 3000.0f) : g.uniform(5000.0f, 9000.0f);
+    if (b.lid && g.chance(0.05f)) HL = 4999.0f;
+    if (!b.lid && k.KST >= 5) HL = g.uniform(30.0f, 3000.0f);
+    if (!b.lid && g.chance(0.1f)) HL = 5000.0f;
+    if (b.lid && g.chance(0.02f)) {
+      // sigma-z about 1.6 HL: uniform mixing or the last images of the series
+      const float SZ = pairSigmaZ(KernelPath::kPortable, R, k.KST);
+      HL = std::min(4999.0f, SZ / 1.6f * g.uniform(0.999f, 1.001f));
+    }
+    p.HL[i] = HL;
     p.Y[i] = R * g.uniform(-0.195f, 0.195f);
     p.X[i] = std::sqrt(std::max(R * R - p.Y[i] * p.Y[i], 1e-6f));
-    p.H[i] = g.uniform(1.0f, std::min(k.HL, 1200.0f));
+    p.H[i] = g.uniform(1.0f, std::min(HL, 1200.0f));
     p.Z[i] = b.form == ZForm::kGround  ? 0.0f
              : b.form == ZForm::kBelow ? -g.uniform(0.1f, 50.0f)
-                                       : g.uniform(0.5f, 0.9f * k.HL);
+                                       : g.uniform(0.5f, 0.9f * HL);
     p.U[i] = g.uniform(1.0f, 15.0f);
     p.DH[i] = g.uniform(0.0f, 400.0f);
     p.Q[i] = g.uniform(0.1f, 800.0f);
     p.RED[i] = k.valley && g.chance(0.5f) ? g.uniform(1.0f, 40.0f) : 1.0f;
-    if (g.chance(0.02f)) {
-      // sigma-z about 1.6 HL: uniform mixing or the last images of the series
-      const float SZ = pairSigmaZ(KernelPath::kPortable, R, k.KST);
-      k.HL = std::min(4999.0f, SZ / 1.6f * g.uniform(0.999f, 1.001f));
-    }
     if (g.chance(0.003f)) {
       const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity(), 1e30f, 0.0f};
@@ -112,8 +119,8 @@ TEST(PairKernel, EightLanesGiveThePortableBits) {
   for (int32_t rep = 0; rep < 6000; ++rep) {
     fill(*a, g, rep);
     *v = *a;
-    evaluatePairs(KernelPath::kPortable, a->k, a->form, a->lanes, a->n);
-    evaluatePairs(KernelPath::kAvx2, v->k, v->form, v->lanes, v->n);
+    evaluatePairs(KernelPath::kPortable, a->k, a->form, a->lid, a->lanes, a->n);
+    evaluatePairs(KernelPath::kAvx2, v->k, v->form, v->lid, v->lanes, v->n);
     for (int32_t i = 0; i < a->n; ++i, ++pairs) {
       const PairLanes& s = a->lanes;
       const PairLanes& w = v->lanes;
@@ -122,7 +129,7 @@ TEST(PairKernel, EightLanesGiveThePortableBits) {
         continue;
       }
       if (++differ <= 5) {
-        ADD_FAILURE() << "class " << a->k.KST << " HL " << a->k.HL << " form "
+        ADD_FAILURE() << "class " << a->k.KST << " HL " << a->lanes.HL[i] << " form "
                       << static_cast<int>(a->form) << " pair " << i << ": C " << s.C[i] << " / "
                       << w.C[i] << ", SZ " << s.SZ[i] << " / " << w.SZ[i];
       }
@@ -139,13 +146,15 @@ TEST(PairKernel, APairAloneGetsItsBitsInABatch) {
     for (int32_t rep = 0; rep < 300; ++rep) {
       fill(*b, g, rep);
       const PairLanes in = b->lanes;
-      evaluatePairs(path, b->k, b->form, b->lanes, b->n);
+      evaluatePairs(path, b->k, b->form, b->lid, b->lanes, b->n);
       for (int32_t i = 0; i < b->n; ++i) {
-        if (pairZForm(b->k, in.Z[i]) != b->form) continue;
+        KernelSettings k = b->k;
+        k.HL = in.HL[i];
+        if (pairZForm(k, in.Z[i]) != b->form) continue;
         float R = 0, SZ = 0;
         const float CHI =
-            pairChi(path, b->k, in.X[i], in.Y[i], in.H[i], in.Z[i], in.U[i], in.DH[i], R, SZ);
-        const float C = pairDecayed(path, b->k, CHI, R, in.U[i], in.Q[i], in.RED[i]);
+            pairChi(path, k, in.X[i], in.Y[i], in.H[i], in.Z[i], in.U[i], in.DH[i], R, SZ);
+        const float C = pairDecayed(path, k, CHI, R, in.U[i], in.Q[i], in.RED[i]);
         ASSERT_TRUE(sameBits(CHI, b->lanes.CHI[i]) && sameBits(C, b->lanes.C[i]) &&
                     sameBits(R, b->lanes.R[i]) && sameBits(SZ, b->lanes.SZ[i]))
             << kernelPathName(path) << " class " << b->k.KST << " pair " << i;
