@@ -259,38 +259,142 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
 
 }  // namespace
 
-// The pairs of the hour that wait for the kernel, one batch per receptor form, with the place
-// of each among the hour's pairs; a batch is evaluated when it is full and at the end of the
-// hour, and its results go to their places, so the order of the pairs is never changed.
+// A pair of the terrain treatments waiting for its evaluations: the pair as the treatment
+// takes it, its emission rate and its place among the hour's pairs.
+struct DeferredPair {
+  PairState p;
+  float Q;
+  int32_t place;
+};
+// The result of one kernel evaluation of a terrain treatment.
+struct Evaluation {
+  float CHI, R, SZ;
+};
+constexpr int32_t kDeferredPairs = 256;  // each makes at most two evaluations
+
+// The pairs of the hour that wait for the kernel, one batch per receptor form and lid, with the
+// place of each among the hour's pairs (or, for the terrain treatments, among their
+// evaluations); a batch is evaluated when it is full and at the end of the hour, and its results
+// go to their places, so the order of the pairs is never changed.
 struct HourScratch {
   PairGeometry geo;
   bool evaluated[kMaxReceptors + 1];
   // The part of the two-thirds law that depends on the source and the hour alone.
   float gradualFactor[kMaxSources + 1];
-  PairLanes lanes[3];
-  int32_t place[3][kKernelBatch];
-  int32_t waiting[3];
+  static constexpr int32_t kGroups = 6;  // batch 2 x form + lid
+  PairLanes lanes[kGroups];
+  int32_t place[kGroups][kKernelBatch];
+  int32_t waiting[kGroups];
+  bool deferring;  // the places are those of evaluations of the terrain treatments
+  DeferredPair deferred[kDeferredPairs];
+  int32_t deferredCount;
+  Evaluation evaluations[2 * kDeferredPairs];
+  int32_t evaluationCount;
 };
 
 namespace {
 
-// Evaluates the waiting pairs of one form and puts their concentrations in place.
-void evaluateWaiting(HourScratch& w, const KernelSettings& k, int32_t form,
+int32_t batchOf(ZForm form, bool lid) {
+  return 2 * static_cast<int32_t>(form) + (lid ? 1 : 0);
+}
+
+// Evaluates the waiting pairs of one batch and puts their results in place.
+void evaluateWaiting(HourScratch& w, const KernelSettings& k, int32_t batch,
                      HourConcentrations& out) {
-  const int32_t n = w.waiting[form];
+  const int32_t n = w.waiting[batch];
   if (n == 0) return;
-  PairLanes& lanes = w.lanes[form];
-  evaluatePairs(bestKernelPath(), k, static_cast<ZForm>(form), pairHasLid(k.KST, k.HL), lanes, n);
+  PairLanes& lanes = w.lanes[batch];
+  evaluatePairs(bestKernelPath(), k, static_cast<ZForm>(batch / 2), (batch & 1) != 0, lanes, n);
   for (int32_t i = 0; i < n; ++i) {
-    const size_t q = static_cast<size_t>(w.place[form][i]);
-    // A pair whose CHI is 0 has nothing to decay and nothing to add.
-    if (lanes.CHI[i] == 0.0f) {
+    const size_t q = static_cast<size_t>(w.place[batch][i]);
+    if (w.deferring) {
+      w.evaluations[q] = {lanes.CHI[i], lanes.R[i], lanes.SZ[i]};
+    } else if (lanes.CHI[i] == 0.0f) {
+      // A pair whose CHI is 0 has nothing to decay and nothing to add.
       out.source[q] = -1;
     } else {
       out.C[q] = lanes.C[i];
     }
   }
-  w.waiting[form] = 0;
+  w.waiting[batch] = 0;
+}
+
+// Puts a pair that passed the kernel's early rejections into the batch of its form and lid.
+void addToBatch(HourScratch& w, const KernelSettings& k, const PairState& p, float Q, float RED,
+                int32_t place, HourConcentrations& out) {
+  KernelSettings lid = k;
+  lid.HL = p.HL;
+  const int32_t b = batchOf(pairZForm(lid, p.Z), pairHasLid(k.KST, p.HL));
+  PairLanes& lanes = w.lanes[b];
+  const int32_t i = w.waiting[b]++;
+  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
+  lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
+  w.place[b][i] = place;
+  if (w.waiting[b] == kKernelBatch) evaluateWaiting(w, k, b, out);
+}
+
+// The terrain treatments in two passes over the same pairs: the first makes the early
+// rejections and their messages as sectorChi does and gathers the evaluations into the
+// batches; once those are evaluated, the second gives each treatment its results in the same
+// order, and the treatment combines them as it would have combined sectorChi's.
+class GatherEvaluations : public SectorKernel {
+ public:
+  GatherEvaluations(HourScratch& w, const KernelSettings& k, HourConcentrations& out)
+      : w_(w), k_(k), out_(out) {}
+  bool evaluate(PairState& p, bool) override {
+    const SectorScreen screen = sectorScreen(p);
+    p.CHI = 0;
+    if (screen != SectorScreen::kEvaluate) return screen == SectorScreen::kUnreliable;
+    addToBatch(w_, k_, p, 1.0f, 1.0f, w_.evaluationCount++, out_);
+    return false;
+  }
+
+ private:
+  HourScratch& w_;
+  const KernelSettings& k_;
+  HourConcentrations& out_;
+};
+
+class GiveEvaluations : public SectorKernel {
+ public:
+  explicit GiveEvaluations(const HourScratch& w) : w_(w) {}
+  bool evaluate(PairState& p, bool) override {
+    const SectorScreen screen = sectorScreen(p);
+    if (screen != SectorScreen::kEvaluate) {
+      p.CHI = 0;
+      return screen == SectorScreen::kUnreliable;
+    }
+    const Evaluation& e = w_.evaluations[next_++];
+    p.CHI = e.CHI;
+    p.X = e.R;
+    p.SZ = e.SZ;
+    return false;
+  }
+
+ private:
+  const HourScratch& w_;
+  int32_t next_ = 0;
+};
+
+// Evaluates the gathered evaluations and finishes the waiting pairs of the terrain treatments:
+// the combination of their results, the decay, the concentration in its place.
+void finishDeferred(HourScratch& w, const KernelSettings& k, const HourSettings& s,
+                    const TerrainSettings& t, HourConcentrations& out) {
+  for (int32_t b = 0; b < HourScratch::kGroups; ++b) evaluateWaiting(w, k, b, out);
+  GiveEvaluations give(w);
+  for (int32_t d = 0; d < w.deferredCount; ++d) {
+    const DeferredPair& pair = w.deferred[d];
+    PairState p = pair.p;
+    complexTerrainChi(p, s.KCASE, t, give);  // its messages were counted when gathering
+    const size_t q = static_cast<size_t>(pair.place);
+    if (p.CHI == 0.0f) {
+      out.source[q] = -1;
+    } else {
+      out.C[q] = pairDecayed(bestKernelPath(), k, p.CHI, p.X, p.U, pair.Q, 1.0f);
+    }
+  }
+  w.deferredCount = 0;
+  w.evaluationCount = 0;
 }
 
 // One downwind candidate pair of source I at the receptor whose height and ground are in p, X
@@ -328,11 +432,12 @@ bool pairConcentration(const Run& run, const HourMet& hour, const HourSettings& 
   const size_t q = static_cast<size_t>(n);
   if (s.complex > 0) {
     const TerrainSettings t{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize};
-    out.unreliable += complexTerrainChi(p, s.KCASE, t);
-    if (p.CHI == 0.0f) return false;
+    w.deferred[w.deferredCount++] = {p, Q, n};
+    GatherEvaluations gather(w, k, out);
+    out.unreliable += complexTerrainChi(p, s.KCASE, t, gather);
     out.source[q] = static_cast<int16_t>(I - 1);
-    out.C[q] = pairDecayed(bestKernelPath(), k, p.CHI, p.X, p.U, Q, 1.0f);
     ++n;
+    if (w.deferredCount == kDeferredPairs) finishDeferred(w, k, s, t, out);
     return true;
   }
   float RED = 1.0f;
@@ -340,15 +445,8 @@ bool pairConcentration(const Run& run, const HourMet& hour, const HourSettings& 
   const SectorScreen screen = sectorScreen(p);
   if (screen == SectorScreen::kUnreliable) ++out.unreliable;
   if (screen != SectorScreen::kEvaluate) return false;
-  const int32_t form = static_cast<int32_t>(pairZForm(k, p.Z));
-  PairLanes& lanes = w.lanes[form];
-  const int32_t i = w.waiting[form]++;
-  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
-  lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
-  w.place[form][i] = n;
   out.source[q] = static_cast<int16_t>(I - 1);
-  ++n;
-  if (w.waiting[form] == kKernelBatch) evaluateWaiting(w, k, form, out);
+  addToBatch(w, k, p, Q, RED, n++, out);
   return true;
 }
 
@@ -395,7 +493,10 @@ void computeHour(const Run& run, const HourMet& hour, const DispersionWork& work
   out.unreliable = 0;
   for (int32_t I = 1; I <= NPT; ++I) plume.HFIN(I) = 0;
   out.risen.fill(0);
-  w.waiting[0] = w.waiting[1] = w.waiting[2] = 0;
+  std::fill(w.waiting, w.waiting + HourScratch::kGroups, 0);
+  w.deferring = s.complex > 0;
+  w.deferredCount = 0;
+  w.evaluationCount = 0;
 
   PairGeometry& geo = w.geo;
   geo.startHour(run);
@@ -440,7 +541,11 @@ void computeHour(const Run& run, const HourMet& hour, const DispersionWork& work
     }
   }
   out.first[static_cast<size_t>(NREC)] = n;
-  for (int32_t form = 0; form < 3; ++form) evaluateWaiting(w, k, form, out);
+  if (w.deferring) {
+    finishDeferred(w, k, s, TerrainSettings{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize}, out);
+  } else {
+    for (int32_t b = 0; b < HourScratch::kGroups; ++b) evaluateWaiting(w, k, b, out);
+  }
 
   // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
   // also when none of those receptors lay in its sector.
