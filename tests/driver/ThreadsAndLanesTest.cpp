@@ -135,3 +135,48 @@ TEST(ThreadsAndLanes, EndToEndDecksAreTheSameEveryWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// --threads N or --threads=N, else KESTRAVON_THREADS: a value that is not a whole number from 1
+// on stops the program before it reads the deck, naming the option or the variable.
+TEST(ThreadsAndLanes, ThreadCountFromTheCommandLineOrTheEnvironment) {
+  const fs::path dir = kvtest::scratchDir("ways-options");
+  const std::string deck =
+      kvtest::readFile(fs::path(KV_SOURCE_DIR) / "tests/decks/e2e-valley.deck");
+  ::unsetenv("KESTRAVON_NO_AVX2");
+  ::unsetenv("KESTRAVON_THREADS");
+  const auto one = kvtest::runProgram("kestravon", {"--threads", "1"}, deck, dir);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto three = kvtest::runProgram("kestravon", {"--threads=3"}, deck, dir);
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(three.out, one.out);
+
+  struct Refused {
+    std::vector<std::string> args;
+    const char* environment;
+    const char* said;
+  };
+  const Refused refused[] = {
+      {{"--threads", "0"}, nullptr, "--threads needs a whole number from 1 on"},
+      {{"--threads=two"}, nullptr, "--threads needs a whole number from 1 on"},
+      {{"--threads"}, nullptr, "--threads takes a number"},
+      {{}, "many", "KESTRAVON_THREADS needs a whole number from 1 on"},
+  };
+  for (const Refused& r : refused) {
+    if (r.environment != nullptr) ::setenv("KESTRAVON_THREADS", r.environment, 1);
+    const auto got = kvtest::runProgram("kestravon", r.args, deck, dir);
+    ::unsetenv("KESTRAVON_THREADS");
+    EXPECT_EQ(got.status, 1) << r.said;
+    EXPECT_NE(got.err.find(r.said), std::string::npos) << got.err;
+    EXPECT_EQ(got.out, "") << r.said;  // nothing of the deck was read, no report begun
+  }
+  // The option wins over the environment.
+  ::setenv("KESTRAVON_THREADS", "many", 1);
+  const auto both = kvtest::runProgram("kestravon", {"--threads", "2"}, deck, dir);
+  ::unsetenv("KESTRAVON_THREADS");
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(both.out, one.out);
+}
+
+}  // namespace
