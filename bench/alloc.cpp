@@ -2,8 +2,9 @@
 //
 //     kvbench_alloc DECK REPORT [FILE...]
 //
-// runs the deck as the program would (report to REPORT, FILE... the unit files) and prints one
-// line "allocations N bytes B status S". malloc and its relatives are replaced by counting
+// runs the deck as the program would (report to REPORT, FILE... the unit files), with the
+// program's default thread count (KESTRAVON_THREADS, else the processors), and prints one line
+// "allocations N bytes B status S". malloc and its relatives are replaced by counting
 // wrappers around the C library's own allocator, so that operator new, the standard streams and
 // the C library's stdio buffers are all counted. The benchmark runs two decks that differ only
 // in their number of days; the difference divided by the extra hours is what an hour allocates.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "driver/RunDriver.h"
+#include "driver/WorkerPool.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -81,7 +83,13 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> names(argv + 3, argv + argc);
   const unsigned long long count0 = gCount.load(), bytes0 = gBytes.load();
-  const int status = kv::runProgram(in, out, names);
+  const char* error = nullptr;
+  const int32_t threads = kv::chooseThreadCount(nullptr, std::getenv("KESTRAVON_THREADS"), &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "kvbench_alloc: %s\n", error);
+    return 2;
+  }
+  const int status = kv::runProgram(in, out, names, false, {}, threads);
   const unsigned long long count = gCount.load() - count0, bytes = gBytes.load() - bytes0;
   std::fclose(out);
   std::fclose(in);

@@ -13,6 +13,8 @@ writes into OUTDIR:
   alloc-CASE-{1,3}.deck           decks that differ only in their number of days, for the
                                   allocation count per hour (CASE flat, complex2, complex5, report)
   case.txt                        what the case holds (counts, lowest stack top, receptors above)
+  naive-case.txt                  the full case's sources (as the cards round them), receptor
+                                  rings and model parameters for the naive reference (naive.cpp)
 
 Sizes (see SIZES): full is 250 sources x 180 receptors x 8760 hours, 394,200,000
 source-receptor-hours; half runs the first 125 sources for the whole year; quarter runs them
@@ -272,6 +274,16 @@ def main():
                         % (name.upper(), days), "250 STACKS OVER A 20 KM SQUARE, 180 RING RECEPTORS",
                         "SULFUR DIOXIDE, 24-HOUR PERIODS"],
                        days, NSRC, sources, options, elevations))
+
+    # The naive reference reads the same sources as the cards give them, and the met table.
+    naive = ["# sources: x y (km) qso2 (g/s) height (m) exit temperature (K) diameter (m) "
+             "exit velocity (m/s)", "half-life %.1f" % HALF_LIFE,
+             "profile 10.0 0.10 0.15 0.20 0.25 0.30 0.30",
+             "rings " + " ".join("%.1f" % r for r in RADII), "sources %d" % NSRC]
+    for s in sources:
+        card = source_card(s)
+        naive.append(" ".join(card[12 + 8 * k:20 + 8 * k].strip() for k in (0, 1, 2, 4, 5, 6, 7)))
+    write("naive-case.txt", "".join(line + "\n" for line in naive))
 
     htopmn = min(s[5] + s[9] for s in sources)
     above = sum(1 for e in elevations.values() if e > htopmn)

@@ -3,23 +3,26 @@
 // meets, so that branch prediction sees a realistic mix rather than one repeated case.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "dispersion/PairKernel.h"
 #include "dispersion/PairState.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SectorChi.h"
 #include "dispersion/SigmaZ.h"
+#include "records/PrintFile.h"
+#include "records/RecordLayout.h"
 #include "run/MetState.h"
 #include "run/RunConfig.h"
 #include "run/SourceTable.h"
-#include "records/PrintFile.h"
-#include "records/RecordLayout.h"
 
 namespace {
 
@@ -89,6 +92,82 @@ void BM_sectorChi_outOfSector(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_sectorChi_outOfSector);
+
+// The same in-sector pairs through the pair kernel, a batch at a time, grouped as the hourly loop
+// groups them (the hour's class and lid, the receptor form): nanoseconds per pair.
+void pairKernel(benchmark::State& state, kv::KernelPath path) {
+  const std::vector<kv::PairState> in = inSectorPairs();
+  auto lanes = std::make_unique<kv::PairLanes>();
+  // Sixteen hours of one class and lid each, with the receptor at the ground or above it.
+  struct Group {
+    kv::KernelSettings k;
+    kv::ZForm form;
+    size_t first;
+  };
+  std::vector<Group> groups;
+  for (size_t g = 0; g < 16; ++g) {
+    kv::KernelSettings k;
+    const kv::PairState& p = in[g * kv::kKernelBatch];
+    k.KST = p.KST;
+    k.HL = p.HL;
+    k.IOPT4 = 1;
+    k.DECAY = 0.048125f;
+    groups.push_back(
+        {k, g % 3 == 0 ? kv::ZForm::kAbove : kv::ZForm::kGround, g * kv::kKernelBatch});
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    const Group& g = groups[round++ & 15];
+    for (int32_t i = 0; i < kv::kKernelBatch; ++i) {
+      const kv::PairState& p = in[(g.first + static_cast<size_t>(i)) & (kInputs - 1)];
+      lanes->X[i] = p.X, lanes->Y[i] = p.Y, lanes->H[i] = std::min(p.H, g.k.HL);
+      lanes->Z[i] = g.form == kv::ZForm::kGround ? 0.0f : 1.0f + p.Z;
+      lanes->HL[i] = g.k.HL;
+      lanes->U[i] = p.U, lanes->DH[i] = p.DH, lanes->Q[i] = 1.0f, lanes->RED[i] = 1.0f;
+    }
+    kv::evaluatePairs(path, g.k, g.form, kv::pairHasLid(g.k.KST, g.k.HL), *lanes, kv::kKernelBatch);
+    benchmark::DoNotOptimize(lanes->C[0]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kv::kKernelBatch);
+}
+
+void BM_pairKernel_portable(benchmark::State& state) {
+  pairKernel(state, kv::KernelPath::kPortable);
+}
+BENCHMARK(BM_pairKernel_portable);
+
+void BM_pairKernel_avx2(benchmark::State& state) {
+  if (kv::bestKernelPath() != kv::KernelPath::kAvx2) {
+    state.SkipWithError("no AVX2 and FMA");
+    return;
+  }
+  pairKernel(state, kv::KernelPath::kAvx2);
+}
+BENCHMARK(BM_pairKernel_avx2);
+
+// The C library's float exponential and power, as the kernel used them before.
+void BM_libmExpf(benchmark::State& state) {
+  Lcg g(9);
+  std::vector<float> a(kInputs);
+  for (float& v : a) v = -g.uniform(0.0f, 50.0f);
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(std::exp(a[i++ & (kInputs - 1)]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_libmExpf);
+
+void BM_libmPowf(benchmark::State& state) {
+  Lcg g(9);
+  std::vector<float> x(kInputs), b(kInputs);
+  for (size_t k = 0; k < kInputs; ++k) x[k] = g.uniform(0.05f, 40.0f), b[k] = g.uniform(0.2f, 2.1f);
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ & (kInputs - 1);
+    benchmark::DoNotOptimize(std::pow(x[k], b[k]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_libmPowf);
 
 void BM_sigmaZ(benchmark::State& state) {
   Lcg g(5);

@@ -68,12 +68,14 @@ def deck_counts(deck):
     return nsrc, nper
 
 
-def measure(name, program, metfile, deck, reps, workdir, note=""):
+def measure(name, program, metfile, deck, reps, workdir, note="", threads=None):
+    """Runs the model on one deck; threads None is the default thread count."""
     launcher = os.path.join(os.path.dirname(program), "bench", "kvbench_run")
     report = os.path.join(workdir, name + ".report")
+    args = (["--threads", str(threads)] if threads else []) + [metfile]
     walls, cpus, rss, digests = [], [], [], set()
     for _ in range(reps):
-        wall, cpu, peak, digest = run_once(launcher, program, [metfile], deck, report)
+        wall, cpu, peak, digest = run_once(launcher, program, args, deck, report)
         walls.append(wall)
         cpus.append(cpu)
         rss.append(peak)
@@ -96,7 +98,32 @@ def measure(name, program, metfile, deck, reps, workdir, note=""):
         "peak_mib": max(rss) / 1024.0,
         "report_bytes": os.path.getsize(report),
         "note": note,
+        "digest": digest,
     }
+
+
+def measure_naive(naive, work, reps):
+    """The naive reference of the full flat case (naive.cpp): median wall time and peak."""
+    launcher = os.path.join(os.path.dirname(naive), "kvbench_run")
+    out = os.path.join(work, "naive.out")
+    walls, rss = [], []
+    for _ in range(reps):
+        res = subprocess.run([launcher, os.devnull, out, naive,
+                              os.path.join(work, "naive-case.txt"),
+                              os.path.join(work, "met.table")],
+                             check=True, capture_output=True, text=True).stdout.split()
+        if int(res[7]) != 0:
+            sys.exit("kvbench_naive: exit status %s" % res[7])
+        walls.append(int(res[1]) * 1e-9)
+        rss.append(int(res[5]))
+    return statistics.median(walls), min(walls), max(rss) / 1024.0
+
+
+def processors():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
 
 
 def alloc_count(program, deck, metfile, workdir):
@@ -153,6 +180,19 @@ def main():
         rows.append(measure("flat-" + size, kestravon, metfile, deck("flat-" + size), reps, work,
                             "compute only, flat"))
         print("  %-14s %8.3f s" % (rows[-1]["case"], rows[-1]["median_s"]), file=sys.stderr)
+    naive = os.path.join(build, "bench", "kvbench_naive")
+    naive_med, naive_min, naive_peak = measure_naive(naive, work, a.big_reps)
+    print("  %-14s %8.3f s" % ("naive-full", naive_med), file=sys.stderr)
+    ncpu = processors()
+    counts = sorted({1, 2, 4, 8, ncpu} if not a.quick else {1, ncpu})
+    scaling = []
+    for n in counts:
+        if n > ncpu:
+            continue
+        r = measure("flat-full-t%d" % n, kestravon, metfile, deck("flat-full"), a.big_reps, work,
+                    "compute only, flat, --threads %d" % n, threads=n)
+        scaling.append((n, r))
+        print("  %-14s %8.3f s" % (r["case"], r["median_s"]), file=sys.stderr)
     variants = [("terrain-full", "option 1 (terrain adjustment)")]
     variants += [("complex%d-full" % k, "option 1, option 25 = %d" % k) for k in range(1, 6)]
     if a.quick:
@@ -174,6 +214,23 @@ def main():
         say("%-14s %7d %5d %12d %4d %9.3f %9.3f %9.3f %8.2f %8.1f  %s" % (
             r["case"], r["sources"], r["days"], r["pairs"], r["reps"], r["median_s"], r["min_s"],
             r["cpu_s"], r["ns_per_pair"], r["peak_mib"], r["note"]))
+    say()
+
+    say("Against the naive reference (naive.cpp: the same year in one thread, the formulas as they")
+    say("read, the C library's expf and powf; median of %d: %.3f s, min %.3f s, peak %.1f MiB):"
+        % (a.big_reps, naive_med, naive_min, naive_peak))
+    say("  %-8s %9s %9s %9s %8s %9s %8s" % ("threads", "median s", "min s", "cpu s", "speedup",
+                                             "x naive", "peak MiB"))
+    one = scaling[0][1]["median_s"]
+    for n, r in scaling:
+        say("  %-8s %9.3f %9.3f %9.3f %8.2f %9.3f %8.1f" % (
+            "%d%s" % (n, " (all)" if n == ncpu else ""), r["median_s"], r["min_s"], r["cpu_s"],
+            one / r["median_s"], r["median_s"] / naive_med, r["peak_mib"]))
+    if len({r["digest"] for _, r in scaling} | {rows[2]["digest"]}) != 1:
+        sys.exit("flat-full: the thread counts gave different reports")
+    say("  every thread count gave the same report (sha256 %s...)" % scaling[0][1]["digest"][:16])
+    say("  flat-full at the default thread count (%d): %.3f x naive" % (
+        min(ncpu, 24), rows[2]["median_s"] / naive_med))
     say()
 
     full = rows[2]
@@ -210,13 +267,16 @@ def main():
     mj = subprocess.run([micro, "--benchmark_format=json", "--benchmark_repetitions=3",
                          "--benchmark_min_time=0.2", "--benchmark_report_aggregates_only=true"],
                         check=True, capture_output=True, text=True).stdout
-    say("  %-28s %10s %14s %10s" % ("benchmark", "ns/call", "calls/s", "MB/s"))
+    say("  %-28s %10s %14s %10s" % ("benchmark", "ns/item", "items/s", "MB/s"))
     for b in json.loads(mj)["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
         name = b["run_name"]
         ns = b["real_time"] if b["time_unit"] == "ns" else b["real_time"] * {
             "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        # A call may handle a batch (eight values, 256 pairs): the time per item then.
+        if b.get("items_per_second"):
+            ns = 1e9 / b["items_per_second"]
         mbs = b.get("bytes_per_second", 0.0) / 1e6
         say("  %-28s %10.1f %14.0f %10s" % (name, ns, b.get("items_per_second", 0.0),
                                             "%.0f" % mbs if mbs else ""))

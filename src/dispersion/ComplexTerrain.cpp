@@ -36,8 +36,9 @@ namespace {
 
 class Treatment {
  public:
-  Treatment(PairState& p, const TerrainSettings& t)
-      : p_(p),
+  Treatment(PairState& p, const TerrainSettings& t, SectorKernel& kernel)
+      : kernel_(kernel),
+        p_(p),
         t_(t),
         Z0_(p.Z),
         H0_(p.H),
@@ -96,6 +97,7 @@ class Treatment {
   int32_t messages() const { return messages_; }
 
  private:
+  SectorKernel& kernel_;
   PairState& p_;
   const TerrainSettings& t_;
   const float Z0_, H0_, HL0_, X0_;
@@ -109,7 +111,7 @@ class Treatment {
   // pair's downwind distance so that a second one measures the same geometry.
   void evaluate() {
     p_.X = X0_;
-    if (sectorChi(p_, t_.initialPlumeSize)) ++messages_;
+    if (kernel_.evaluate(p_, t_.initialPlumeSize)) ++messages_;
   }
 
   void adjustedHeight() {
@@ -193,10 +195,20 @@ class Treatment {
 
 }  // namespace
 
-int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t) {
-  Treatment treatment(p, t);
+int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t,
+                          SectorKernel& kernel) {
+  Treatment treatment(p, t, kernel);
   treatment.run(KCASE);
   return treatment.messages();
+}
+
+int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t) {
+  struct Direct : SectorKernel {
+    bool evaluate(PairState& q, bool initialPlumeSize) override {
+      return sectorChi(q, initialPlumeSize);
+    }
+  } direct;
+  return complexTerrainChi(p, KCASE, t, direct);
 }
 
 }  // namespace kv

@@ -20,10 +20,24 @@ struct TerrainSettings {
   bool initialPlumeSize = false;  // buoyancy-induced spread in the kernel (option 4)
 };
 
+// How a treatment has its kernel evaluations made: sectorChi, or a stand-in that gathers the
+// evaluations of many pairs for the pair kernel's lanes and then gives their results back in
+// the same order (the inputs of an evaluation never depend on the result of another).
+class SectorKernel {
+ public:
+  virtual ~SectorKernel() = default;
+  // As sectorChi: sets CHI and, past the early rejections, X and SZ; true when plume and
+  // receptor both lie above the mixing height.
+  virtual bool evaluate(PairState& p, bool initialPlumeSize) = 0;
+};
+
 // Leaves the pair's concentration per unit emission in CHI; Z, H and HL are restored on return,
 // X and SZ are as the last kernel evaluation left them. Every kernel evaluation starts from the
 // pair's downwind distance. Returns how many of the evaluations found plume and receptor both
 // above the mixing height (each is reported by the caller).
 int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t);
+// The same with the evaluations made by `kernel`.
+int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t,
+                          SectorKernel& kernel);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "dispersion/HourlyConcentrations.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #endif
 
 #include "dispersion/ComplexTerrain.h"
+#include "dispersion/PairKernel.h"
 #include "dispersion/PairState.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SectorChi.h"
@@ -42,9 +44,7 @@ struct HourSettings {
   bool calm;
 };
 
-HourSettings hourSettings(const Run& run) {
-  const RunConfig& cfg = run.config;
-  const HourMet& hr = run.hour;
+HourSettings hourSettings(const RunConfig& cfg, const HourMet& hr, int32_t KCASE) {
   HourSettings s{};
   s.terrain = cfg.terrainAdjustment();
   s.noGradual = cfg.noGradualRise();
@@ -67,16 +67,9 @@ HourSettings hourSettings(const Run& run) {
   s.COST = hr.COST;
   s.KST = hr.KST;
   s.IPOL = cfg.IPOL;
-  s.KCASE = run.results.KCASE;
+  s.KCASE = KCASE;
   s.calm = hr.ICALM == 1;
   return s;
-}
-
-void reportUnreliable(Run& run, int32_t times) {
-  static const RecordLayout kBothAbove(
-      "('O','BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE "
-      "MADE.')");
-  for (int32_t k = 0; k < times; ++k) run.units.print.write(kBothAbove, {});
 }
 
 // The receptor's partial-concentration record, for the file writer after the hour.
@@ -86,39 +79,29 @@ void keepPartials(Run& run, int32_t J) {
   std::copy_n(run.results.CPART.data(), run.sources.NPT, &kept.CPART(1, J));
 }
 
-// Concentration per unit emission of one downwind pair whose plume height and rise are in p.
-// Returns false when the valley reduction leaves nothing; RED is the valley reduction divisor.
-bool pairChi(Run& run, const HourSettings& s, PairState& p, float& RED) {
+// The flat-terrain adjustment of the plume height, with the valley rules. Returns false when
+// the valley reduction leaves nothing; RED is the valley reduction divisor.
+bool adjustForTerrain(const HourSettings& s, PairState& p, float& RED) {
   RED = 1.0f;
-  int32_t unreliable = 0;
-  if (s.complex > 0) {
-    const TerrainSettings t{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize};
-    unreliable = complexTerrainChi(p, s.KCASE, t);
-  } else {
-    if (s.terrain) {
-      // The plume comes down by the fraction (1 - CTER) of the terrain rise, and goes up by the
-      // same fraction over ground lower than the stack base.
-      const float DZ = p.ZGCUR - p.SELCUR;
-      const float H0 = p.H;
-      p.H = p.H + (s.CTER * DZ - DZ) * s.HCONV;
-      if (s.valley) {
-        // A plume already near the ground is left where it is; an adjusted plume is kept at
-        // least 10 m up, and one that the terrain buries is weakened by 400 / (H + 400) until
-        // it is 400 m deep.
-        if (H0 < kValleyUnadjusted) {
-          p.H = H0;
-        } else {
-          if (p.H <= 0.0f) {
-            if (p.H <= -kValleyBurial) return false;
-            RED = kValleyBurial / (p.H + kValleyBurial);
-          }
-          if (p.H < kValleyFloor) p.H = kValleyFloor;
-        }
-      }
-    }
-    if (sectorChi(p, s.initialSize)) unreliable = 1;
+  if (!s.terrain) return true;
+  // The plume comes down by the fraction (1 - CTER) of the terrain rise, and goes up by the same
+  // fraction over ground lower than the stack base.
+  const float DZ = p.ZGCUR - p.SELCUR;
+  const float H0 = p.H;
+  p.H = p.H + (s.CTER * DZ - DZ) * s.HCONV;
+  if (!s.valley) return true;
+  // A plume already near the ground is left where it is; an adjusted plume is kept at least
+  // 10 m up, and one that the terrain buries is weakened by 400 / (H + 400) until it is 400 m
+  // deep.
+  if (H0 < kValleyUnadjusted) {
+    p.H = H0;
+    return true;
   }
-  if (unreliable > 0) reportUnreliable(run, unreliable);
+  if (p.H <= 0.0f) {
+    if (p.H <= -kValleyBurial) return false;
+    RED = kValleyBurial / (p.H + kValleyBurial);
+  }
+  if (p.H < kValleyFloor) p.H = kValleyFloor;
   return true;
 }
 
@@ -274,13 +257,156 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
   plume.FBUOY(I) = r.FBUOY;
 }
 
-// The concentration C (g/m3) that source I gives this hour at the receptor whose height and
-// ground are in p, X and Y its downwind and crosswind distances: the plume rise of the hour (made
-// at the source's first pair and kept in the plume table), the gradual rise, the concentration
-// per unit emission, the valley factor and the decay. False when the pair adds nothing.
-bool pairConcentration(Run& run, const HourSettings& s, PairState& p, const PointSource& src,
-                       int32_t I, float X, float Y, float* gradualFactor, float& C) {
-  PlumeTable& plume = run.plume;
+}  // namespace
+
+// A pair of the terrain treatments waiting for its evaluations: the pair as the treatment
+// takes it, its emission rate and its place among the hour's pairs.
+struct DeferredPair {
+  PairState p;
+  float Q;
+  int32_t place;
+};
+// The result of one kernel evaluation of a terrain treatment.
+struct Evaluation {
+  float CHI, R, SZ;
+};
+constexpr int32_t kDeferredPairs = 256;  // each makes at most two evaluations
+
+// The pairs of the hour that wait for the kernel, one batch per receptor form and lid, with the
+// place of each among the hour's pairs (or, for the terrain treatments, among their
+// evaluations); a batch is evaluated when it is full and at the end of the hour, and its results
+// go to their places, so the order of the pairs is never changed.
+struct HourScratch {
+  PairGeometry geo;
+  bool evaluated[kMaxReceptors + 1];
+  // The part of the two-thirds law that depends on the source and the hour alone.
+  float gradualFactor[kMaxSources + 1];
+  static constexpr int32_t kGroups = 6;  // batch 2 x form + lid
+  PairLanes lanes[kGroups];
+  int32_t place[kGroups][kKernelBatch];
+  int32_t waiting[kGroups];
+  bool deferring;  // the places are those of evaluations of the terrain treatments
+  DeferredPair deferred[kDeferredPairs];
+  int32_t deferredCount;
+  Evaluation evaluations[2 * kDeferredPairs];
+  int32_t evaluationCount;
+};
+
+namespace {
+
+int32_t batchOf(ZForm form, bool lid) {
+  return 2 * static_cast<int32_t>(form) + (lid ? 1 : 0);
+}
+
+// Evaluates the waiting pairs of one batch and puts their results in place.
+void evaluateWaiting(HourScratch& w, const KernelSettings& k, int32_t batch,
+                     HourConcentrations& out) {
+  const int32_t n = w.waiting[batch];
+  if (n == 0) return;
+  PairLanes& lanes = w.lanes[batch];
+  evaluatePairs(bestKernelPath(), k, static_cast<ZForm>(batch / 2), (batch & 1) != 0, lanes, n);
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t q = static_cast<size_t>(w.place[batch][i]);
+    if (w.deferring) {
+      w.evaluations[q] = {lanes.CHI[i], lanes.R[i], lanes.SZ[i]};
+    } else if (lanes.CHI[i] == 0.0f) {
+      // A pair whose CHI is 0 has nothing to decay and nothing to add.
+      out.source[q] = -1;
+    } else {
+      out.C[q] = lanes.C[i];
+    }
+  }
+  w.waiting[batch] = 0;
+}
+
+// Puts a pair that passed the kernel's early rejections into the batch of its form and lid.
+void addToBatch(HourScratch& w, const KernelSettings& k, const PairState& p, float Q, float RED,
+                int32_t place, HourConcentrations& out) {
+  KernelSettings lid = k;
+  lid.HL = p.HL;
+  const int32_t b = batchOf(pairZForm(lid, p.Z), pairHasLid(k.KST, p.HL));
+  PairLanes& lanes = w.lanes[b];
+  const int32_t i = w.waiting[b]++;
+  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
+  lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
+  w.place[b][i] = place;
+  if (w.waiting[b] == kKernelBatch) evaluateWaiting(w, k, b, out);
+}
+
+// The terrain treatments in two passes over the same pairs: the first makes the early
+// rejections and their messages as sectorChi does and gathers the evaluations into the
+// batches; once those are evaluated, the second gives each treatment its results in the same
+// order, and the treatment combines them as it would have combined sectorChi's.
+class GatherEvaluations : public SectorKernel {
+ public:
+  GatherEvaluations(HourScratch& w, const KernelSettings& k, HourConcentrations& out)
+      : w_(w), k_(k), out_(out) {}
+  bool evaluate(PairState& p, bool) override {
+    const SectorScreen screen = sectorScreen(p);
+    p.CHI = 0;
+    if (screen != SectorScreen::kEvaluate) return screen == SectorScreen::kUnreliable;
+    addToBatch(w_, k_, p, 1.0f, 1.0f, w_.evaluationCount++, out_);
+    return false;
+  }
+
+ private:
+  HourScratch& w_;
+  const KernelSettings& k_;
+  HourConcentrations& out_;
+};
+
+class GiveEvaluations : public SectorKernel {
+ public:
+  explicit GiveEvaluations(const HourScratch& w) : w_(w) {}
+  bool evaluate(PairState& p, bool) override {
+    const SectorScreen screen = sectorScreen(p);
+    if (screen != SectorScreen::kEvaluate) {
+      p.CHI = 0;
+      return screen == SectorScreen::kUnreliable;
+    }
+    const Evaluation& e = w_.evaluations[next_++];
+    p.CHI = e.CHI;
+    p.X = e.R;
+    p.SZ = e.SZ;
+    return false;
+  }
+
+ private:
+  const HourScratch& w_;
+  int32_t next_ = 0;
+};
+
+// Evaluates the gathered evaluations and finishes the waiting pairs of the terrain treatments:
+// the combination of their results, the decay, the concentration in its place.
+void finishDeferred(HourScratch& w, const KernelSettings& k, const HourSettings& s,
+                    const TerrainSettings& t, HourConcentrations& out) {
+  for (int32_t b = 0; b < HourScratch::kGroups; ++b) evaluateWaiting(w, k, b, out);
+  GiveEvaluations give(w);
+  for (int32_t d = 0; d < w.deferredCount; ++d) {
+    const DeferredPair& pair = w.deferred[d];
+    PairState p = pair.p;
+    complexTerrainChi(p, s.KCASE, t, give);  // its messages were counted when gathering
+    const size_t q = static_cast<size_t>(pair.place);
+    if (p.CHI == 0.0f) {
+      out.source[q] = -1;
+    } else {
+      out.C[q] = pairDecayed(bestKernelPath(), k, p.CHI, p.X, p.U, pair.Q, 1.0f);
+    }
+  }
+  w.deferredCount = 0;
+  w.evaluationCount = 0;
+}
+
+// One downwind candidate pair of source I at the receptor whose height and ground are in p, X
+// and Y its downwind and crosswind distances: the plume rise of the hour (made at the source's
+// first pair), the gradual rise, then the pair's concentration, now for the terrain
+// treatments, or by the kernel in a batch. Returns false when the pair adds nothing; otherwise
+// the pair is the next of the hour's pairs.
+bool pairConcentration(const Run& run, const HourMet& hour, const HourSettings& s,
+                       const KernelSettings& k, PairState& p, int32_t I, float X, float Y,
+                       HourScratch& w, HourConcentrations& out, int32_t& n) {
+  const PointSource& src = run.sources.src(I);
+  PlumeTable& plume = out.plume;
   p.SELCUR = src.SELEV;
   p.X = X;
   p.Y = Y;
@@ -288,113 +414,222 @@ bool pairConcentration(Run& run, const HourSettings& s, PairState& p, const Poin
   const float Q = src.Q(s.IPOL);
   p.H = plume.HFIN(I);
   if (p.H == 0.0f) {
-    const PlumeRiseResult r = plumeRise(src, Q, run.hour, run.config);
+    const PlumeRiseResult r = plumeRise(src, Q, hour, run.config);
     storePlumeRise(plume, I, r);
-    gradualFactor[I] = gradualRiseFactor(r.FBUOY);
+    out.risen[static_cast<size_t>(I - 1)] = 1;
+    w.gradualFactor[I] = gradualRiseFactor(r.FBUOY);
     p.H = r.HFIN;
   }
   p.DH = plume.DHFIN(I);
 
   if (plume.XFIN(I) > X && s.gradualUsed) {
-    p.DH = gradualRiseFromFactor(gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
+    p.DH = gradualRiseFromFactor(w.gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
     if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
   }
   p.U = plume.USTK(I);
 
   if (s.KST <= 4 && p.H >= s.HL) return false;
+  const size_t q = static_cast<size_t>(n);
+  if (s.complex > 0) {
+    const TerrainSettings t{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize};
+    w.deferred[w.deferredCount++] = {p, Q, n};
+    GatherEvaluations gather(w, k, out);
+    out.unreliable += complexTerrainChi(p, s.KCASE, t, gather);
+    out.source[q] = static_cast<int16_t>(I - 1);
+    ++n;
+    if (w.deferredCount == kDeferredPairs) finishDeferred(w, k, s, t, out);
+    return true;
+  }
   float RED = 1.0f;
-  if (!pairChi(run, s, p, RED)) return false;
-  float CHI = p.CHI;
-  if (CHI == 0.0f) return false;  // nothing to decay, nothing to add
-  const float TT = p.X / p.U;
-  if (s.valley) CHI = CHI * kValleyDayFactor / RED;
-  C = Q * CHI / std::exp(s.DECAY * TT);
+  if (!adjustForTerrain(s, p, RED)) return false;
+  const SectorScreen screen = sectorScreen(p);
+  if (screen == SectorScreen::kUnreliable) ++out.unreliable;
+  if (screen != SectorScreen::kEvaluate) return false;
+  out.source[q] = static_cast<int16_t>(I - 1);
+  addToBatch(w, k, p, Q, RED, n++, out);
   return true;
 }
 
-// Adds the concentration C of source I, of significance rank K (0 for none), into the hour's and
-// the period's sums of receptor J, and keeps it as the source's partial value there.
-void accumulatePair(Results& res, int32_t J, int32_t I, int32_t K, float C) {
-  res.PTOTAL(J) += C;
-  res.TOTALL(J) += C;
-  if (K != 0) {
-    res.PCONTR(J, K) += C;
-    res.CONTR(J, K) += C;
-    res.PCONTR(J, kContrColumns) += C;
-    res.CONTR(J, kContrColumns) += C;
-  }
-  res.CPART(I) = C;
+void reportUnreliable(Run& run, int32_t times) {
+  static const RecordLayout kBothAbove(
+      "('O','BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE "
+      "MADE.')");
+  for (int32_t k = 0; k < times; ++k) run.units.print.write(kBothAbove, {});
 }
 
 }  // namespace
 
-void hourlyConcentrations(Run& run, DispersionWork& work) {
-  run.results.KCASE = selectTerrainCase(run.config.complexTerrain(), run.hour.CTER);
-  const HourSettings s = hourSettings(run);
+DispersionWork::DispersionWork() = default;
+DispersionWork::~DispersionWork() = default;
+
+void DispersionWork::prepare(const Run& run, int32_t threads, int32_t hours) {
+  if (!bearings.built) buildSourceBearings(bearings, run);
+  scratch_.clear();
+  for (int32_t t = 0; t < threads; ++t) scratch_.push_back(std::make_unique<HourScratch>());
+  hours_.clear();
+  hours_.resize(static_cast<size_t>(hours));
+  const size_t pairs =
+      static_cast<size_t>(run.sources.NPT) * static_cast<size_t>(run.receptors.NREC);
+  for (HourConcentrations& h : hours_) {
+    h.source.resize(pairs);
+    h.C.resize(pairs);
+  }
+}
+
+void computeHour(const Run& run, const HourMet& hour, const DispersionWork& work, HourScratch& w,
+                 HourConcentrations& out) {
+  out.KCASE = selectTerrainCase(run.config.complexTerrain(), hour.CTER);
+  const HourSettings s = hourSettings(run.config, hour, out.KCASE);
+  KernelSettings k;
+  k.KST = s.KST;
+  k.HL = s.HL;
+  k.IOPT4 = s.initialSize ? 1 : 0;
+  k.DECAY = s.DECAY;
+  k.valley = s.valley;
 
   const int32_t NPT = run.sources.NPT;
   const int32_t NREC = run.receptors.NREC;
-  PlumeTable& plume = run.plume;
-  Results& res = run.results;
+  PlumeTable& plume = out.plume;
+  out.unreliable = 0;
   for (int32_t I = 1; I <= NPT; ++I) plume.HFIN(I) = 0;
+  out.risen.fill(0);
+  std::fill(w.waiting, w.waiting + HourScratch::kGroups, 0);
+  w.deferring = s.complex > 0;
+  w.deferredCount = 0;
+  w.evaluationCount = 0;
 
-  PairGeometry geo;
+  PairGeometry& geo = w.geo;
   geo.startHour(run);
-  if (!work.bearings.built) buildSourceBearings(work.bearings, run);
+  const SourceBearings& bearings = work.bearings;
   // The direction the wind blows from, as the hour's sine and cosine give it.
   const double psi = std::atan2(static_cast<double>(s.SINT), static_cast<double>(s.COST));
-  const bool indexed = work.bearings.usable && std::isfinite(psi);
-  bool evaluated[kMaxReceptors + 1] = {};
-  // The part of the two-thirds law that depends on the source and the hour alone.
-  float gradualFactor[kMaxSources + 1];
+  const bool indexed = bearings.usable && std::isfinite(psi);
+  std::fill(w.evaluated, w.evaluated + NREC + 1, false);
 
   PairState p;
   p.HL = s.HL;
   p.KST = s.KST;
+  int32_t n = 0;
 
   for (int32_t J = 1; J <= NREC; ++J) {
+    const size_t j = static_cast<size_t>(J - 1);
+    out.first[j] = n;
     const Receptor& rec = run.receptors.rec(J);
     if (s.loadGround) p.ZGCUR = rec.ZG;
     // With the flat-terrain adjustment a receptor above the lowest stack top cannot be treated.
     if (s.terrain && s.complex == 0 && !s.valley && rec.ZG > s.HTOPMN) {
-      res.PTOTAL(J) = kNotEvaluated;
-      res.TOTALL(J) = kNotEvaluated;
+      out.treated[j] = HourConcentrations::Treated::kSkipped;
       continue;
     }
     p.Z = rec.ZR;
-    for (int32_t I = 1; I <= NPT; ++I) res.CPART(I) = 0;
     // A calm hour gives every pair zero, and adding zero changes no sum.
     if (s.calm) {
-      if (s.partials) keepPartials(run, J);
+      out.treated[j] = HourConcentrations::Treated::kCalm;
       continue;
     }
-    evaluated[J] = true;
+    out.treated[j] = HourConcentrations::Treated::kEvaluated;
+    w.evaluated[J] = true;
     const bool sectorFirst = outsideSectorIsSilent(s, p.Z, run.config.ZMIN);
     if (sectorFirst && indexed) {
-      geo.forReceptorIndexed(rec.XR, rec.YR, s, work.bearings, J, psi);
+      geo.forReceptorIndexed(rec.XR, rec.YR, s, bearings, J, psi);
     } else {
       geo.forReceptor(rec.XR, rec.YR, s, sectorFirst);
     }
-
-    for (int32_t q = 0; q < geo.count(); ++q) {
-      const int32_t I = geo.candidate(q);
-      const PointSource& src = run.sources.src(I);
-      float C;
-      if (pairConcentration(run, s, p, src, I, geo.X(I), geo.Y(I), gradualFactor, C)) {
-        accumulatePair(res, J, I, src.ISRANK, C);
-      }
+    for (int32_t c = 0; c < geo.count(); ++c) {
+      const int32_t I = geo.candidate(c);
+      pairConcentration(run, hour, s, k, p, I, geo.X(I), geo.Y(I), w, out, n);
     }
-    if (s.partials) keepPartials(run, J);
   }
+  out.first[static_cast<size_t>(NREC)] = n;
+  if (w.deferring) {
+    finishDeferred(w, k, s, TerrainSettings{s.CTER, run.config.ZMIN, s.HCONV, s.initialSize}, out);
+  } else {
+    for (int32_t b = 0; b < HourScratch::kGroups; ++b) evaluateWaiting(w, k, b, out);
+  }
+
   // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
   // also when none of those receptors lay in its sector.
   for (int32_t I = 1; I <= NPT; ++I) {
     if (plume.HFIN(I) != 0.0f) continue;
-    if (indexed) geo.markDownwind(I, run, evaluated, s);
+    if (indexed) geo.markDownwind(I, run, w.evaluated, s);
     if (!geo.downwind(I)) continue;
     const PointSource& src = run.sources.src(I);
-    storePlumeRise(plume, I, plumeRise(src, src.Q(s.IPOL), run.hour, run.config));
+    storePlumeRise(plume, I, plumeRise(src, src.Q(s.IPOL), hour, run.config));
+    out.risen[static_cast<size_t>(I - 1)] = 1;
   }
+}
+
+void applyHourConcentrations(Run& run, const HourConcentrations& h) {
+  Results& res = run.results;
+  res.KCASE = h.KCASE;
+  reportUnreliable(run, h.unreliable);
+  const int32_t NPT = run.sources.NPT;
+  PlumeTable& plume = run.plume;
+  for (int32_t I = 1; I <= NPT; ++I) {
+    plume.HFIN(I) = 0;
+    if (h.risen[static_cast<size_t>(I - 1)] == 0) continue;
+    plume.HFIN(I) = h.plume.HFIN(I);
+    plume.DHFIN(I) = h.plume.DHFIN(I);
+    plume.XFIN(I) = h.plume.XFIN(I);
+    plume.USTK(I) = h.plume.USTK(I);
+    plume.HSTK(I) = h.plume.HSTK(I);
+    plume.FBUOY(I) = h.plume.FBUOY(I);
+  }
+  // CPART is the partial record of each receptor in turn and holds the last one's afterwards;
+  // without partial records only that last one is formed.
+  const bool partials = run.config.writePartial();
+  std::array<int32_t, kMaxSources> rank;
+  for (int32_t I = 1; I <= NPT; ++I) rank[static_cast<size_t>(I - 1)] = run.sources.src(I).ISRANK;
+  int32_t last = 0;
+  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
+    const size_t j = static_cast<size_t>(J - 1);
+    if (h.treated[j] == HourConcentrations::Treated::kSkipped) {
+      res.PTOTAL(J) = kNotEvaluated;
+      res.TOTALL(J) = kNotEvaluated;
+      continue;
+    }
+    last = J;
+    if (partials) std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
+    // The receptor's four running sums are held apart while its pairs are added in their order,
+    // which leaves every sum as adding into the table would.
+    float total = res.TOTALL(J), period = res.PTOTAL(J);
+    float significant = res.CONTR(J, kContrColumns),
+          periodSignificant = res.PCONTR(J, kContrColumns);
+    for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
+      const int32_t i = h.source[static_cast<size_t>(q)];
+      if (i < 0) continue;
+      const float C = h.C[static_cast<size_t>(q)];
+      period += C;
+      total += C;
+      const int32_t K = rank[static_cast<size_t>(i)];
+      if (K != 0) {
+        res.PCONTR(J, K) += C;
+        res.CONTR(J, K) += C;
+        periodSignificant += C;
+        significant += C;
+      }
+      res.CPART(i + 1) = C;
+    }
+    res.TOTALL(J) = total;
+    res.PTOTAL(J) = period;
+    res.CONTR(J, kContrColumns) = significant;
+    res.PCONTR(J, kContrColumns) = periodSignificant;
+    if (partials) keepPartials(run, J);
+  }
+  if (partials || last == 0) return;
+  const size_t j = static_cast<size_t>(last - 1);
+  std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
+  for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
+    const int32_t i = h.source[static_cast<size_t>(q)];
+    if (i >= 0) res.CPART(i + 1) = h.C[static_cast<size_t>(q)];
+  }
+}
+
+void hourlyConcentrations(Run& run, DispersionWork& work) {
+  if (!work.fits(run)) work.prepare(run, 1, 1);
+  HourConcentrations& h = work.hour(0);
+  computeHour(run, run.hour, work, work.scratch(0), h);
+  applyHourConcentrations(run, h);
 }
 
 }  // namespace kv

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
+#include "driver/WorkerPool.h"
 #include "input/ControlCards.h"
 #include "input/ModelParameters.h"
 #include "input/PointSources.h"
@@ -88,13 +90,22 @@ void startDay(Run& run) {
   }
 }
 
-void runHour(Run& run, DispersionWork& work) {
+// The hour loop's companions: the dispersion's tables and, with more than one thread, the pool
+// that computes the hours of a period side by side, with the weather of each hour in flight.
+struct HourLoop {
+  DispersionWork& work;
+  WorkerPool* pool;  // null when the run has one thread
+  struct Ahead {
+    HourMet hour;
+    int32_t IHR, JDAY;
+  };
+  std::array<Ahead, kHoursPerDay> ahead{};
+};
+
+// The steps of an hour after its concentrations, in their order.
+void finishHour(Run& run) {
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
-  startHourSums(run);
-  setHourMet(run, clk.IH);
-  if (cfg.hourlyEmissions()) readHourEmissions(run);
-  hourlyConcentrations(run, work);
   if (cfg.writePartial()) writePartialHour(run);
   if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
@@ -104,6 +115,57 @@ void runHour(Run& run, DispersionWork& work) {
     if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
     printHourlyPages(run, run.units.print);
   }
+}
+
+void runHour(Run& run, DispersionWork& work) {
+  startHourSums(run);
+  setHourMet(run, run.clock.IH);
+  if (run.config.hourlyEmissions()) readHourEmissions(run);
+  hourlyConcentrations(run, work);
+  finishHour(run);
+}
+
+// Whether the hours of the period can be computed ahead of their turn: their weather is known
+// once the period's meteorology is in. Hourly emission records are read in each hour's turn,
+// since a record that stops the run must do so after the pages of the hours before it.
+bool computeAhead(const Run& run, const HourLoop& loop) {
+  const int32_t n = run.clock.IPEND - run.clock.IPSTRT + 1;
+  return loop.pool != nullptr && n > 1 && n <= loop.work.hoursInFlight() &&
+         !run.config.hourlyEmissions();
+}
+
+// The period's hours: their weather in hour order, their concentrations side by side, then each
+// hour's turn in order with the clock and weather it had, exactly as hour by hour.
+void runHoursAhead(Run& run, HourLoop& loop) {
+  RunClock& clk = run.clock;
+  const int32_t n = clk.IPEND - clk.IPSTRT + 1;
+  for (int32_t k = 0; k < n; ++k) {
+    clk.IH = clk.IPSTRT + k;
+    setHourMet(run, clk.IH);
+    loop.ahead[static_cast<size_t>(k)] = {run.hour, clk.IHR, clk.JDAY};
+    // The next hour's calm test compares with this hour's flow vector, which the averaging of
+    // this hour records in its turn.
+    run.met.IFVPRV = run.day.IFV(clk.IHR);
+  }
+  auto compute = [&](int32_t k, int32_t thread) {
+    computeHour(run, loop.ahead[static_cast<size_t>(k)].hour, loop.work, loop.work.scratch(thread),
+                loop.work.hour(k));
+  };
+  // Each hour's turn comes as soon as it is computed, while the later hours are still being
+  // computed; the workers read only what the turns do not change (the run's fixed tables and
+  // the hours' weather kept here).
+  auto turn = [&](int32_t k) {
+    const HourLoop::Ahead& a = loop.ahead[static_cast<size_t>(k)];
+    clk.IH = clk.IPSTRT + k;
+    clk.IHR = a.IHR;
+    clk.JDAY = a.JDAY;
+    run.hour = a.hour;
+    startHourSums(run);
+    applyHourConcentrations(run, loop.work.hour(k));
+    finishHour(run);
+  };
+  loop.pool->runInOrder(n, compute, turn);
+  clk.IH = clk.IPEND + 1;
 }
 
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
@@ -121,12 +183,16 @@ void reportProgress(const Run& run) {
                clk.NPER);
 }
 
-void runPeriod(Run& run, DispersionWork& work) {
+void runPeriod(Run& run, HourLoop& loop) {
   RunClock& clk = run.clock;
   periodMet(run);
   startPeriodSums(run);
   if (run.config.writePartial()) writePeriodReceptors(run);
-  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, work);
+  if (computeAhead(run, loop)) {
+    runHoursAhead(run, loop);
+  } else {
+    for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, loop.work);
+  }
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
@@ -184,10 +250,16 @@ void printBannerPage(Run& run) {
   run.units.print.write(kBanner, {});
 }
 
-void runModel(Run& run, DispersionWork& work) {
+void runModel(Run& run, DispersionWork& work, int32_t threads) {
   printBannerPage(run);
   inputPhase(run);
-  if (runDays(run, [&work](Run& r) { runPeriod(r, work); }) == RunEnd::kSegment) {
+  // The threads sleep until a period's hours are handed to them; one thread starts none.
+  std::unique_ptr<WorkerPool> pool;
+  if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
+  const int32_t inFlight = pool ? std::min(run.clock.NAVG, kHoursPerDay) : 1;
+  work.prepare(run, pool ? pool->threads() : 1, std::max(inFlight, 1));
+  HourLoop loop{work, pool.get()};
+  if (runDays(run, [&loop](Run& r) { runPeriod(r, loop); }) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {
@@ -202,7 +274,7 @@ void runModel(Run& run, DispersionWork& work) {
 }
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly, bool strict, const NamedFiles& named) {
+               bool checkOnly, bool strict, const NamedFiles& named, int32_t threads) {
   auto run = std::make_unique<Run>(in, out);
   run->config.plausibility.strict = strict;
   // The dispersion's own tables beside the run's state, made once for the whole run.
@@ -216,7 +288,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     if (checkOnly) {
       checkDeck(*run);
     } else {
-      runModel(*run, *work);
+      runModel(*run, *work, threads);
     }
   } catch (const RunStop& stop) {
     status = stop.status;

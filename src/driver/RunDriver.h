@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,8 +13,10 @@ namespace kv {
 
 // The whole run: the banner, the input phase, the day, averaging-period and hour loops, and the
 // end of the run or of a segment, with `work` the dispersion's tables kept over the whole run.
-// Returns normally at the end of the run or of a segment; a stop on an error throws RunStop.
-void runModel(Run& run, DispersionWork& work);
+// With `threads` above 1 the hours of each averaging period are computed side by side; the
+// report and the files are the same for every thread count. Returns normally at the end of the
+// run or of a segment; a stop on an error throws RunStop.
+void runModel(Run& run, DispersionWork& work, int32_t threads = 1);
 
 // The input phase up to the receptors: control, parameter, source, significant-source,
 // meteorology identifiers and receptor cards, with their pages. `metIdentifiers` takes the
@@ -44,9 +47,11 @@ RunEnd runDays(Run& run, const std::function<void(Run&)>& period);
 // With `checkOnly` the deck and its input files are validated and nothing is computed; with
 // `strict` an implausible input value stops the run instead of giving a warning.
 // Files given by name (--hourly FILE and the like) in place of the positional list: unit, name.
+// `threads` as for runModel.
 using NamedFiles = std::vector<std::pair<int, std::string>>;
 
 int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fileNames,
-               bool checkOnly = false, bool strict = false, const NamedFiles& named = {});
+               bool checkOnly = false, bool strict = false, const NamedFiles& named = {},
+               int32_t threads = 1);
 
 }  // namespace kv

@@ -6,20 +6,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/RunDriver.h"
+#include "driver/WorkerPool.h"
 #include "records/Version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestravon [--check] [--strict] [--met FILE] [--hourly FILE] [--period FILE]\n"
-    "                 [--partial FILE] [--emissions FILE] [--cards FILE] [--restart FILE]\n"
-    "                 < deck > report\n"
-    "       kestravon [--check] [--strict] [FILE...] < deck > report\n"
+    "usage: kestravon [--check] [--strict] [--threads N] [--met FILE] [--hourly FILE]\n"
+    "                 [--period FILE] [--partial FILE] [--emissions FILE] [--cards FILE]\n"
+    "                 [--restart FILE] < deck > report\n"
+    "       kestravon [--check] [--strict] [--threads N] [FILE...] < deck > report\n"
     "       kestravon --help | --version\n"
     "\n"
     "Reads the card deck on standard input and writes the report on standard output.\n"
@@ -37,12 +40,16 @@ constexpr const char* kUsage =
     "Either way a file the run does not use is an error, and the run lists on standard error\n"
     "which file it binds to which unit.\n"
     "\n"
-    "  --check    read and validate the deck and its input files, print the input pages and\n"
-    "             what was found, compute nothing, open no output file\n"
-    "  --strict   stop on an implausible input value (a stack above 500 m, a wind above\n"
-    "             50 m/s, ...) instead of warning of it on standard error\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
+    "  --check      read and validate the deck and its input files, print the input pages and\n"
+    "               what was found, compute nothing, open no output file\n"
+    "  --strict     stop on an implausible input value (a stack above 500 m, a wind above\n"
+    "               50 m/s, ...) instead of warning of it on standard error\n"
+    "  --threads N  compute the hours of each averaging period on N threads; the default is\n"
+    "               the environment's KESTRAVON_THREADS, else the processors this process may\n"
+    "               use, and at most 24 are used. The report and the files are the same for\n"
+    "               every N; with 1 no thread is started. Idle threads sleep.\n"
+    "  --help       this text\n"
+    "  --version    the program's version\n"
     "\n"
     "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error.\n";
 
@@ -105,8 +112,18 @@ int main(int argc, char** argv) {
       {"--emissions", 15}, {"--cards", 1},    {"--restart", 14}};
   kv::NamedFiles named;
   std::vector<std::string> positional;
+  std::optional<std::string> threadsOption;  // --threads N or --threads=N
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string& a = names[k];
+    if (a == "--threads") {
+      if (k + 1 >= names.size()) return usageError("--threads takes a number");
+      threadsOption = names[++k];
+      continue;
+    }
+    if (a.rfind("--threads=", 0) == 0) {
+      threadsOption = a.substr(std::strlen("--threads="));
+      continue;
+    }
     int unit = 0;
     std::string file;
     bool isNamed = false;
@@ -136,8 +153,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!named.empty() && !positional.empty()) {
-    return usageError("give the files either by name (--met, --hourly, ...) or all by position, "
-                      "not both");
+    return usageError(
+        "give the files either by name (--met, --hourly, ...) or all by position, "
+        "not both");
   }
-  return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named);
+  const char* error = nullptr;
+  const int32_t threads = kv::chooseThreadCount(threadsOption ? threadsOption->c_str() : nullptr,
+                                                std::getenv("KESTRAVON_THREADS"), &error);
+  if (error != nullptr) return usageError(error);
+  return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named, threads);
 }

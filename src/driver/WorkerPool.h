@@ -1,0 +1,84 @@
+#pragma once
+// A small pool of threads that sleep until the run hands them work: the hours of an averaging
+// period are computed side by side, and the hour loop then takes their results in hour order.
+// It lives with the driver because only the loops know which work is independent; the
+// computation of an hour knows nothing of threads.
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kv {
+
+// The most threads a run uses: an averaging period has at most 24 hours.
+constexpr int32_t kMaxThreads = 24;
+
+// The thread count of a run: `option` (from --threads) when it is given, else the environment's
+// KESTRAVON_THREADS, else the number of processors this process may run on. Returns 0 and sets
+// `error` when a given value is not a whole number from 1 on; larger counts than kMaxThreads
+// are taken as kMaxThreads.
+int32_t chooseThreadCount(const char* option, const char* environment, const char** error);
+
+class WorkerPool {
+ public:
+  // threads - 1 workers are started; with 1 none is, and all work runs on the calling thread.
+  explicit WorkerPool(int32_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int32_t threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+
+  // Calls task(t, slot) for t = 0 .. count - 1, spread over the calling thread (slot 0) and the
+  // workers (slots 1 ..), and returns when all calls have returned. Tasks are handed out in
+  // increasing order of t; a slot's calls never overlap. After a task throws no further task is
+  // handed out, and its exception is thrown here once the tasks in hand have ended.
+  template <class Task>
+  void run(int32_t count, Task& task) {
+    runTasks(count, &callTask<Task>, &task, nullptr, nullptr);
+  }
+
+  // The same, and on the calling thread then(t) for t = 0 .. count - 1 in this order, each as
+  // soon as task t has returned, while the workers go on with later tasks; the calling thread
+  // computes tasks itself only while the next one to take is not ready. An exception from
+  // then() stops the handing out of tasks and is thrown once the tasks in hand have ended.
+  template <class Task, class Then>
+  void runInOrder(int32_t count, Task& task, Then& then) {
+    runTasks(count, &callTask<Task>, &task, &callThen<Then>, &then);
+  }
+
+ private:
+  using TaskFn = void (*)(void*, int32_t, int32_t);
+  using ThenFn = void (*)(void*, int32_t);
+  template <class Task>
+  static void callTask(void* task, int32_t t, int32_t slot) {
+    (*static_cast<Task*>(task))(t, slot);
+  }
+  template <class Then>
+  static void callThen(void* then, int32_t t) {
+    (*static_cast<Then*>(then))(t);
+  }
+  void runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg);
+  void work(int32_t slot);
+  // Runs task t on `slot` and marks it done; called without the lock held.
+  void runOne(int32_t t, int32_t slot);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers wait here for a new batch of tasks
+  std::condition_variable done_;  // the caller waits here for a task, or for the workers to end
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+  TaskFn fn_ = nullptr;
+  void* task_ = nullptr;
+  int32_t count_ = 0;
+  int32_t next_ = 0;     // the next task to hand out (under mutex_)
+  int32_t pending_ = 0;  // workers still in the current batch
+  std::vector<uint8_t>
+      done_tasks_;  // which tasks of the batch have returned (grows, never shrinks)
+  std::exception_ptr failure_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace kv
