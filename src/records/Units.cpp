@@ -56,14 +56,22 @@ std::string Units::askName(int unit) {
 
 const char* Units::purposeOf(int unit) {
   switch (unit) {
-    case 1: return "card images of the period averages";
-    case 10: return "partial concentrations";
-    case 11: return "meteorology";
-    case 12: return "hourly concentrations";
-    case 13: return "averaging-period concentrations";
-    case 14: return "restart record";
-    case 15: return "hourly emissions";
-    default: return "file";
+    case 1:
+      return "card images of the period averages";
+    case 10:
+      return "partial concentrations";
+    case 11:
+      return "meteorology";
+    case 12:
+      return "hourly concentrations";
+    case 13:
+      return "averaging-period concentrations";
+    case 14:
+      return "restart record";
+    case 15:
+      return "hourly emissions";
+    default:
+      return "file";
   }
 }
 
@@ -118,8 +126,8 @@ void Units::bindAll(const std::vector<int>& unitsInOrder) {
   for (size_t k = 0; k < unitsInOrder.size(); ++k) {
     const int unit = unitsInOrder[k];
     const std::string& name = nameOf(unit);
-    list += (k == 0 ? " unit " : "; unit ") + std::to_string(unit) + " (" + purposeOf(unit) +
-            ") " + name;
+    list += (k == 0 ? " unit " : "; unit ") + std::to_string(unit) + " (" + purposeOf(unit) + ") " +
+            name;
   }
   list += "\n";
   std::fputs(list.c_str(), stderr);

@@ -2,6 +2,8 @@
 
 namespace kv {
 
-const char* programVersion() { return KV_VERSION; }
+const char* programVersion() {
+  return KV_VERSION;
+}
 
 }  // namespace kv

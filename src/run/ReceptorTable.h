@@ -8,10 +8,10 @@
 namespace kv {
 
 struct Receptor {
-  std::array<char, 8> RNAME{};  // two 4-character words
-  float XR = 0, YR = 0;         // user length units
-  float ZR = 0;                 // height above local ground (m)
-  float ZG = 0;                 // ground elevation (user height units)
+  std::array<char, 8> RNAME{};                         // two 4-character words
+  float XR = 0, YR = 0;                                // user length units
+  float ZR = 0;                                        // height above local ground (m)
+  float ZG = 0;                                        // ground elevation (user height units)
   std::array<char, 5> RFLAG{' ', ' ', ' ', ' ', ' '};  // marks of the final tables
 };
 

@@ -1,13 +1,13 @@
 #pragma once
 // Everything a run knows: one instance, built by main and handed by reference to every
 // operation. Plain data; fixed capacities allocated once.
+#include "records/Units.h"
 #include "run/Averages.h"
 #include "run/MetState.h"
 #include "run/ReceptorTable.h"
 #include "run/Results.h"
 #include "run/RunConfig.h"
 #include "run/SourceTable.h"
-#include "records/Units.h"
 
 namespace kv {
 

@@ -31,8 +31,8 @@ class CheckMode : public testing::Test {
 };
 
 TEST_F(CheckMode, ValidDeckReportsWhatItFound) {
-  const auto r = kvtest::runProgram("kestravon", {"--check", "met.bin"}, deckFile("met-file.deck"),
-                                    dir_);
+  const auto r =
+      kvtest::runProgram("kestravon", {"--check", "met.bin"}, deckFile("met-file.deck"), dir_);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lastLines(r.out, 3),
             "\r\nDECK IS VALID: 1 SOURCES, 1 RECEPTORS, 1 DAYS OF MET DATA\r\n"
@@ -61,8 +61,8 @@ TEST_F(CheckMode, DamagedMetFileFails) {
   std::string bytes = kvtest::readFile(dir_ / "met.bin");
   bytes.resize(bytes.size() - 300);  // cut inside the day record
   kvtest::writeFile(dir_ / "cut.bin", bytes);
-  const auto r = kvtest::runProgram("kestravon", {"--check", "cut.bin"}, deckFile("met-file.deck"),
-                                    dir_);
+  const auto r =
+      kvtest::runProgram("kestravon", {"--check", "cut.bin"}, deckFile("met-file.deck"), dir_);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unit 11"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("DECK IS VALID"), std::string::npos);

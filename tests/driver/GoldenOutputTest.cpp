@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 TEST(GoldenOutput, ExamplesMatchTheirReferencesByteForByte) {
   const fs::path golden = fs::path(KV_SOURCE_DIR) / "tests/golden/examples";
   const fs::path out = kvtest::scratchDir("golden");
-  const std::string cmd = "make -s -C " + kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
+  const std::string cmd = "make -s -C " +
+                          kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
                           " run BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
                           " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -13,9 +13,8 @@ const char* kTitles = "T1\nT2\nT3\n";
 
 TEST(Main, UnreadableControlCardNamesUnitCardAndColumns) {
   const auto dir = kvtest::scratchDir("main-letter");
-  const auto r = kvtest::runProgram("kestravon", {}, std::string(kTitles) +
-                                                          "88 1 X 1 24 3 3 0 1.0 1.0 0.0\n",
-                                    dir);
+  const auto r = kvtest::runProgram("kestravon", {},
+                                    std::string(kTitles) + "88 1 X 1 24 3 3 0 1.0 1.0 0.0\n", dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unit 5"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("card 4"), std::string::npos) << r.err;
@@ -66,10 +65,10 @@ std::vector<std::string> outputsIn(const std::filesystem::path& dir) {
 TEST(Main, FilesByNameGiveTheRunThatPositionsGive) {
   const auto byPosition = kvtest::scratchDir("main-positional");
   const auto byName = kvtest::scratchDir("main-named");
-  const auto a = kvtest::runProgram("kestravon", {"hourly.bin", "period.bin"}, filesWholeDeck(),
-                                    byPosition);
-  const auto b = kvtest::runProgram(
-      "kestravon", {"--period", "p.bin", "--hourly=h.bin"}, filesWholeDeck(), byName);
+  const auto a =
+      kvtest::runProgram("kestravon", {"hourly.bin", "period.bin"}, filesWholeDeck(), byPosition);
+  const auto b = kvtest::runProgram("kestravon", {"--period", "p.bin", "--hourly=h.bin"},
+                                    filesWholeDeck(), byName);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/Run.h"
 #include "records/Stop.h"
+#include "run/Run.h"
 
 namespace kv::test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "run/Run.h"
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
+#include "run/Run.h"
 
 namespace kvtest {
 

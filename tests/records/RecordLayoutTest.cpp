@@ -117,10 +117,9 @@ TEST(RecordLayoutWrite, RealFieldsAgreeWithPrintfOverTheWholeRange) {
     const char* layout;
     int w, d, k;
   };
-  const Edit edits[] = {{"(F10.3)", 10, 3, 0},     {"(6P,F10.3)", 10, 3, 6},
-                        {"(6P,F9.2)", 9, 2, 6},    {"(6P,F13.2)", 13, 2, 6},
-                        {"(F5.1)", 5, 1, 0},       {"(F14.7)", 14, 7, 0},
-                        {"(6P,F15.4)", 15, 4, 6},  {"(F4.2)", 4, 2, 0}};
+  const Edit edits[] = {{"(F10.3)", 10, 3, 0},    {"(6P,F10.3)", 10, 3, 6}, {"(6P,F9.2)", 9, 2, 6},
+                        {"(6P,F13.2)", 13, 2, 6}, {"(F5.1)", 5, 1, 0},      {"(F14.7)", 14, 7, 0},
+                        {"(6P,F15.4)", 15, 4, 6}, {"(F4.2)", 4, 2, 0}};
   uint32_t bits = 12345u;
   for (int n = 0; n < 40000; ++n) {
     bits = bits * 1664525u + 1013904223u;  // every sign, exponent and significand

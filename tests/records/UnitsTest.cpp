@@ -51,7 +51,9 @@ TEST(Units, NoNameAndNoTerminalStops) {
 TEST(Units, MissingNameIsAskedForOnTheTerminal) {
   // The prompt overwrites its own copy at the front of this stand-in terminal, and the answer
   // follows it: a prompt of any other length would read a different name.
-  const std::string prompt = "File name missing or blank - please enter file name\nUNIT 13 (averaging-period concentrations)? ";
+  const std::string prompt =
+      "File name missing or blank - please enter file name\nUNIT 13 (averaging-period "
+      "concentrations)? ";
   std::string console = tempPath("console");
   writeText(console, prompt + "  answer.bin \n");
   Units u(nullptr, nullptr);

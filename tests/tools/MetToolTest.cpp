@@ -319,7 +319,8 @@ TEST(MetTool, ADeviceIsWrittenAndNotReplaced) {
   writeFile(dir / "t.txt", days(1));
   auto r = runTool(dir, "kestravon-met", "t.txt /dev/full");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/full: writing failed (cannot write: No space left on device)"), std::string::npos)
+  EXPECT_NE(r.err.find("/dev/full: writing failed (cannot write: No space left on device)"),
+            std::string::npos)
       << r.err;
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   EXPECT_EQ(dir.names().size(), 1u);
