@@ -23,8 +23,8 @@ void checkControlValue(Run& run, const RecordLayout& message, int32_t value, boo
   stopRun();
 }
 
-// The option list's names of the options, for the message of a value outside an option's
-// meaning.
+// The option list's names of the options: the report's option list, the message of a value
+// outside an option's meaning, and the summary page.
 constexpr std::array<const char*, kOptions> kOptionNames{
     "TERRAIN ADJUSTMENTS",
     "DO NOT INCLUDE STACK DOWNWASH CALCULATIONS",
@@ -226,6 +226,10 @@ void printOptionList(Run& run) {
 }
 
 }  // namespace
+
+const char* optionText(int n) {
+  return kOptionNames.at(static_cast<size_t>(n - 1));
+}
 
 void readControlCards(Run& run) {
   RunConfig& cfg = run.config;

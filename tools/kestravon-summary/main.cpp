@@ -18,6 +18,7 @@
 #include "common/RunResults.h"
 #include "common/Sha256.h"
 #include "common/Tool.h"
+#include "input/ControlCards.h"
 #include "records/Version.h"
 
 namespace {
@@ -46,38 +47,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when the page was written; 1 for a file or deck that cannot be read or does\n"
     "not belong to the run; 2 for bad arguments.\n";
-
-// The option list's texts, as the report prints them.
-constexpr const char* kOptionText[28] = {
-    "",
-    "TERRAIN ADJUSTMENTS",
-    "DO NOT INCLUDE STACK DOWNWASH CALCULATIONS",
-    "DO NOT INCLUDE GRADUAL PLUME RISE CALCULATIONS",
-    "CALCULATE INITIAL PLUME SIZE",
-    "READ MET DATA FROM CARDS",
-    "READ HOURLY EMISSIONS",
-    "SPECIFY SIGNIFICANT SOURCES",
-    "READ RADIAL DISTANCES TO GENERATE RECEPTORS",
-    "DELETE EMISSIONS WITH HEIGHT TABLE",
-    "DELETE MET DATA SUMMARY FOR AVG PERIOD",
-    "DELETE HOURLY CONTRIBUTIONS",
-    "DELETE MET DATA ON HOURLY CONTRIBUTIONS",
-    "DELETE FINAL PLUME RISE CALC ON HRLY CONTRIBUTIONS",
-    "DELETE HOURLY SUMMARY",
-    "DELETE MET DATA ON HRLY SUMMARY",
-    "DELETE FINAL PLUME RISE CALC ON HRLY SUMMARY",
-    "DELETE AVG-PERIOD CONTRIBUTIONS",
-    "DELETE AVERAGING PERIOD SUMMARY",
-    "DELETE AVG CONCENTRATIONS AND HI-5 TABLES",
-    "RUN IS PART OF A SEGMENTED RUN",
-    "WRITE PARTIAL CONC TO DISK OR TAPE",
-    "WRITE HOURLY CONC TO DISK OR TAPE",
-    "WRITE AVG-PERIOD CONC TO DISK OR TAPE",
-    "PUNCH AVG-PERIOD CONC ONTO CARDS",
-    "COMPLEX TERRAIN OPTION",
-    "CALM PROCESSING OPTION",
-    "VALLEY SCREENING OPTION",
-};
 
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 14mm 12mm; }
@@ -192,7 +161,7 @@ std::string settingsTable(const kvtool::RunResults& r) {
   std::string options;
   for (int i = 1; i <= 27; ++i) {
     if (d.IOPT(i) == 0) continue;
-    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kOptionText[i]) +
+    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kv::optionText(i)) +
                (d.IOPT(i) != 1 ? " = " + std::to_string(d.IOPT(i)) : "") + "</li>";
   }
   std::string o = "<table class=\"settings\">";
