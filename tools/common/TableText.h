@@ -20,6 +20,7 @@
 #include "common/Tool.h"
 #include "records/OutputFile.h"
 #include "records/RecordFile.h"
+#include "records/Stop.h"
 
 namespace kvtool {
 
@@ -233,6 +234,24 @@ inline void writeFileAtomically(const std::string& target,
     out.commit();
   } catch (const kv::RecordFileError& e) {
     throw ToolError{target + ": writing failed (" + e.reason() + "); nothing written"};
+  }
+}
+
+// A text file (a table, a page) written the same way: under a temporary name beside the target,
+// put in place once complete; a device or FIFO is written directly.
+inline void writeTextFileAtomically(const std::string& target, const std::string& text) {
+  kv::OutputFile out;
+  try {
+    std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);
+    if (stream == nullptr) {
+      throw ToolError{target + ": cannot create the file: " + std::strerror(errno)};
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    const bool closed = std::fclose(stream) == 0;
+    if (!written || !closed) throw ToolError{target + ": cannot write the file; nothing written"};
+    out.commit();
+  } catch (const kv::RunStop&) {
+    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
   }
 }
 

@@ -293,19 +293,7 @@ int32_t headerYear(const std::string& s, const std::string& what) {
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw ToolError{path + ": cannot create a file beside it"};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::FILE* f = ::fdopen(fd, "wb");
-  const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = f != nullptr ? std::fclose(f) == 0 : ::close(fd) == 0;
-  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw ToolError{path + ": cannot write the file"};
-  }
+  kvtool::writeTextFileAtomically(path, text);
 }
 
 bool isObservationCommand(const std::vector<std::string>& args) {

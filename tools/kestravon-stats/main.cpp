@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/RunResults.h"
+#include "common/TableText.h"
 #include "common/Tool.h"
 
 namespace {
@@ -96,20 +97,7 @@ int main(int argc, char** argv) {
       if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
       return 0;
     }
-    const std::string tmp = out + ".part";
-    {
-      std::ofstream f(tmp, std::ios::binary);
-      f << text;
-      f.close();
-      if (!f) {
-        std::remove(tmp.c_str());
-        throw kvtool::RunFilesError("cannot write " + out);
-      }
-    }
-    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      throw kvtool::RunFilesError("cannot write " + out);
-    }
+    kvtool::writeTextFileAtomically(out, text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-stats: %s\n", e.what());
     return 1;

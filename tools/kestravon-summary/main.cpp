@@ -17,6 +17,7 @@
 #include "common/MapSvg.h"
 #include "common/RunResults.h"
 #include "common/Sha256.h"
+#include "common/TableText.h"
 #include "common/Tool.h"
 #include "input/ControlCards.h"
 #include "records/Version.h"
@@ -438,20 +439,7 @@ int main(int argc, char** argv) {
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
     const std::string html = page(r);
-    const std::string tmp = out + ".part";
-    {
-      std::ofstream f(tmp, std::ios::binary);
-      f << html;
-      f.close();
-      if (!f) {
-        std::remove(tmp.c_str());
-        throw kvtool::RunFilesError("cannot write " + out);
-      }
-    }
-    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      throw kvtool::RunFilesError("cannot write " + out);
-    }
+    kvtool::writeTextFileAtomically(out, html);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-summary: %s\n", e.what());
     return 1;
