@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvbench_alloc: %s\n", error);
     return 2;
   }
-  const int status = kv::runProgram(in, out, names, false, {}, threads);
+  const int status = kv::runProgram(in, out, names, false, false, {}, threads);
   const unsigned long long count = gCount.load() - count0, bytes = gBytes.load() - bytes0;
   std::fclose(out);
   std::fclose(in);
