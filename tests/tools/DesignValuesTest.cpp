@@ -20,8 +20,10 @@ kvtool::RunDeck deckOf(int NREC, int NAV5 = 0, bool calms = false) {
   d.IYR = 88;
   d.NAV5 = NAV5;
   if (calms) d.IOPTS[26] = 1;
-  for (int j = 1; j <= NREC; ++j)
-    d.receptors.push_back({"R" + std::to_string(j), static_cast<float>(j), 0, 0, 0});
+  for (int j = 1; j <= NREC; ++j) {
+    const std::string name = "R" + std::to_string(j);
+    d.receptors.push_back({name, static_cast<float>(j), 0, 0, 0, name});
+  }
   return d;
 }
 
@@ -211,7 +213,8 @@ TEST(DesignValues, RunningAveragesEndAtEveryHour) {
 // gets 1+1+2 = 4 from source 1 and 3+3+2 = 8 from source 2: shares 2/3 and 1/3.
 TEST(DesignValues, SharesOfTheSignificantSources) {
   kvtool::RunDeck deck = deckOf(1);
-  deck.sources = {{"SMALL", 0, 0, 1, 0, 0, 0, 0, 0, 0}, {"BIG", 0, 0, 1, 0, 0, 0, 0, 0, 1}};
+  deck.sources = {{"SMALL", 0, 0, 1, 0, 0, 0, 0, 0, 0, "SMALL"},
+                  {"BIG", 0, 0, 1, 0, 0, 0, 0, 0, 1, "BIG"}};
   deck.IMPS = {2};
   kvtool::PartialContributions p;
   p.NPT = 2;

@@ -1,13 +1,13 @@
 #pragma once
-// The receptor and source positions of a card deck, read with the model's own input phase.
-#include <cstdio>
+// The receptor and source positions of a card deck: the part of the run's deck (RunFiles.h) that
+// the maps and dumps of the concentration files need.
 #include <string>
 #include <vector>
 
 namespace kv {
 
 struct DeckPoint {
-  std::string name;
+  std::string name;  // as the card gives it, trailing blanks dropped
   float x = 0, y = 0;
   float elevation = 0;  // ground (receptors) or base (sources) elevation in metres
 };
@@ -21,8 +21,5 @@ struct DeckPositions {
 // meteorology identifiers card is passed over, not compared with a file. A deck the model would
 // refuse throws a ToolError with the model's own message line when there is one.
 DeckPositions readDeckPositions(const std::string& path);
-
-// The last line of a scratch report that is not blank: the message of a stop.
-std::string lastReportLine(std::FILE* report);
 
 }  // namespace kv

@@ -26,6 +26,27 @@ std::string trimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
+// The last line of a scratch report that is not blank: the message of a stop.
+std::string lastReportLine(std::FILE* report) {
+  std::fflush(report);
+  std::rewind(report);
+  std::string all;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, report)) > 0) all.append(buf, n);
+  std::string last;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find_first_of("\r\n\f", start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = trimRight(std::string_view(all).substr(start, end - start));
+    size_t lead = line.find_first_not_of(' ');
+    if (lead != std::string::npos) last = line.substr(lead);
+    start = end + 1;
+  }
+  return last;
+}
+
 // A name as the cards give it, without the blanks around it (ring receptors are named " 10, 1.0").
 std::string trimmedName(std::string_view s) {
   std::string t = trimRight(s);
@@ -220,7 +241,7 @@ std::string RunDeck::lengthUnit() const {
   return "user units";
 }
 
-RunDeck readRunDeck(const std::string& path, bool metCards) {
+RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
   std::FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     throw RunFilesError("cannot open the deck " + path + ": " + std::strerror(errno));
@@ -242,8 +263,10 @@ RunDeck readRunDeck(const std::string& path, bool metCards) {
       kv::readDeckToReceptors(*run, [&deck](kv::Run& r) {
         r.units.card.readList({deck.ISFCD, deck.ISFCYR, deck.IMXD, deck.IMXYR});
       });
-      if (cfg.IOPT(20) != 0) run->units.card.readList({deck.IDAY, deck.IDAYS});
-      if (!metCards) {
+      if (extent != DeckExtent::kReceptors && cfg.IOPT(20) != 0) {
+        run->units.card.readList({deck.IDAY, deck.IDAYS});
+      }
+      if (extent != DeckExtent::kMetCards) {
         // The cards after the receptors are the weather's; not wanted here.
       } else if (cfg.valley()) {
         kv::readValleyMet(*run);
@@ -290,20 +313,21 @@ RunDeck readRunDeck(const std::string& path, bool metCards) {
       const float HCONV = cfg.HCONV > 0 ? cfg.HCONV : 1.0f;
       for (int i = 1; i <= run->sources.NPT; ++i) {
         const kv::PointSource& s = run->sources.src(i);
-        deck.sources.push_back({trimmedName(std::string_view(s.SNAME.data(), 12)), s.XS, s.YS,
-                                s.Q(cfg.IPOL), s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT,
-                                s.SELEV * HCONV, s.ISRANK});
+        const std::string_view name(s.SNAME.data(), 12);
+        deck.sources.push_back({trimmedName(name), s.XS, s.YS, s.Q(cfg.IPOL), s.HSTACK, s.TEXIT,
+                                s.DSTACK, s.VEXIT, s.SELEV * HCONV, s.ISRANK, trimRight(name)});
       }
       for (int k = 1; k <= run->sources.NSIGP; ++k) deck.IMPS.push_back(run->sources.IMPS(k));
       for (int j = 1; j <= run->receptors.NREC; ++j) {
         const kv::Receptor& r = run->receptors.rec(j);
+        const std::string_view name(r.RNAME.data(), 8);
         deck.receptors.push_back(
-            {trimmedName(std::string_view(r.RNAME.data(), 8)), r.XR, r.YR, r.ZR, r.ZG * HCONV});
+            {trimmedName(name), r.XR, r.YR, r.ZR, r.ZG * HCONV, trimRight(name)});
       }
     }
   }
   std::fclose(in);
-  std::string why = stopped ? kv::lastReportLine(report) : std::string();
+  std::string why = stopped ? lastReportLine(report) : std::string();
   std::fclose(report);
   if (stopped) {
     throw RunFilesError("the deck " + path + " could not be read" +

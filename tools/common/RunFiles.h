@@ -99,15 +99,17 @@ struct DeckSource {
   float x = 0, y = 0;  // user length units
   float Q = 0;         // emission rate of the run's pollutant (g/s)
   float HSTACK = 0, TEXIT = 0, DSTACK = 0, VEXIT = 0;
-  float elevation = 0;  // base elevation (m)
-  int32_t ISRANK = 0;   // significance rank, 0 when not significant
+  float elevation = 0;   // base elevation (m)
+  int32_t ISRANK = 0;    // significance rank, 0 when not significant
+  std::string cardName;  // the name as the card gives it, trailing blanks dropped
 };
 
 struct DeckReceptor {
   std::string name;
-  float x = 0, y = 0;   // user length units
-  float ZR = 0;         // height above local ground (m)
-  float elevation = 0;  // ground elevation (m)
+  float x = 0, y = 0;    // user length units
+  float ZR = 0;          // height above local ground (m)
+  float elevation = 0;   // ground elevation (m)
+  std::string cardName;  // the name as the card gives it, trailing blanks dropped
 };
 
 // One meteorological card (meteorology on cards).
@@ -140,9 +142,18 @@ struct RunDeck {
   std::string lengthUnit() const;  // "km", "m" or "user units", from FACT
 };
 
-// With `metCards` also the meteorological cards of a run with meteorology on cards (one per hour
-// of the run) and the valley cards.
-RunDeck readRunDeck(const std::string& path, bool metCards = false);
+// How far past the receptor cards a deck is read.
+enum class DeckExtent {
+  kReceptors,    // no further: the title, options, sources and receptors
+  kSegmentCard,  // also the segmented-run card of a segmented run
+  kMetCards,     // also the meteorological cards of a run with meteorology on cards (one per
+                 // hour of the run) and the valley cards
+};
+
+// Reads the deck with the model's own input phase, its report going to a scratch file; the
+// meteorology identifiers card is taken as it stands, not compared with a file. A deck the model
+// would refuse throws a RunFilesError with the model's own message line when there is one.
+RunDeck readRunDeck(const std::string& path, DeckExtent extent = DeckExtent::kSegmentCard);
 
 // Throws unless the file's receptors are the deck's, in number and position (to the bit: the file
 // holds the very values the cards gave).

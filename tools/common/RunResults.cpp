@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -33,6 +34,12 @@ const char* const kResultOptionsHelp =
     "  --incomplete       take hourly, period and partial files without their end-of-file mark\n"
     "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
     "                     is refused as incomplete\n";
+
+void badResultArguments(const char* program, const char* usage, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n\n", program, why.c_str());
+  std::fprintf(stderr, usage, kResultOptionsHelp);
+  std::exit(2);
+}
 
 namespace {
 

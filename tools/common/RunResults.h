@@ -48,4 +48,9 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o);
 // The text of the options above for a tool's --help.
 extern const char* const kResultOptionsHelp;
 
+// A command line a results tool cannot take: "<program>: <why>", a blank line and the usage
+// (whose one %s stands for the options above) on standard error; exit status 2.
+[[noreturn]] void badResultArguments(const char* program, const char* usage,
+                                     const std::string& why);
+
 }  // namespace kvtool

@@ -40,9 +40,10 @@ inline std::string where(const std::string& table, int line, int column, const c
          what + "): ";
 }
 
-// Splits the text into lines holding values or directives; blank and comment lines are dropped.
-inline std::vector<TableLine> splitTable(const std::string& text, const std::string& table) {
-  std::vector<TableLine> lines;
+// Calls `f` with the number (from 1) and the text of every line, without its line end or a
+// carriage return before it; text after the last line end is a line of its own.
+template <class F>
+void forEachLine(const std::string& text, F f) {
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -52,6 +53,14 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
     start = end + 1;
     ++number;
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    f(number, s);
+  }
+}
+
+// Splits the text into lines holding values or directives; blank and comment lines are dropped.
+inline std::vector<TableLine> splitTable(const std::string& text, const std::string& table) {
+  std::vector<TableLine> lines;
+  forEachLine(text, [&](int number, std::string_view s) {
     TableLine line;
     line.number = number;
     if (s.substr(0, 2) == "#!") {
@@ -104,7 +113,7 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
       line.commaText = std::string(s.substr(b, e - b));
     }
     if (!line.fields.empty() || line.directive) lines.push_back(std::move(line));
-  }
+  });
   return lines;
 }
 
@@ -113,16 +122,8 @@ inline std::vector<TableLine> splitTable(const std::string& text, const std::str
 // beginning with `#` are dropped.
 inline std::vector<TableLine> splitCsv(const std::string& text, const std::string& table) {
   std::vector<TableLine> lines;
-  int number = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view s(text.data() + start, end - start);
-    start = end + 1;
-    ++number;
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    if (s.find_first_not_of(" \t") == std::string_view::npos || s[0] == '#') continue;
+  forEachLine(text, [&](int number, std::string_view s) {
+    if (s.find_first_not_of(" \t") == std::string_view::npos || s[0] == '#') return;
     TableLine line;
     line.number = number;
     std::string cell;
@@ -158,7 +159,7 @@ inline std::vector<TableLine> splitCsv(const std::string& text, const std::strin
       }
     }
     lines.push_back(std::move(line));
-  }
+  });
   return lines;
 }
 

@@ -46,9 +46,7 @@ constexpr const char* kUsage =
     "damaged or does not belong to the run (a message on standard error); 2 for bad arguments.\n";
 
 [[noreturn]] void badArguments(const std::string& why) {
-  std::fprintf(stderr, "kestravon-stats: %s\n\n", why.c_str());
-  std::fprintf(stderr, kUsage, kvtool::kResultOptionsHelp);
-  std::exit(2);
+  kvtool::badResultArguments("kestravon-stats", kUsage, why);
 }
 
 }  // namespace

@@ -384,9 +384,7 @@ std::string page(const kvtool::RunResults& r) {
 }
 
 [[noreturn]] void badArguments(const std::string& why) {
-  std::fprintf(stderr, "kestravon-summary: %s\n\n", why.c_str());
-  std::fprintf(stderr, kUsage, kvtool::kResultOptionsHelp);
-  std::exit(2);
+  kvtool::badResultArguments("kestravon-summary", kUsage, why);
 }
 
 }  // namespace
@@ -434,7 +432,7 @@ int main(int argc, char** argv) {
   try {
     kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
     // The summary's own reading of the deck keeps the weather cards for the wind rose.
-    const auto withCards = kvtool::readRunDeck(p.deck, true);
+    const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
