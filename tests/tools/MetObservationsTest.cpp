@@ -404,9 +404,17 @@ TEST(MetObservations, TheRandomisedFileIsFrozenByteForByte) {
   const auto c = readMet(dir / "c.bin").days.at(0);
   EXPECT_NE(c.FV, d.FV);
   EXPECT_EQ(c.AFV, d.AFV);
-  // The frequency table is that of the file as written.
+  // The frequency table is that of the file as written, and kestravon-dump makes the same table
+  // from the file alone.
   const MetContents m = readMet(dir / "a.bin");
   EXPECT_EQ(readFile(dir / "f.csv"), kvtool::windFrequencyCsv(kvtool::windFrequencies(m.days)));
+  const auto dumped = runTool(dir, "kestravon-dump", "frequencies a.bin");
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_EQ(dumped.out, readFile(dir / "f.csv"));
+  // A file of another kind is named as such.
+  const auto wrong = runTool(dir, "kestravon-dump", "frequencies obs.csv");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("looks like a text file"), std::string::npos) << wrong.err;
 }
 
 TEST(MetObservations, CommandLineErrors) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/RecordReader.h"
 #include "common/TableText.h"
 
 namespace kvtool {
@@ -109,6 +110,26 @@ std::string windFrequencyCsv(const WindFrequencies& f) {
   std::snprintf(buf, sizeof buf, "calm,,,,%lld,%.6f\n", static_cast<long long>(f.calms),
                 fraction(f.calms));
   return out + buf;
+}
+
+MetFileRecords readMetFileRecords(const std::string& path) {
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
+  MetFileRecords f;
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, f.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    f.days.push_back(d);
+  }
+  return f;
 }
 
 }  // namespace kvtool

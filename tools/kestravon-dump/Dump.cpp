@@ -13,6 +13,7 @@
 
 #include "common/ResultFiles.h"
 #include "common/Tool.h"
+#include "common/WindFrequencies.h"
 #include "records/RecordLayout.h"
 #include "records/Version.h"
 
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "Usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
     "[--deck DECK]\n"
     "                     [--incomplete]\n"
+    "       kestravon-dump frequencies METFILE\n"
     "\n"
     "Writes a binary file left by a KESTRAVON run as CSV on standard output, with a header line.\n"
     "\n"
@@ -38,6 +40,11 @@ constexpr const char* kUsage =
     "                deck's fifth time (in valley mode slot 1 is 24 hours); hour is the hour of\n"
     "                day the block ended and calm is 1 where the model marked the value as\n"
     "                affected by calm hours (stored as hour + 100)\n"
+    "  frequencies METFILE\n"
+    "                the joint frequency of a meteorology file's hours (unit 11) by stability\n"
+    "                class, 16 direction sectors and 6 speed classes (0-3, 4-6, 7-10, 11-16,\n"
+    "                17-21, above 21 knots), calms apart, as kestravon-met --frequencies writes\n"
+    "                it: stability_class,sector,from_deg,speed_kn,hours,fraction\n"
     "  plot FILE     a plot file of receptor values: the mean of all hourly values of a unit 12\n"
     "                file, or every period of a unit 13 file (the kind is told by the records'\n"
     "                hours: one hour apart for hourly, NAVG apart for period records); header\n"
@@ -98,7 +105,7 @@ Arguments parseArguments(const std::vector<std::string>& args) {
   if (words.empty()) throw UsageError("no file kind given");
   a.kind = words[0];
   if (a.kind != "hourly" && a.kind != "period" && a.kind != "partial" && a.kind != "restart" &&
-      a.kind != "plot") {
+      a.kind != "plot" && a.kind != "frequencies") {
     throw UsageError("unknown file kind " + a.kind);
   }
   if (words.size() < 2) throw UsageError("no file given");
@@ -394,8 +401,26 @@ int unitOfKind(const std::string& kind) {
   return 12;
 }
 
+// The frequency table of a meteorology file: a year is a few hundred kilobytes, read whole.
+int dumpFrequencies(const Arguments& a) {
+  if (a.longForm || a.grams || a.incomplete || !a.deck.empty()) {
+    throw kvtool::UsageError("frequencies takes only the meteorology file");
+  }
+  kvtool::MetFileRecords f;
+  try {
+    f = kvtool::readMetFileRecords(a.file);
+  } catch (const kvtool::ToolError& e) {
+    throw kvtool::ToolError(e.what() + kv::otherKindHint(a.file, 11));
+  }
+  const std::string csv = kvtool::windFrequencyCsv(kvtool::windFrequencies(f.days));
+  std::fwrite(csv.data(), 1, csv.size(), stdout);
+  if (std::fflush(stdout) != 0) throw kvtool::ToolError("cannot write standard output");
+  return 0;
+}
+
 int dump(const std::vector<std::string>& args) {
   const Arguments a = parseArguments(args);
+  if (a.kind == "frequencies") return dumpFrequencies(a);
   struct stat st {};
   if (::stat(a.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     throw kvtool::ToolError(a.file +

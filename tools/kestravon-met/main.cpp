@@ -302,23 +302,8 @@ void writeMetFile(const MetTable& t, const std::string& target) {
 }
 
 MetTable readMetFile(const std::string& path) {
-  static const std::string kHeader =
-      "header record: surface and mixing-height stations and years, " +
-      std::to_string(kv::kMetHeaderBytes) + " bytes";
-  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
-  kvtool::RecordReader in(path, 11);
-  kv::RecordBuffer rec(kv::kMetDayBytes);
-  MetTable t;
-  in.need(rec, kHeader);
-  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
-  kv::getMetHeader(rec, t.header);
-  while (in.next(rec, kDay)) {
-    in.checkSize(rec, kv::kMetDayBytes, kDay);
-    kv::MetDayRecord d;
-    kv::getMetDay(rec, d);
-    t.days.push_back(d);
-  }
-  return t;
+  kvtool::MetFileRecords f = kvtool::readMetFileRecords(path);
+  return MetTable{f.header, std::move(f.days)};
 }
 
 bool finiteIn(float v, float lo, bool loOpen, float hi) {
