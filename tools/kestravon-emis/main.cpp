@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -114,53 +115,50 @@ void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& targe
   });
 }
 
-std::vector<EmisRecord> readEmisFile(const std::string& path) {
+// Every record of the file in order, one at a time, through one reusable record.
+template <class Visit>
+void forEachEmisRecord(const std::string& path, Visit&& visit) {
   static constexpr std::string_view kWhat = "emission record: the date and whole rates";
   kvtool::RecordReader in(path, 15);
   kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
-  std::vector<EmisRecord> recs;
+  EmisRecord r;
+  r.rates.reserve(static_cast<size_t>(kv::kMaxSources));
   while (in.next(rec, kWhat)) {
     if (rec.size() < kv::emissionRecordBytes(1) || rec.size() % 4 != 0) {
       in.failHere(kWhat,
                   std::to_string(rec.size()) + " bytes is not a date followed by whole rates");
     }
-    EmisRecord r;
     r.rates.resize((rec.size() - kv::emissionRecordBytes(0)) / 4);
     kv::getEmissionRecord(rec, r.date, r.rates);
-    recs.push_back(std::move(r));
+    visit(r);
   }
-  return recs;
 }
 
-std::string dumpTable(const std::vector<EmisRecord>& recs, const std::string& path) {
-  if (recs.empty()) throw ToolError{path + ": the file holds no records"};
-  const size_t rates = recs[0].rates.size();
-  std::string out =
-      "# year day hour, then the rate (g/s) of sources 1 to " + std::to_string(rates) + "\n";
-  for (size_t k = 0; k < recs.size(); ++k) {
-    const EmisRecord& r = recs[k];
-    auto fault = [&](const std::string& what) {
-      return ToolError{path + ": record " + std::to_string(k + 1) + ": " + what +
-                       " cannot be written in the table"};
-    };
-    const int32_t y = r.date / 100000, d = r.date / 100 % 1000, h = r.date % 100;
-    if (r.date < 0 || y > 99 || d < 1 || d > 366 || h < 1 || h > 24) {
-      throw fault("date " + std::to_string(r.date));
-    }
-    if (r.rates.size() != rates || rates > static_cast<size_t>(kv::kMaxSources)) {
-      throw fault(std::to_string(r.rates.size()) + " rates (the first record has " +
-                  std::to_string(rates) + ", at most " + std::to_string(kv::kMaxSources) + ")");
-    }
-    out += std::to_string(y) + " " + std::to_string(d) + " " + std::to_string(h);
-    for (size_t s = 0; s < rates; ++s) {
-      const float q = r.rates[s];
-      if (!std::isfinite(q) || q < 0.0f) {
-        throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
-      }
-      out += " " + realText(q);
-    }
-    out += "\n";
+constexpr const char* kDumpHeader = "# year day hour, then the rate (g/s) of sources 1 to ";
+
+// The table line of record k (from 0) of a file whose first record has `rates` rates.
+std::string dumpLine(const EmisRecord& r, size_t k, size_t rates, const std::string& path) {
+  auto fault = [&](const std::string& what) {
+    return ToolError{path + ": record " + std::to_string(k + 1) + ": " + what +
+                     " cannot be written in the table"};
+  };
+  const int32_t y = r.date / 100000, d = r.date / 100 % 1000, h = r.date % 100;
+  if (r.date < 0 || y > 99 || d < 1 || d > 366 || h < 1 || h > 24) {
+    throw fault("date " + std::to_string(r.date));
   }
+  if (r.rates.size() != rates || rates > static_cast<size_t>(kv::kMaxSources)) {
+    throw fault(std::to_string(r.rates.size()) + " rates (the first record has " +
+                std::to_string(rates) + ", at most " + std::to_string(kv::kMaxSources) + ")");
+  }
+  std::string out = std::to_string(y) + " " + std::to_string(d) + " " + std::to_string(h);
+  for (size_t s = 0; s < rates; ++s) {
+    const float q = r.rates[s];
+    if (!std::isfinite(q) || q < 0.0f) {
+      throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
+    }
+    out += " " + realText(q);
+  }
+  out += "\n";
   return out;
 }
 
@@ -175,23 +173,43 @@ bool sameRecords(const std::vector<EmisRecord>& a, const std::vector<EmisRecord>
   return true;
 }
 
+// The table of a file, streamed: a first pass reads every record, forms its line and reads the
+// line back (the dump must make the same file), a second writes the lines, so that a file that
+// cannot be dumped whole gives nothing on standard output, in the same memory whatever its length.
+void dumpEmisFile(const std::string& path) {
+  size_t rates = 0, count = 0;
+  std::set<int32_t> dates;
+  try {
+    forEachEmisRecord(path, [&](const EmisRecord& r) {
+      if (count == 0) rates = r.rates.size();
+      const std::string line = dumpLine(r, count++, rates, path);
+      const std::vector<EmisRecord> back = parseTable(line, "dump");
+      if (!sameRecords(back, {r}) || !dates.insert(r.date).second) {
+        throw ToolError{path + ": the dump would not make the same file"};
+      }
+    });
+    if (count == 0) throw ToolError{path + ": the file holds no records"};
+  } catch (const ToolError& e) {
+    // A file of another kind (files given in another order) says which kind it looks like.
+    throw ToolError{e.what() + kv::otherKindHint(path, 15)};
+  }
+  std::string out = kDumpHeader + std::to_string(rates) + "\n";
+  size_t k = 0;
+  forEachEmisRecord(path, [&](const EmisRecord& r) {
+    out += dumpLine(r, k++, rates, path);
+    if (out.size() >= (1u << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  });
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 int run(const std::vector<std::string>& args) {
   using kvtool::UsageError;
   if (!args.empty() && args[0] == "--dump") {
     if (args.size() != 2) throw UsageError("--dump takes one file name");
-    std::vector<EmisRecord> recs;
-    std::string text;
-    try {
-      recs = readEmisFile(args[1]);
-      text = dumpTable(recs, args[1]);
-    } catch (const ToolError& e) {
-      // A file of another kind (files given in another order) says which kind it looks like.
-      throw ToolError{e.what() + kv::otherKindHint(args[1], 15)};
-    }
-    if (!sameRecords(parseTable(text, "dump"), recs)) {
-      throw ToolError{args[1] + ": the dump would not make the same file"};
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    dumpEmisFile(args[1]);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
