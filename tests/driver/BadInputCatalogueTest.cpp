@@ -21,6 +21,7 @@
 #include "records/RecordFile.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
+#include "support/SmallRun.h"
 
 namespace {
 
@@ -30,23 +31,7 @@ const std::string kStopLine = "Stop - Program terminated.";
 const std::string kTerminated = "   *********EXECUTION TERMINATED**********";
 const std::string kCheckInput = "RUN TERMINATED----CHECK INPUT DATA";
 
-// A day of steady weather: class 4, 5 m/s, 280 K, wind from 270 (flow vector 90), 800 m.
-kv::MetDayRecord steadyDay(int32_t jday) {
-  kv::MetDayRecord d;
-  d.IYRM = 88;
-  d.IWORD2 = jday;
-  d.DAYM = static_cast<float>(jday);
-  for (size_t i = 0; i < 24; ++i) {
-    d.IKST[i] = 4;
-    d.QU[i] = 5.0f;
-    d.TEMP[i] = 280.0f;
-    d.AFV[i] = 90.0f;
-    d.FV[i] = 90.0f;
-    d.HMIX[2 * i] = 800.0f;
-    d.HMIX[2 * i + 1] = 800.0f;
-  }
-  return d;
-}
+using kvtest::steadyDay;
 
 void writeRecords(const fs::path& p, int unit, const std::vector<kv::RecordBuffer>& recs) {
   kv::RecordFile f;
