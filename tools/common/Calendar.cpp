@@ -1,8 +1,8 @@
-#include "Calendar.h"
+#include "common/Calendar.h"
 
 #include <cstdio>
 
-namespace kvmet {
+namespace kvtool {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string dateText(const Date& d) {
   return buf;
 }
 
-}  // namespace kvmet
+}  // namespace kvtool
