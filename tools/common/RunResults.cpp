@@ -110,18 +110,22 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
   return true;
 }
 
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year) {
+  if (year && century) throw RunFilesError("give --year or --century, not both");
+  if (year && *year % 100 != deck.IYR) {
+    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                        std::to_string(deck.IYR));
+  }
+  return year ? *year : century.value_or(19) * 100 + deck.IYR;
+}
+
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year) {
   if (paths.deck.empty()) throw RunFilesError("the run's card deck is needed (--deck)");
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
-  if (year && century) throw RunFilesError("give --year or --century, not both");
-  r.year = year ? *year : century.value_or(19) * 100 + r.deck.IYR;
-  if (year && *year % 100 != r.deck.IYR) {
-    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
-                        std::to_string(r.deck.IYR));
-  }
+  r.year = runYear(r.deck, century, year);
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);

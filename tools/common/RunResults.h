@@ -30,6 +30,10 @@ struct RunResults {
   int32_t year = 0;                  // four-digit year of the run
 };
 
+// The four-digit year of the deck's two-digit year: --year as given (it must end in the deck's
+// year), else the century (default 19) followed by the deck's year.
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year);
+
 // The statistics come from the hourly file when there is one, else from the report's final
 // tables, else from the restart record. The deck is needed.
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/ReceptorSeries.h"
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -18,6 +19,8 @@ constexpr const char* kUsage =
     "                       [--met FILE] [--partial FILE] [--rank N]... [--percentile P]...\n"
     "                       [--threshold V]... [--running] [--century CC | --year YYYY]\n"
     "                       [--json] [--out FILE]\n"
+    "       kestravon-stats --series --deck DECK --hourly FILE [--series-hours H] [--wide]\n"
+    "                       [--receptor NAME]... [--century CC | --year YYYY] [--out FILE]\n"
     "\n"
     "The design-value statistics of a KESTRAVON run, per receptor and averaging time (1, 3, 8\n"
     "and 24 hours and the deck's fifth time, in the model's consecutive blocks): the highest and\n"
@@ -27,6 +30,17 @@ constexpr const char* kUsage =
     "\n"
     "%s"
     "  --json             JSON instead of CSV\n"
+    "  --series           instead of the statistics, the concentration at the receptors hour by\n"
+    "                     hour (or block by block): date,hour,receptor,value (ug/m3), the date\n"
+    "                     YYYY-MM-DD and the hour 1 to 24 ending at the hour, as the run's hours\n"
+    "                     are (local standard time); a receptor the model did not evaluate has\n"
+    "                     an empty value. The table kestravon-evaluate compares with measurements\n"
+    "  --series-hours H   blocks of H hours (1, 2, 3, 4, 6, 8, 12 or 24) from the start of each\n"
+    "                     day, each the plain mean of its hours and labelled with its last hour;\n"
+    "                     only blocks whose hours are all in the file (default 1)\n"
+    "  --wide             one column per receptor, named as on the deck: date,hour,NAME,...\n"
+    "  --receptor NAME    only this receptor (repeatable, in the order given); the name as the\n"
+    "                     deck's receptor card gives it\n"
     "  --out FILE         write the table to FILE (whole or not at all) instead of standard\n"
     "                     output\n"
     "  --help             this text\n"
@@ -49,12 +63,23 @@ constexpr const char* kUsage =
   kvtool::badResultArguments("kestravon-stats", kUsage, why);
 }
 
+// The table on standard output, or in FILE whole or not at all.
+void write(const std::string& out, const std::string& text) {
+  if (out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
+    return;
+  }
+  kvtool::writeTextFileAtomically(out, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
   kvtool::ResultOptions o;
-  bool json = false;
+  bool json = false, series = false;
+  kvtool::SeriesRequest seriesRequest;
   std::string out;
   try {
     for (int i = 1; i < argc; ++i) {
@@ -65,6 +90,21 @@ int main(int argc, char** argv) {
         return 0;
       } else if (arg == "--json") {
         json = true;
+      } else if (arg == "--series") {
+        series = true;
+      } else if (arg == "--wide") {
+        seriesRequest.wide = true;
+      } else if (arg == "--series-hours") {
+        if (i + 1 >= argc) badArguments("--series-hours needs the block length in hours");
+        const std::string h = argv[++i];
+        if (h.empty() || h.size() > 2 || h.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(h) < 1 || 24 % std::stoi(h) != 0) {
+          badArguments("--series-hours takes 1, 2, 3, 4, 6, 8, 12 or 24, not " + h);
+        }
+        seriesRequest.hours = std::stoi(h);
+      } else if (arg == "--receptor") {
+        if (i + 1 >= argc) badArguments("--receptor needs a receptor's name");
+        seriesRequest.receptors.push_back(argv[++i]);
       } else if (arg == "--out") {
         if (i + 1 >= argc) badArguments("--out needs the file to write");
         out = argv[++i];
@@ -76,7 +116,26 @@ int main(int argc, char** argv) {
     badArguments(e.what());
   }
   if (o.paths.deck.empty()) badArguments("the run's card deck is needed (--deck)");
+  const bool seriesOnly =
+      seriesRequest.wide || seriesRequest.hours != 1 || !seriesRequest.receptors.empty();
+  if (seriesOnly && !series) badArguments("--series-hours, --wide and --receptor go with --series");
+  if (series &&
+      (json || o.paths.hourly.empty() || !o.paths.report.empty() || !o.paths.restart.empty() ||
+       !o.paths.partial.empty() || !o.paths.met.empty() || !o.paths.period.empty() ||
+       !o.request.ranks.empty() || !o.request.percentiles.empty() ||
+       !o.request.thresholds.empty() || o.request.running)) {
+    badArguments("--series takes the deck and the hourly file (--hourly), and no statistics");
+  }
   try {
+    if (series) {
+      const kvtool::RunDeck deck = kvtool::readRunDeck(o.paths.deck);
+      const int32_t year = kvtool::runYear(deck, o.century, o.year);
+      const kvtool::ConcentrationSeries hourly =
+          kvtool::readHourlySeries(o.paths.hourly, o.paths.incomplete);
+      kvtool::checkSameReceptors(deck, o.paths.deck, hourly, o.paths.hourly);
+      write(out, kvtool::receptorSeriesCsv(deck, hourly, year, seriesRequest));
+      return 0;
+    }
     const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
     for (const std::string& m : r.missing) {
       std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
@@ -89,13 +148,7 @@ int main(int argc, char** argv) {
     } else {
       kvtool::writeCsv(table, r.deck, r.rows, format);
     }
-    const std::string text = table.str();
-    if (out.empty()) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
-      return 0;
-    }
-    kvtool::writeTextFileAtomically(out, text);
+    write(out, table.str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-stats: %s\n", e.what());
     return 1;
