@@ -2,6 +2,7 @@
 // reading the file, and every error of the table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,74 @@ TEST(EmisTool, RecordsCarryThePackedDateAndTheRates) {
                              },
                              {dir / "e.bin"});
   EXPECT_EQ(c.status, 0);
+}
+
+// Hourly emissions as monitors give them: named sources (listed in any order, B first), ISO
+// dates across midnight. Source A: rates 10 and 30 g/s (mean 20), measured velocities 10 and
+// 20 m/s (mean 15). The implied velocity is 15 x 10 / 20 = 7.5 (ratio 0.75) and 15 x 30 / 20 =
+// 22.5 (ratio 1.125); the nearest-rank 5th and 50th percentiles of two ratios are the first,
+// the 95th the second.
+TEST(EmisTool, HourlyTableWithNamedSourcesAndExitConditions) {
+  ScratchDir dir;
+  writeFile(dir / "cem.csv",
+            "date,hour,stack,so2_gs,exit_temp_k,exit_velocity_ms\n"
+            "1975-01-01,24,B,4,400,\n"
+            "1975-01-01,24,A,10,420,10\n"
+            "1975-01-02,1,A,30,440,20\n"
+            "1975-01-02,1,B,6,400,\n");
+  auto r = runTool(dir, "kestravon-emis", "cem.csv e.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  kv::RecordFile f;
+  f.openRead(dir / "e.bin", 15);
+  kv::RecordBuffer rec(64);
+  const int32_t dates[] = {7500124, 7500201};    // 75 x 100000 + day x 100 + hour
+  const float rates[2][2] = {{4, 10}, {6, 30}};  // B, A: the order of their first lines
+  for (int h = 0; h < 2; ++h) {
+    ASSERT_TRUE(f.read(rec));
+    EXPECT_EQ(rec.getInt(), dates[h]);
+    EXPECT_EQ(rec.getReal(), rates[h][0]);
+    EXPECT_EQ(rec.getReal(), rates[h][1]);
+  }
+  EXPECT_FALSE(f.read(rec));
+  EXPECT_NE(r.err.find("2 hours, 1975-01-01 hour 24 to 1975-01-02 hour 1; 2 sources in the "
+                       "order B, A"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  A                  20.000      430.000            15.000"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  A                 2    0.750    0.750    1.125"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  B            no hour with a measured velocity"), std::string::npos);
+
+  // Medians instead of means: of 10 and 30, 20 again; of 4 and 6, 5.
+  auto m = runTool(dir, "kestravon-emis", "--reference median cem.csv m.bin");
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(m.err.find("card values (the table's medians)"), std::string::npos);
+  EXPECT_NE(m.err.find("  B                   5.000"), std::string::npos) << m.err;
+
+  struct Bad {
+    const char* table;
+    const char* message;
+  } bad[] = {
+      {"date,hour,source\n", "cem.csv: line 1, column 1 (header): no rate column"},
+      {"date,hour,source,rate,rate_gs\n", "a second rate column (rate and rate_gs)"},
+      {"date,hour,source,rate\n1975-01-01,1,A,1\n1975-01-01,3,A,1\n",
+       "cem.csv: no line for A at 1975-01-01 hour 2"},
+      {"date,hour,source,rate\n1975-01-01,1,A,1\n1975-01-01,1,B,1\n1975-01-01,2,A,1\n",
+       "cem.csv: no line for B at 1975-01-01 hour 2"},
+      {"date,hour,source,rate\n1975-01-01,1,A,1\n1975-01-01,1,A,2\n",
+       "cem.csv: line 3, column 2 (hour): A at 1975-01-01 hour 1 is already on line 2"},
+      {"date,hour,source,rate\n75-01-01,1,A,1\n", "line 2, column 1 (date): '75-01-01'"},
+      {"date,hour,source,rate\n1975-01-01,1,A,-1\n", "line 2, column 4 (emission rate): -1"},
+  };
+  for (const Bad& b : bad) {
+    writeFile(dir / "cem.csv", b.table);
+    auto e = runTool(dir, "kestravon-emis", "cem.csv x.bin");
+    EXPECT_EQ(e.status, 1) << b.table;
+    EXPECT_NE(e.err.find(b.message), std::string::npos) << e.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
+  }
 }
 
 TEST(EmisTool, DumpAndRemakeGiveTheSameFileByteForByte) {

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "HourlyTable.h"
 #include "common/RecordReader.h"
 #include "common/ResultFiles.h"
+#include "common/RunFiles.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "records/EmissionRecord.h"
@@ -26,6 +29,7 @@ using kvtool::ToolError;
 
 const char* const kUsage =
     "usage: kestravon-emis TABLE EMISFILE\n"
+    "       kestravon-emis [--deck DECK] [--reference mean|median] TABLE EMISFILE\n"
     "       kestravon-emis --dump EMISFILE\n"
     "       kestravon-emis --help | --version\n"
     "\n"
@@ -39,6 +43,22 @@ const char* const kUsage =
     "more) of the selected pollutant for each point source in the order of the source cards:\n"
     "the same number of rates, 1 to 250, on every line. An hour may appear only once. Each line\n"
     "becomes one record: the date year x 100000 + day x 100 + hour, then the rates.\n"
+    "\n"
+    "TABLE may also be hourly emissions as emission monitors give them: CSV with a header,\n"
+    "date,hour,source,rate[,exit_temp_k,exit_velocity_ms] in any order (source may be named\n"
+    "stack, rate rate_gs, so2_gs or part_gs), one line per source and hour: dates YYYY-MM-DD,\n"
+    "hours 1 to 24 ending at the hour, sources by name, rates in g/s, exit temperatures in K and\n"
+    "velocities in m/s (empty where not measured). Every source needs a line in every hour from\n"
+    "the first to the last. The records follow the hours in time order; the sources are in the\n"
+    "order of the deck's source cards (--deck) or else of their first line. On standard error:\n"
+    "the card values the hours refer to (the deck's, or else the table's means, or medians with\n"
+    "--reference median: write them on the source cards) and, since with hourly emissions the\n"
+    "model scales a stack's exit velocity and buoyancy flux by the hour's rate over the card's\n"
+    "rate, the ratio of that implied velocity to the measured one (5th, 50th and 95th\n"
+    "percentiles over the hours with a measured velocity).\n"
+    "\n"
+    "  --deck DECK       the run's card deck: the sources' order and card values\n"
+    "  --reference HOW   mean (default) or median of the table's hours, without --deck\n"
     "\n"
     "On any error the program names the line and the column, writes no file and exits with\n"
     "status 1 (2 for a wrong command line). --dump of a file of another kind says which kind it\n"
@@ -205,6 +225,72 @@ void dumpEmisFile(const std::string& path) {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// The emission file of an hourly table, and on standard error the card values and how far the
+// implied exit velocity strays from the measured one.
+void makeFromHourlyTable(const std::string& text, const std::string& tableName,
+                         const std::string& deckPath, kvemis::Reference how,
+                         const std::string& target) {
+  const kvemis::HourlyTable t = kvemis::readHourlyTable(text, tableName);
+  std::vector<kvemis::CardValues> cards;
+  std::vector<std::string> order;
+  std::string basis;
+  if (!deckPath.empty()) {
+    const kvtool::RunDeck deck = kvtool::readRunDeck(deckPath, kvtool::DeckExtent::kReceptors);
+    for (const kvtool::DeckSource& s : deck.sources) {
+      order.push_back(s.name);
+      cards.push_back({s.name, s.Q, s.TEXIT, s.VEXIT});
+    }
+    basis = "the source cards of " + deckPath;
+    if (deck.IOPT(6) == 0) {
+      std::fprintf(stderr,
+                   "kestravon-emis: warning: %s does not read hourly emissions (option 6 is 0)\n",
+                   deckPath.c_str());
+    }
+  } else {
+    cards = kvemis::referenceValues(t, how);
+    for (const kvemis::CardValues& c : cards) order.push_back(c.name);
+    basis = how == kvemis::Reference::kMedian ? "the table's medians" : "the table's means";
+  }
+  const std::vector<std::vector<float>> rates =
+      kvemis::ratesInOrder(t, order, deckPath.empty() ? std::string("the table") : deckPath);
+  if (order.size() > static_cast<size_t>(kv::kMaxSources)) {
+    throw ToolError{tableName + ": more than " + std::to_string(kv::kMaxSources) + " sources"};
+  }
+  std::vector<EmisRecord> recs;
+  for (size_t h = 0; h < t.dates.size(); ++h) recs.push_back({t.dates[h], rates[h]});
+  writeEmisFile(recs, target);
+
+  std::string names;
+  for (const std::string& n : order) names += (names.empty() ? "" : ", ") + n;
+  std::fprintf(stderr, "kestravon-emis: %s: %zu hours, %s to %s; %zu sources in the order %s\n",
+               tableName.c_str(), t.dates.size(), t.labels.front().c_str(), t.labels.back().c_str(),
+               order.size(), names.c_str());
+  std::fprintf(stderr, "kestravon-emis: card values (%s):\n", basis.c_str());
+  std::fprintf(stderr, "  %-12s %12s %12s %17s\n", "source", "rate_gs", "exit_temp_k",
+               "exit_velocity_ms");
+  for (const kvemis::CardValues& c : cards) {
+    std::fprintf(stderr, "  %-12s %12.3f %12.3f %17.3f\n", c.name.c_str(), c.rate,
+                 c.exitTemperature, c.exitVelocity);
+  }
+  if (!t.velocities) return;
+  std::fprintf(stderr,
+               "kestravon-emis: implied exit velocity (card velocity x hour's rate / card rate) "
+               "over the measured one:\n");
+  std::fprintf(stderr, "  %-12s %6s %8s %8s %8s\n", "source", "hours", "p5", "median", "p95");
+  for (const kvemis::CardValues& c : cards) {
+    const auto it = std::find_if(t.sources.begin(), t.sources.end(),
+                                 [&](const kvemis::SourceHours& s) { return s.name == c.name; });
+    const auto stray = kvemis::velocityStray(*it, c);
+    if (!stray) {
+      std::fprintf(stderr, "  %-12s no hour with a measured velocity and a card rate above 0\n",
+                   c.name.c_str());
+      continue;
+    }
+    std::fprintf(stderr, "  %-12s %6zu %8.3f %8.3f %8.3f\n", c.name.c_str(), stray->hours,
+                 stray->p5, stray->median, stray->p95);
+  }
+}
+
 int run(const std::vector<std::string>& args) {
   using kvtool::UsageError;
   if (!args.empty() && args[0] == "--dump") {
@@ -212,10 +298,39 @@ int run(const std::vector<std::string>& args) {
     dumpEmisFile(args[1]);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
-  if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
-  const std::string tableName = args[0] == "-" ? "standard input" : args[0];
-  writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);
+  std::string deck;
+  std::optional<kvemis::Reference> how;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--deck" || a == "--reference") {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--deck") {
+        deck = v;
+      } else if (v == "mean" || v == "median") {
+        how = v == "mean" ? kvemis::Reference::kMean : kvemis::Reference::kMedian;
+      } else {
+        throw UsageError("--reference is mean or median, not " + v);
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) throw UsageError("expected TABLE and EMISFILE");
+  if (!deck.empty() && how) throw UsageError("give --deck or --reference, not both");
+  const std::string tableName = files[0] == "-" ? "standard input" : files[0];
+  const std::string text = kvtool::readAll(files[0]);
+  if (kvemis::isHourlyTable(text)) {
+    makeFromHourlyTable(text, tableName, deck, how.value_or(kvemis::Reference::kMean), files[1]);
+    return 0;
+  }
+  if (!deck.empty() || how) {
+    throw UsageError("--deck and --reference are for a table with a header (date,hour,...)");
+  }
+  writeEmisFile(parseTable(text, tableName), files[1]);
   return 0;
 }
 
