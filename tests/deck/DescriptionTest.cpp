@@ -139,6 +139,39 @@ TEST_P(ReceptorKinds, BecomeRingAndReceptorCards) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceptorKinds, ::testing::ValuesIn(kReceptorCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(Description, ParameterPresetsWriteTheirDocumentedValues) {
+  auto withParameters = [&](const std::string& lines) {
+    std::string run = kRun;
+    const std::string typed = "wind_exponents = [0.10, 0.15, 0.20, 0.25, 0.30, 0.30]\n";
+    run.replace(run.find(typed), typed.size(), lines);
+    return run + kSource + kReceptor;
+  };
+  struct Case {
+    const char* lines;
+    const char* card;
+  } cases[] = {
+      {"wind_exponents = \"rural\"\n", "10.0 0.07 0.07 0.10 0.15 0.35 0.55 /"},
+      {"wind_exponents = \"urban\"\n", "10.0 0.15 0.15 0.20 0.25 0.30 0.30 /"},
+      {"wind_exponents = \"rural\"\nterrain_factors = \"half-height\"\n",
+       "10.0 0.07 0.07 0.10 0.15 0.35 0.55 0.5 0.5 0.5 0.5 0.0 0.0 /"},
+      {"wind_exponents = \"urban\"\nterrain_factors = \"level\"\nmin_plume_height_m = 10.0\n",
+       "10.0 0.15 0.15 0.20 0.25 0.30 0.30 0.0 0.0 0.0 0.0 0.0 0.0 10.0"},
+      {"wind_exponents = \"rural\"\nterrain_factors = \"following\"\n",
+       "10.0 0.07 0.07 0.10 0.15 0.35 0.55 1.0 1.0 1.0 1.0 1.0 1.0 /"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(deck(withParameters(c.lines)).at(5), c.card);
+  }
+  EXPECT_NE(error(withParameters("wind_exponents = \"suburban\"\n"))
+                .find("[run] wind_exponents: no preset \"suburban\" (the presets are \"rural\" or "
+                      "\"urban\")"),
+            std::string::npos);
+  EXPECT_NE(error(withParameters("wind_exponents = \"rural\"\nterrain_factors = \"flat\"\n"))
+                .find("the presets are \"half-height\", \"level\" or \"following\""),
+            std::string::npos);
+}
+
 TEST_F(Description, ReceptorsBeyond180AreRefused) {
   const std::string rings = "\n[rings]\nradii = [1.0, 2.0, 3.0, 4.0, 5.0]\n";
   EXPECT_EQ(deck(kRun + kSource + rings).size(), 11u);

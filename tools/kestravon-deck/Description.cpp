@@ -11,6 +11,7 @@
 #include "Checks.h"
 #include "CsvTable.h"
 #include "OptionNames.h"
+#include "Presets.h"
 #include "Terrain.h"
 #include "common/Site.h"
 #include "common/TableText.h"
@@ -285,10 +286,27 @@ class Builder {
     }
   }
 
+  // Six values of the parameter card, or the name of a documented set of them.
+  std::optional<std::vector<Number>> parameterList(Section& run, const char* key) {
+    const toml::node* n = run.raw().get(key);
+    if (n == nullptr || !n->is_string()) return run.numbers(key, false);
+    const std::string name = *run.text(key);
+    const Preset* p = findPreset(key, name);
+    if (p == nullptr) {
+      throw ToolError{run.where(key) + ": no preset \"" + name + "\" (the presets are " +
+                      presetNames(key) + ")"};
+    }
+    std::vector<Number> values;
+    for (const char* text : p->texts) {
+      values.push_back(literal(std::stod(text), text, run.where(key) + " (preset " + name + ")"));
+    }
+    return values;
+  }
+
   void readParameters(Section& run) {
     auto za = run.number("anemometer_height_m");
-    auto exponents = run.numbers("wind_exponents", false);
-    auto factors = run.numbers("terrain_factors", false);
+    auto exponents = parameterList(run, "wind_exponents");
+    auto factors = parameterList(run, "terrain_factors");
     auto zmin = run.number("min_plume_height_m");
     if (!za) throw ToolError{run.where() + ": needs anemometer_height_m"};
     parameters_.push_back(*za);
