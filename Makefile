@@ -1,6 +1,7 @@
-# Quick start: `make run` builds the programs and runs the example decks, `make test` builds and
-# runs every test, `make install PREFIX=DIR` puts the programs in DIR/bin and the user guide in
-# DIR/share/doc/kestravon (PREFIX defaults to /usr/local; DESTDIR is honoured).
+# Quick start: `make run` builds the programs and runs the example decks, `make evaluate` runs a
+# real year against measurements, `make test` builds and runs every test, `make install
+# PREFIX=DIR` puts the programs in DIR/bin and the user guide in DIR/share/doc/kestravon (PREFIX
+# defaults to /usr/local; DESTDIR is honoured).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
@@ -20,6 +21,12 @@ programs:
 
 run: programs
 	$(MAKE) -C examples run BUILD=$(abspath $(BUILD))
+
+# A real year against measurements: examples/clifty-creek-1975, results in out/clifty-creek-1975/
+# (evaluation.html first). See docs/USER_GUIDE.md, "How close to measurements".
+.PHONY: evaluate
+evaluate: programs
+	$(MAKE) -C examples evaluate BUILD=$(abspath $(BUILD))
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKV_TESTS=ON $(CMAKE_FLAGS) >/dev/null

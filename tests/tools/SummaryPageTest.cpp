@@ -14,48 +14,18 @@
 #include <tuple>
 #include <vector>
 
+#include "support/Browser.h"
 #include "support/RunProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kChromium = "/usr/bin/chromium";
+using kvtest::Browser;
+using kvtest::chromium;
+using kvtest::consoleLines;
+using kvtest::kChromium;
 const char* const kExamples[] = {"flat-week", "complex-terrain", "valley-screening", "cards-day"};
-
-struct Browser {
-  int status = -1;
-  std::string out, log;
-};
-
-// Chromium in headless mode with a fresh profile; --no-sandbox only where it must (as root).
-Browser chromium(const fs::path& dir, const std::string& what, const fs::path& page) {
-  const fs::path profile = dir / ("profile-" + page.stem().string() + "-" + std::to_string(rand()));
-  std::string cmd = std::string(kChromium) + " --headless --disable-gpu --no-first-run" +
-                    " --disable-background-networking --disable-component-update --disable-sync" +
-                    " --enable-logging=stderr --v=0 --window-size=1000,1400" +
-                    " --user-data-dir=" + kvtest::shellQuote(profile.string());
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  cmd += " " + what + " " + kvtest::shellQuote("file://" + page.string());
-  const fs::path out = dir / "browser.out", err = dir / "browser.err";
-  cmd += " > " + kvtest::shellQuote(out.string()) + " 2> " + kvtest::shellQuote(err.string());
-  Browser b;
-  b.status = std::system(cmd.c_str());
-  b.out = kvtest::readFile(out);
-  b.log = kvtest::readFile(err);
-  fs::remove_all(profile);
-  return b;
-}
-
-// The browser's console messages ("...:CONSOLE:n] "text", source: ...").
-std::vector<std::string> consoleLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string l; std::getline(in, l);) {
-    if (l.find(":CONSOLE") != std::string::npos) lines.push_back(l);
-  }
-  return lines;
-}
 
 std::vector<std::string> csvFields(const std::string& line) {
   std::vector<std::string> f(1);

@@ -97,15 +97,22 @@ std::string qqPlot(const Evaluation& e, size_t group, const std::string& title) 
       s += c + coordinate(kLeft) + "\" y1=\"" + coordinate(Y(v)) + "\" x2=\"" +
            coordinate(kLeft + plot) + "\" y2=\"" + coordinate(Y(v)) + "\"/>";
     };
-    for (double d = a; d < b; ++d) {
+    // Minor lines while the axes span a few decades; a label on every decade, or on every
+    // second or third where there are many.
+    const int decades = static_cast<int>(b - a);
+    const int step = (decades + 4) / 5;
+    for (double d = a; d < b && decades <= 4; ++d) {
       for (int k = 2; k <= 9; ++k) {
         grid("minor", k * std::pow(10.0, d));
       }
     }
     for (double d = a; d <= b; ++d) {
       const double v = std::pow(10.0, d);
-      const std::string label = d >= 0 ? num(v, 0) : num(v, static_cast<int>(-d));
       grid("grid", v);
+      if (static_cast<int>(d - a) % step != 0) continue;
+      const std::string label = d >= 0    ? num(v, 0)
+                                : d >= -2 ? num(v, static_cast<int>(-d))
+                                          : "1e" + std::to_string(static_cast<int>(d));
       s += "<text class=\"tick\" x=\"" + coordinate(X(v)) + "\" y=\"" + coordinate(y1 + 14) +
            "\" text-anchor=\"middle\">" + label + "</text>";
       s += "<text class=\"tick\" x=\"" + coordinate(kLeft - 4) + "\" y=\"" + coordinate(Y(v) + 4) +
