@@ -18,6 +18,19 @@ using kvtest::runTool;
 using kvtest::ScratchDir;
 using kvtest::writeFile;
 
+// Every record of an emission file: its date and its rates.
+std::vector<std::pair<int32_t, std::vector<float>>> emissionRecords(const std::string& path) {
+  kv::RecordFile f;
+  f.openRead(path, 15);
+  kv::RecordBuffer rec(64);
+  std::vector<std::pair<int32_t, std::vector<float>>> out;
+  while (f.read(rec)) {
+    out.emplace_back(rec.getInt(), std::vector<float>());
+    for (size_t k = 4; k < rec.size(); k += 4) out.back().second.push_back(rec.getReal());
+  }
+  return out;
+}
+
 TEST(EmisTool, RecordsCarryThePackedDateAndTheRates) {
   ScratchDir dir;
   writeFile(dir / "t.txt",
@@ -72,18 +85,9 @@ TEST(EmisTool, HourlyTableWithNamedSourcesAndExitConditions) {
             "1975-01-02,1,B,6,400,\n");
   auto r = runTool(dir, "kestravon-emis", "cem.csv e.bin");
   ASSERT_EQ(r.status, 0) << r.err;
-  kv::RecordFile f;
-  f.openRead(dir / "e.bin", 15);
-  kv::RecordBuffer rec(64);
-  const int32_t dates[] = {7500124, 7500201};    // 75 x 100000 + day x 100 + hour
-  const float rates[2][2] = {{4, 10}, {6, 30}};  // B, A: the order of their first lines
-  for (int h = 0; h < 2; ++h) {
-    ASSERT_TRUE(f.read(rec));
-    EXPECT_EQ(rec.getInt(), dates[h]);
-    EXPECT_EQ(rec.getReal(), rates[h][0]);
-    EXPECT_EQ(rec.getReal(), rates[h][1]);
-  }
-  EXPECT_FALSE(f.read(rec));
+  // 75 x 100000 + day x 100 + hour; the rates of B, then A: the order of their first lines.
+  using Records = std::vector<std::pair<int32_t, std::vector<float>>>;
+  EXPECT_EQ(emissionRecords(dir / "e.bin"), (Records{{7500124, {4, 10}}, {7500201, {6, 30}}}));
   EXPECT_NE(r.err.find("2 hours, 1975-01-01 hour 24 to 1975-01-02 hour 1; 2 sources in the "
                        "order B, A"),
             std::string::npos)
