@@ -129,6 +129,37 @@ TEST(EmisTool, HourlyTableWithNamedSourcesAndExitConditions) {
   }
 }
 
+// With the run's deck the sources take the order of its source cards and the card values are the
+// deck's: stack1 2725.89 g/s at 45.05 m/s, so an hour of 2725.89 g/s measured at 45.05 m/s has
+// the ratio 1, and one of half the rate measured at 30 m/s the ratio 22.525 / 30.
+TEST(EmisTool, TheDeckGivesTheOrderAndTheCardValues) {
+  ScratchDir dir;
+  const std::string deck = std::string(KV_SOURCE_DIR) + "/examples/clifty-creek-1975/deck.txt";
+  writeFile(dir / "cem.csv",
+            "date,hour,source,rate,exit_velocity_ms\n"
+            "1975-01-01,1,stack3,3,\n1975-01-01,1,stack1,2725.89,45.05\n1975-01-01,1,stack2,2,\n"
+            "1975-01-01,2,stack2,5,\n1975-01-01,2,stack3,6,\n1975-01-01,2,stack1,1362.945,30\n");
+  auto r = runTool(dir, "kestravon-emis", "--deck '" + deck + "' cem.csv e.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  using Records = std::vector<std::pair<int32_t, std::vector<float>>>;
+  EXPECT_EQ(emissionRecords(dir / "e.bin"),
+            (Records{{7500101, {2725.89f, 2, 3}}, {7500102, {1362.945f, 5, 6}}}));
+  EXPECT_NE(r.err.find("card values (the source cards of"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  stack2           2755.970      445.370            46.040"),
+            std::string::npos)
+      << r.err;
+  char ratios[96];
+  std::snprintf(ratios, sizeof ratios, "  stack1            2 %8.3f %8.3f %8.3f", 22.525 / 30,
+                22.525 / 30, 1.0);
+  EXPECT_NE(r.err.find(ratios), std::string::npos) << r.err;
+  // A source the deck does not have, or one of the deck's missing from the table.
+  writeFile(dir / "cem.csv", "date,hour,source,rate\n1975-01-01,1,stack1,1\n1975-01-01,1,x,1\n");
+  auto e = runTool(dir, "kestravon-emis", "--deck '" + deck + "' cem.csv x.bin");
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find("has source stack2; the table has not"), std::string::npos) << e.err;
+  EXPECT_EQ(runTool(dir, "kestravon-emis", "--deck d --reference mean cem.csv x.bin").status, 2);
+}
+
 TEST(EmisTool, DumpAndRemakeGiveTheSameFileByteForByte) {
   ScratchDir dir;
   std::string t;
