@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/Browser.h"
 #include "support/RunProgram.h"
@@ -90,6 +91,44 @@ TEST(EvaluationPage, TwoSeriesSideBySideInABrowser) {
   EXPECT_GT(count(dom, "<rect x="), 9u * 10);
   // Decade ticks on both axes: 10 and 100 appear as labels.
   EXPECT_TRUE(std::regex_search(dom, std::regex("<text class=\"tick\"[^>]*>100</text>")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EvaluateTool, HelpAndCommandLineErrors) {
+  const fs::path dir = kvtest::scratchDir("evaluate-arguments");
+  kvtest::writeFile(dir / "obs.csv", "date,hour,A\n1975-01-01,1,3\n");
+  const auto help = kvtest::runProgram("kestravon-evaluate", {"--help"}, "", dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kestravon-evaluate", 0), 0u);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--predicted", "obs.csv"}, 2, "the measured series is needed (--observed)"},
+      {{"--observed", "obs.csv"}, 2, "at least one predicted series is needed"},
+      {{"--observed", "obs.csv", "--predicted", "obs.csv", "--predicted", "obs=obs.csv"},
+       2,
+       "two predicted series are named obs"},
+      {{"--observed", "obs.csv", "--predicted", "obs.csv", "--observed-unit", "mg/m3"},
+       2,
+       "a unit is ug/m3 or ppb, not mg/m3"},
+      {{"--observed", "obs.csv", "--predicted", "obs.csv", "--rhc-n", "0"},
+       2,
+       "--rhc-n takes a whole number from 1"},
+      {{"--observed", "obs.csv", "--predicted", "none.csv"}, 1, "none.csv: cannot open the table"},
+      {{"--observed", "obs.csv", "--predicted", "obs.csv", "--html", "no/such/dir/page.html"},
+       1,
+       "no/such/dir/page.html: cannot create the file"},
+  };
+  for (const Case& c : cases) {
+    const auto r = kvtest::runProgram("kestravon-evaluate", c.args, "", dir);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
