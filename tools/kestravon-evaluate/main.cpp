@@ -164,9 +164,10 @@ int run(const std::vector<std::string>& args) {
   // Every file is formed before the first is written.
   const std::string pairs = qq.empty() ? std::string() : kveval::quantilesCsv(e);
   const std::string page =
-      html.empty() ? std::string()
-                   : kveval::evaluationPage(
-                         e, {title.empty() ? "How close to measurements" : title, observed});
+      html.empty()
+          ? std::string()
+          : kveval::evaluationPage(e, {title.empty() ? "How close to measurements" : title,
+                                       std::filesystem::path(observed).filename().string()});
   write(csv, statistics);
   if (!qq.empty()) write(qq, pairs);
   if (!html.empty()) write(html, page);
