@@ -408,7 +408,8 @@ int runObservations(const std::vector<std::string>& args) {
   } catch (const kvmet::UsageError& e) {
     throw kvtool::UsageError(e.message);
   }
-  const std::string mixing = o.mixingHeights.empty() ? "" : kvtool::readAll(o.mixingHeights);
+  const std::string& mixingFile = o.soundings.empty() ? o.mixingHeights : o.soundings;
+  const std::string mixing = mixingFile.empty() ? "" : kvtool::readAll(mixingFile);
   kvmet::PreparedMet p = kvmet::prepareMet(o, kvtool::readAll(o.observations), mixing);
   const MetTable t{p.header, std::move(p.days)};
   const std::string csv = o.frequencies.empty()
@@ -416,6 +417,7 @@ int runObservations(const std::vector<std::string>& args) {
                               : kvtool::windFrequencyCsv(kvtool::windFrequencies(t.days));
   writeMetFile(t, o.metFile);
   if (!o.frequencies.empty()) kvmet::writeTextFile(o.frequencies, csv);
+  if (!o.mixingHeightsOut.empty()) kvmet::writeTextFile(o.mixingHeightsOut, p.twiceDaily);
   std::fputs(p.summary.c_str(), stderr);
   return 0;
 }
