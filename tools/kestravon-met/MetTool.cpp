@@ -27,8 +27,10 @@ using kvtool::ToolError;
 
 const char* const kUsage =
     "usage: kestravon-met [--surface STATION YEAR] [--mixing STATION YEAR] TABLE METFILE\n"
-    "       kestravon-met --observations OBS --station LATITUDE LONGITUDE UTC-OFFSET\n"
-    "                     [--mixing-heights MH] [--year YYYY] [--max-gap HOURS]\n"
+    "       kestravon-met --observations OBS [--station LATITUDE LONGITUDE UTC-OFFSET]\n"
+    "                     [--mixing-heights MH | --soundings UPPERAIR [--mixing-heights-out F]]\n"
+    "                     [--min-mixing-height M] [--max-gap-days DAYS] [--cover total|opaque]\n"
+    "                     [--strict] [--year YYYY] [--max-gap HOURS]\n"
     "                     [--seed N | --no-randomise] [--frequencies FILE.csv] [--verbose]\n"
     "                     [--surface STATION YEAR] [--mixing STATION YEAR] METFILE\n"
     "       kestravon-met --dump METFILE\n"

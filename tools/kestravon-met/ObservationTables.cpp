@@ -341,9 +341,9 @@ ObservationTable readObservations(const std::string& text, const std::string& na
   if (looksLikeSamson(text)) return readSamson(text, name, given, cover);
   if (looksLikeIsd(text)) return readIsd(text, name, given, cover);
   if (!given) {
-    throw ToolError{name +
-                    ": a CSV table does not say where the station is: give --station LATITUDE "
-                    "LONGITUDE UTC-OFFSET"};
+    throw kvtool::UsageError{name +
+                             ": a CSV table does not say where the station is: --observations "
+                             "needs --station LATITUDE LONGITUDE UTC-OFFSET"};
   }
   if (cover == Cover::kOpaque) {
     throw ToolError{name +

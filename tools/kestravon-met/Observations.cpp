@@ -528,8 +528,8 @@ PreparedMet prepareMet(const ObservationOptions& o, const std::string& observati
     soundings = readSoundings(mixingHeights, o.soundings);
   } else if (!hourlyMixing) {
     throw ToolError{obsName +
-                    ": the observations have no mixing heights: give the soundings with "
-                    "--soundings or the twice-daily mixing heights with --mixing-heights"};
+                    ": the table has no mixing_m column: give the twice-daily mixing heights "
+                    "with --mixing-heights (or the soundings with --soundings)"};
   }
   std::vector<std::string> warnings = stationWarnings(obs, soundings, o.strict);
   if (mh) {
