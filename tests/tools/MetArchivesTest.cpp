@@ -4,6 +4,7 @@
 // out by hand, and the one command from the archives to the met file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -401,6 +402,81 @@ TEST(MetArchives, OneCommandFromTheArchivesWithItsChecks) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("more than 0.1 degree apart"), std::string::npos) << r.err;
   EXPECT_FALSE(dir.exists("x.bin"));
+}
+
+}  // namespace
+
+namespace {
+
+// The real year: Covington's SAMSON observations and Dayton's FSL soundings of 1975, from the
+// project's shared data beside the source tree.
+TEST(MetArchives, TheRealYearGivesPlausibleTwiceDailyHeights) {
+  const std::string data = std::string(KV_SOURCE_DIR) + "/../shared/data/clifty-creek-1975/";
+  const std::string surface = kvtest::readFile(data + "surface-93814-1975.sam");
+  const std::string upper = kvtest::readFile(data + "upper-air-13840-1975.fsl");
+  if (surface.empty() || upper.empty()) GTEST_SKIP() << "no shared data at " << data;
+  ScratchDir dir;
+  const auto r = runTool(dir, "kestravon-met",
+                         "--observations '" + data + "surface-93814-1975.sam' --soundings '" +
+                             data + "upper-air-13840-1975.fsl' --mixing-heights-out mh.csv m.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string csv = kvtest::readFile(dir / "mh.csv");
+  std::array<double, 13> morning{}, afternoon{};
+  std::array<int, 13> days{};
+  int above = 0, all = 0;
+  size_t at = csv.find('\n') + 1;
+  while (at < csv.size()) {
+    const size_t end = csv.find('\n', at);
+    const std::string line = csv.substr(at, end - at);
+    at = end + 1;
+    const int month = std::stoi(line.substr(5, 2));
+    const size_t c1 = line.find(','), c2 = line.find(',', c1 + 1), c3 = line.find(',', c2 + 1);
+    const double m = std::stod(line.substr(c1 + 1, c2 - c1 - 1));
+    const double a = std::stod(line.substr(c2 + 1, c3 - c2 - 1));
+    morning[static_cast<size_t>(month)] += m;
+    afternoon[static_cast<size_t>(month)] += a;
+    ++days[static_cast<size_t>(month)];
+    above += a > m;
+    ++all;
+  }
+  EXPECT_EQ(all, 365);
+  EXPECT_GT(above, all * 2 / 3) << above << " of " << all;  // afternoon above morning
+  size_t highest = 1;
+  for (size_t k = 1; k <= 12; ++k) {
+    afternoon[k] /= days[k];
+    morning[k] /= days[k];
+    if (afternoon[k] > afternoon[highest]) highest = k;
+    EXPECT_GE(morning[k], 50.0);
+  }
+  EXPECT_GE(highest, 5u);  // the highest afternoons in May to August
+  EXPECT_LE(highest, 8u);
+  EXPECT_GT(afternoon[7], 1.5 * afternoon[1]);
+}
+
+// The twice-daily table as input: a height below the floor is warned of and kept; computed heights
+// raised to the floor are listed with --verbose.
+TEST(MetArchives, HeightsBelowTheFloorAreWarnedOfOrListed) {
+  ScratchDir dir;
+  const std::string ex = std::string(KV_SOURCE_DIR) + "/examples/archives-month/";
+  writeFile(dir / "mh.csv", "date,morning_m,afternoon_m\n1975-07-01,20,1500\n");
+  std::string sam = kvtest::readFile(ex + "surface-93814-1975-07.sam");
+  sam = sam.substr(0, sam.find(" 75  7  2  1"));  // 1 July only
+  writeFile(dir / "s.sam", sam);
+  auto r = runTool(dir, "kestravon-met", "--observations s.sam --mixing-heights mh.csv m.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: mh.csv: line 2, column 2 (morning_m): 20.0 m is below the "
+                       "floor of 50.0 m"),
+            std::string::npos)
+      << r.err;
+  r = runTool(dir, "kestravon-met",
+              "--observations s.sam --soundings '" + ex +
+                  "upper-air-13840-1975-07.fsl' --min-mixing-height 100 --verbose m.bin");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 1 July 1975: a morning height of 90.0 m (see the example's mixing.csv) under the floor.
+  EXPECT_NE(r.err.find("1 height raised to the floor of 100.0 m"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1975-07-01: the morning height 90.0 m is raised to 100.0 m"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

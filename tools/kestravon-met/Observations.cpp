@@ -392,8 +392,8 @@ std::string sourcesOf(const ObservationTable& obs, const Record& r,
     s += "  mixing heights (Holzworth): the minimum temperature of hours " +
          std::to_string(kMorningFirstHour) + "-" + std::to_string(kMorningLastHour) +
          " + 5 C and the maximum of hours " + std::to_string(kAfternoonFirstHour) + "-" +
-         std::to_string(kAfternoonLastHour) + "; " + std::to_string(m->raised) +
-         " heights raised to the floor of " + fixedText(o.minMixingHeight, 1) +
+         std::to_string(kAfternoonLastHour) + "; " + plural(m->raised, "height", "heights") +
+         " raised to the floor of " + fixedText(o.minMixingHeight, 1) +
          " m (--min-mixing-height)\n";
     if (o.verbose) {
       for (const std::string& n : m->notes) s += "  " + n + "\n";
