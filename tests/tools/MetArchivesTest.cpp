@@ -132,6 +132,29 @@ TEST(MetArchives, IsdRecordsQualityCodesSkyGroupsAndTheClosestReport) {
   EXPECT_EQ(*opaque.hours[0].values[kvmet::kCover], 8.0);
 }
 
+TEST(MetArchives, IsdNeedsTheTimeZoneAndTakesTheDensestLayerWithoutGf1) {
+  const std::string text = isd("197507011300", "FM-15",
+                               "2701N0041"
+                               "1",
+                               "00610"
+                               "1"
+                               "M"
+                               "N",
+                               "+0215"
+                               "1",
+                               "ADDGA1021+006101999GA1071+012001999");
+  EXPECT_THROW(kvmet::readObservations(text, "d", std::nullopt, kvmet::Cover::kTotal),
+               kvtool::ToolError);
+  const kvmet::ObservationTable t =
+      kvmet::readObservations(text, "d", kDayton, kvmet::Cover::kTotal);
+  EXPECT_EQ(*t.hours[0].values[kvmet::kCover], 9.0);  // 7 oktas: (70 + 4) / 8 = 9 tenths
+  EXPECT_EQ(t.hours[0].hour, kvmet::hourIndex({1975, 7, 1}, 8));  // 13 UTC is 08 local
+  // With --cover opaque and no GF1 group the cover is missing.
+  EXPECT_FALSE(kvmet::readObservations(text, "d", kDayton, kvmet::Cover::kOpaque)
+                   .hours[0]
+                   .values[kvmet::kCover]);
+}
+
 TEST(MetArchives, WrongAndTruncatedArchiveRecordsNameTheLineAndColumn) {
   const std::string good = isd("197507011251", "FM-15",
                                "2701N0041"

@@ -437,6 +437,11 @@ TEST(MetObservations, CommandLineErrors) {
       "--observations obs.csv --station 35 0 0 --bogus met.bin",
       "--observations obs.csv --station 35 0 0",
       "--observations obs.csv --station 35 0 0 a.bin b.bin",
+      "--observations obs.csv --station 35 0 0 --cover both met.bin",
+      "--observations obs.csv --station 35 0 0 --mixing-heights-out mh.csv met.bin",
+      "--observations obs.csv --station 35 0 0 --soundings u --mixing-heights m met.bin",
+      "--observations obs.csv --station 35 0 0 --min-mixing-height -1 met.bin",
+      "--observations obs.csv --station 35 0 0 --max-gap-days x met.bin",
   };
   for (const char* args : bad) {
     const auto r = runTool(dir, "kestravon-met", args);
