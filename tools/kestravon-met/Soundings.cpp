@@ -1,5 +1,6 @@
 #include "Soundings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // The hourly surface observations of the archives: the fixed-width records of the Integrated
 // Surface Database (ISD, UTC times, several reports an hour) and the SAMSON format (one line an
 // hour, local standard time), each read into the observation table of the CSV formats.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
