@@ -345,6 +345,8 @@ TEST(Standards, ConversionAt25DegreesAnd1013Hectopascals) {
   EXPECT_THROW(kvtool::convert(1, U::Ppb, U::MicrogramsPerM3, pm), kvtool::ToolError);
   EXPECT_EQ(kvtool::withDigits(74.5001, 0), "75");
   EXPECT_EQ(kvtool::withDigits(0.46, 1), "0.5");
+  EXPECT_EQ(kvtool::withDigits(-1e-9, 2), "0.00");
+  EXPECT_EQ(kvtool::withDigits(-0.6, 0), "-1");
 }
 
 }  // namespace

@@ -333,7 +333,10 @@ double convert(double value, ConcentrationUnit from, ConcentrationUnit to, const
 std::string withDigits(double value, int32_t digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(digits), value);
-  return buf;
+  // A residual below the last digit prints as a plain zero, not "-0.00".
+  std::string text = buf;
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 std::string standardsText(const StandardsTable& t) {

@@ -73,9 +73,7 @@ std::string csvField(const std::string& s) {
 }
 
 std::string percentOf(double value, double limit) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f", 100.0 * value / limit);
-  return b;
+  return withDigits(100.0 * value / limit, 1);
 }
 
 std::string verdictOf(const DesignValueResult& d) {
