@@ -302,7 +302,9 @@ def main(argv):
 
         if a.cluster == "slurm":
             logs = sorted(f for f in os.listdir(os.path.join(out, "logs", "slurm")) if f.endswith(".log"))
-            check(len(logs) == 6, f"one Slurm job per model run: {len(logs)} job logs, 6 wanted")
+            # One job per model run, and with the statistics one per scenario's standards.
+            want = 6 + (len(SCENARIOS) if with_stats else 0)
+            check(len(logs) == want, f"one Slurm job per model run and scenario's standards: {len(logs)} job logs, {want} wanted")
             print(f"Slurm jobs: {' '.join(logs)}")
             print("submitted:\n" + open(os.path.join(out, "logs", "slurm", "submitted.txt")).read().rstrip())
 

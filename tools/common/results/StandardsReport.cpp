@@ -16,12 +16,27 @@ namespace {
 // A receptor the model did not evaluate carries 9.9999E30 g/m3; nothing real comes near 1.0E20.
 constexpr float kNotEvaluatedFloor = 1.0E20f;
 
+// The significant sources, by source number, in their order of significance.
+std::vector<size_t> groupSources(const RunDeck& deck) {
+  std::vector<size_t> g;
+  for (int32_t i : deck.IMPS) {
+    if (i >= 1 && static_cast<size_t>(i) <= deck.sources.size()) g.push_back(static_cast<size_t>(i - 1));
+  }
+  return g;
+}
+
 struct YearData {
   RunDeck deck;
   ConcentrationSeries hourly;
   std::vector<uint8_t> calm;
-  std::optional<PartialContributions> partial;
+  // The significant sources' values (g/m3) by receptor, hour and source: only they of the
+  // partial file are kept, so that years of a large run fit side by side.
+  bool partial = false;
+  std::vector<float> parts;
   int32_t year = 0;
+  const float* partsOf(int32_t J, size_t groups) const {
+    return parts.data() + static_cast<size_t>(J - 1) * hourly.records() * groups;
+  }
 };
 
 YearData readYear(const YearRun& run) {
@@ -34,7 +49,21 @@ YearData readYear(const YearRun& run) {
   if (!run.met.empty()) met = readMetFileDays(run.met);
   y.calm = calmHours(y.deck, y.hourly, met ? &*met : nullptr, blockRestarts(y.deck, y.hourly));
   if (!run.partial.empty()) {
-    y.partial = readPartialContributions(run.partial, y.hourly, run.incomplete);
+    const PartialContributions p = readPartialContributions(run.partial, y.hourly, run.incomplete);
+    const std::vector<size_t> group = groupSources(y.deck);
+    const size_t n = y.hourly.records();
+    y.partial = true;
+    y.parts.assign(static_cast<size_t>(y.hourly.NREC) * n * group.size(), 0.0f);
+    for (int32_t J = 1; J <= y.hourly.NREC; ++J) {
+      float* out = y.parts.data() + static_cast<size_t>(J - 1) * n * group.size();
+      for (size_t h = 0; h < n; ++h) {
+        const float* c = p.at(h, J, y.hourly.NREC);
+        if (c == nullptr) continue;
+        for (size_t g = 0; g < group.size(); ++g) {
+          if (group[g] < static_cast<size_t>(p.NPT)) out[h * group.size() + g] = c[group[g]];
+        }
+      }
+    }
   }
   return y;
 }
@@ -48,15 +77,6 @@ void checkKind(const Standard& s, const Pollutant& p, const RunDeck& deck, const
                   (p.gas ? "a gas (" + p.name + ")" : "a particulate (" + p.name + ")") +
                   ", but the run of " + path + " models " +
                   (particulate ? "particulates (IPOL 4)" : "the gaseous pollutant (IPOL 3)"));
-}
-
-// The significant sources, by source number, in their order of significance.
-std::vector<size_t> groupSources(const RunDeck& deck) {
-  std::vector<size_t> g;
-  for (int32_t i : deck.IMPS) {
-    if (i >= 1 && static_cast<size_t>(i) <= deck.sources.size()) g.push_back(static_cast<size_t>(i - 1));
-  }
-  return g;
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -103,14 +123,20 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
       }
     }
     r.years.push_back(y.year);
-    if (years.size() > 1) checkSameReceptors(years.front().deck, runs.front().deck, y.hourly, run.hourly);
+    if (years.size() > 1) {
+      checkSameReceptors(years.front().deck, runs.front().deck, y.hourly, run.hourly);
+      if (y.partial && groupSources(y.deck) != groupSources(years.front().deck)) {
+        throw ToolError("the significant sources of " + run.deck + " are not those of " +
+                        runs.front().deck + ": the years' shares cannot be put side by side");
+      }
+    }
     for (const Standard& s : r.standards) checkKind(s, r.table.pollutantOf(s), y.deck, run.deck);
   }
   r.deck = years.front().deck;
   const std::vector<size_t> group = groupSources(r.deck);
   for (size_t i : group) r.groups.push_back(r.deck.sources[i].name);
   r.shares = true;
-  for (const YearData& y : years) r.shares = r.shares && y.partial.has_value();
+  for (const YearData& y : years) r.shares = r.shares && y.partial;
   if (!r.shares) r.groups.clear();
 
   for (size_t si = 0; si < r.standards.size(); ++si) {
@@ -143,16 +169,10 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
                               : static_cast<double>(g * 1.0E6f) * perMicrogram;
         }
         if (r.shares) {
-          parts[yi].assign(n * group.size(), 0.0);
-          for (size_t h = 0; h < n; ++h) {
-            const float* c = y.partial->at(h, J, y.hourly.NREC);
-            if (c == nullptr) continue;
-            for (size_t g = 0; g < group.size(); ++g) {
-              if (group[g] < static_cast<size_t>(y.partial->NPT)) {
-                parts[yi][h * group.size() + g] =
-                    static_cast<double>(c[group[g]] * 1.0E6f) * perMicrogram;
-              }
-            }
+          const float* c = y.partsOf(J, group.size());
+          parts[yi].resize(n * group.size());
+          for (size_t i = 0; i < parts[yi].size(); ++i) {
+            parts[yi][i] = static_cast<double>(c[i] * 1.0E6f) * perMicrogram;
           }
         }
         YearHours yh;
