@@ -167,7 +167,7 @@ TEST_F(ThreeYears, DesignValueIsTheMeanOfTheYearsFourthHighestDailyMaxima) {
   }
   EXPECT_EQ(rows, kReceptors);
   EXPECT_NE(r.err.find("kestravon-stats: SO2-1h: " + std::string(top <= 75 ? "pass" : "FAIL") +
-                       " at receptor " + std::to_string(governing) + " "),
+                       " at receptor " + std::to_string(governing) + " ("),
             std::string::npos)
       << r.err;
 }

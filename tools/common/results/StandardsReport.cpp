@@ -280,7 +280,7 @@ std::vector<std::string> verdictLines(const StandardsResults& r) {
     const DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(g->J - 1)];
     const double v = g->result.value;
     lines.push_back(s.name + ": " + (g->result.pass() ? "pass" : "FAIL") + " at receptor " +
-                    std::to_string(g->J) + " " + rec.name + ": " + withDigits(v, s.digits) + " " +
+                    std::to_string(g->J) + " (" + rec.name + "): " + withDigits(v, s.digits) + " " +
                     unit + " against the limit " + withDigits(s.limit, s.digits) + " " + unit +
                     ", margin " + withDigits(s.limit - v, s.digits) + " " + unit + " (" +
                     percentOf(v, s.limit) + "% of the limit), " + years);
