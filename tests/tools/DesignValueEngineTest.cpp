@@ -53,16 +53,15 @@ struct Year {
   // Hours of day 1 from hour 1 on.
   static Year hours(const std::vector<double>& v) {
     Year y;
-    for (size_t i = 0; i < v.size(); ++i) y.add(1 + static_cast<int32_t>(i / 24), 1 + static_cast<int32_t>(i % 24), v[i]);
+    for (size_t i = 0; i < v.size(); ++i)
+      y.add(1 + static_cast<int32_t>(i / 24), 1 + static_cast<int32_t>(i % 24), v[i]);
     return y;
   }
   void add(int32_t day, int32_t hour, double v) {
     stamps.push_back({day, hour});
     values.push_back(v);
   }
-  kvtool::YearHours view() const {
-    return {year, stamps, calm, values, background, parts};
-  }
+  kvtool::YearHours view() const { return {year, stamps, calm, values, background, parts}; }
 };
 
 DesignValueResult valueOf(const Standard& s, const std::vector<Year>& years, size_t groups = 0) {
@@ -114,8 +113,8 @@ TEST(DesignValueEngine, BlocksAreClockHoursAndCountCalmHoursAsTheModelDoes) {
 
   // An 8-hour block needs 6 of its hours: hours 1-5 of a day give none, 1-6 give one.
   EXPECT_FALSE(valueOf(standardOf(StandardForm::Rank, 8, 1), Year::hours({8, 8, 8, 8, 8})).has);
-  EXPECT_DOUBLE_EQ(valueOf(standardOf(StandardForm::Rank, 8, 1), Year::hours({8, 8, 8, 8, 8, 8})).value,
-                   8.0);
+  EXPECT_DOUBLE_EQ(
+      valueOf(standardOf(StandardForm::Rank, 8, 1), Year::hours({8, 8, 8, 8, 8, 8})).value, 8.0);
 }
 
 TEST(DesignValueEngine, DailyMaximaAndTheirRanks) {
@@ -164,7 +163,8 @@ TEST(DesignValueEngine, PercentileRanksAtTheEdgesOfTheirTables) {
 
 TEST(DesignValueEngine, LeapYearAndMissingDays) {
   // 1988 has 366 days: the 99th percentile is the 4th highest.
-  const Year leap = Year::days(1, 366, [](int32_t d, int32_t) { return d; }, 1988);
+  const Year leap = Year::days(
+      1, 366, [](int32_t d, int32_t) { return d; }, 1988);
   const DesignValueResult r = valueOf(standardOf(StandardForm::Percentile, 1, 99), leap);
   EXPECT_EQ(r.years[0].validDays, 366);
   EXPECT_EQ(r.value, 363.0);
@@ -194,8 +194,12 @@ TEST(DesignValueEngine, ExceedancesAndThePooledForm) {
   // Two years of 24-hour values: 1989 days 5 9 1, 1990 days 8 2 7. Together, the (2 + 1)-th
   // highest is 7, on day 3 of 1990.
   const Year a = Year::days(1, 3, [](int32_t d, int32_t) { return d == 1 ? 5 : d == 2 ? 9 : 1; });
-  Year b = Year::days(1, 3, [](int32_t d, int32_t) { return d == 1 ? 8 : d == 2 ? 2 : 7; }, 1990);
-  const DesignValueResult p = valueOf(standardOf(StandardForm::ExpectedExceedances, 24, 0, 3), {a, b});
+  Year b = Year::days(
+      1, 3, [](int32_t d, int32_t) { return d == 1   ? 8
+                                            : d == 2 ? 2
+                                                     : 7; }, 1990);
+  const DesignValueResult p =
+      valueOf(standardOf(StandardForm::ExpectedExceedances, 24, 0, 3), {a, b});
   ASSERT_TRUE(p.has);
   EXPECT_TRUE(p.pooled);
   EXPECT_EQ(p.value, 7.0);
@@ -228,12 +232,14 @@ TEST(DesignValueEngine, SeveralYearsAreRankedEachOnItsOwn) {
 }
 
 TEST(DesignValueEngine, ConstantBackgroundAddsExactlyToEveryRankedForm) {
-  const Year y = Year::days(1, 40, [](int32_t d, int32_t h) { return std::fmod(d * 7.31 + h * 1.13, 17.0); });
+  const Year y =
+      Year::days(1, 40, [](int32_t d, int32_t h) { return std::fmod(d * 7.31 + h * 1.13, 17.0); });
   const double b = 12.375;
   Year with = y;
   with.background.assign(with.values.size(), b);
-  for (const Standard& s : {standardOf(StandardForm::Rank, 1, 3), standardOf(StandardForm::DailyMaxRank, 1, 4),
-                            standardOf(StandardForm::Percentile, 1, 98), standardOf(StandardForm::Exceedances, 1, 5)}) {
+  for (const Standard& s :
+       {standardOf(StandardForm::Rank, 1, 3), standardOf(StandardForm::DailyMaxRank, 1, 4),
+        standardOf(StandardForm::Percentile, 1, 98), standardOf(StandardForm::Exceedances, 1, 5)}) {
     const DesignValueResult old = valueOf(s, y), now = valueOf(s, with);
     EXPECT_EQ(now.value, old.value + b) << kvtool::formName(s.form);
     EXPECT_EQ(now.background, b);
@@ -275,7 +281,9 @@ TEST(Background, SeasonalTableHourByHourAndTheLeapDay) {
   std::string table = "season,hour,value\n";
   const char* seasons[] = {"winter", "spring", "summer", "autumn"};
   for (int s = 0; s < 4; ++s) {
-    for (int h = 1; h <= 24; ++h) table += std::string(seasons[s]) + "," + std::to_string(h) + "," + std::to_string(s * 100 + h) + "\n";
+    for (int h = 1; h <= 24; ++h)
+      table += std::string(seasons[s]) + "," + std::to_string(h) + "," +
+               std::to_string(s * 100 + h) + "\n";
   }
   const kvtool::Background b = kvtool::parseBackgroundTable(table, "bg.csv");
   const Standard s = standardOf(StandardForm::Rank, 1);
@@ -291,7 +299,8 @@ TEST(Background, SeasonalTableHourByHourAndTheLeapDay) {
     for (int32_t h = 1; h <= 24; ++h) stamps.push_back({c.JDAY, h});
     const std::vector<double> v = kvtool::backgroundHours(b, c.year, stamps, s, so2);
     for (int32_t h = 1; h <= 24; ++h) {
-      EXPECT_EQ(v[static_cast<size_t>(h - 1)], c.season * 100 + h) << c.year << " day " << c.JDAY << " hour " << h;
+      EXPECT_EQ(v[static_cast<size_t>(h - 1)], c.season * 100 + h)
+          << c.year << " day " << c.JDAY << " hour " << h;
     }
   }
   // A table short of an entry is refused, naming it.
@@ -313,8 +322,8 @@ TEST(Background, HourlyFileConstantAndUnits) {
   const kvtool::Pollutant so2{"SO2", true, 64.07};
   const Standard s = standardOf(StandardForm::Rank, 1);  // in ppb
   // 1 January 1988, hours 1 and 2, in ug/m3: 26.19 ug/m3 is 26.19 / 2.6188 ppb.
-  const kvtool::Background b =
-      kvtool::parseBackgroundTable("date,hour,ug/m3\n1988-01-01,1,26.19\n1988-01-01,2,0\n", "h.csv");
+  const kvtool::Background b = kvtool::parseBackgroundTable(
+      "date,hour,ug/m3\n1988-01-01,1,26.19\n1988-01-01,2,0\n", "h.csv");
   const std::vector<HourStamp> two = {{1, 1}, {1, 2}};
   const std::vector<double> v = kvtool::backgroundHours(b, 1988, two, s, so2);
   EXPECT_NEAR(v[0], 26.19 / so2.microgramsPerPpb(), 1e-12);
@@ -329,7 +338,8 @@ TEST(Background, HourlyFileConstantAndUnits) {
   }
   // A constant in the standard's unit or with its own.
   EXPECT_EQ(kvtool::backgroundHours(kvtool::parseBackground("12.5"), 1988, two, s, so2)[1], 12.5);
-  EXPECT_NEAR(kvtool::backgroundHours(kvtool::parseBackground("0.01ppm"), 1988, two, s, so2)[0], 10.0, 1e-12);
+  EXPECT_NEAR(kvtool::backgroundHours(kvtool::parseBackground("0.01ppm"), 1988, two, s, so2)[0],
+              10.0, 1e-12);
   EXPECT_TRUE(kvtool::backgroundHours(kvtool::parseBackground("none"), 1988, two, s, so2).empty());
   EXPECT_THROW(kvtool::parseBackground("12 parsecs"), kvtool::ToolError);
 }
@@ -340,8 +350,9 @@ TEST(Standards, ConversionAt25DegreesAnd1013Hectopascals) {
   EXPECT_EQ(std::round(no2.microgramsPerPpb() * 1000), 1881);
   using U = kvtool::ConcentrationUnit;
   EXPECT_NEAR(kvtool::convert(0.5, U::Ppm, U::Ppb, so2), 500.0, 1e-12);
-  EXPECT_NEAR(kvtool::convert(kvtool::convert(75, U::Ppb, U::MicrogramsPerM3, so2), U::MicrogramsPerM3, U::Ppb, so2), 75,
-              1e-12);
+  EXPECT_NEAR(kvtool::convert(kvtool::convert(75, U::Ppb, U::MicrogramsPerM3, so2),
+                              U::MicrogramsPerM3, U::Ppb, so2),
+              75, 1e-12);
   EXPECT_THROW(kvtool::convert(1, U::Ppb, U::MicrogramsPerM3, pm), kvtool::ToolError);
   EXPECT_EQ(kvtool::withDigits(74.5001, 0), "75");
   EXPECT_EQ(kvtool::withDigits(0.46, 1), "0.5");

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "common/TableText.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
 
@@ -29,45 +29,37 @@ class StandardsPages : public ::testing::Test {
     deck.option(22) = 1;
     kvtest::writeSteadyMet(dir / "met.bin", 30, [](kv::MetDayRecord& m) {
       for (size_t i = 0; i < 24; ++i) {
-        m.QU[i] = 2.0f + static_cast<float>((static_cast<int>(m.DAYM) * 3 + static_cast<int>(i)) % 7);
-        m.FV[i] = m.AFV[i] = 80.0f + static_cast<float>((static_cast<int>(m.DAYM) * 13 + static_cast<int>(i) * 5) % 40);
+        m.QU[i] =
+            2.0f + static_cast<float>((static_cast<int>(m.DAYM) * 3 + static_cast<int>(i)) % 7);
+        m.FV[i] = m.AFV[i] =
+            80.0f +
+            static_cast<float>((static_cast<int>(m.DAYM) * 13 + static_cast<int>(i) * 5) % 40);
       }
     });
     kvtest::writeFile(dir / "deck.txt", deck.text());
-    ASSERT_EQ(kvtest::runProgram("kestravon", {"met.bin", "partial.bin", "hourly.bin"}, deck.text(), dir).status, 0);
+    ASSERT_EQ(
+        kvtest::runProgram("kestravon", {"met.bin", "partial.bin", "hourly.bin"}, deck.text(), dir)
+            .status,
+        0);
   }
   void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> runArgs() const {
-    return {"--deck", "deck.txt", "--hourly", "hourly.bin", "--met", "met.bin", "--partial", "partial.bin",
-            "--year", "1988", "--standard", "SO2-1h", "--standard", "EU-SO2-1h", "--background", "2ppb"};
+    return {"--deck",     "deck.txt",    "--hourly",     "hourly.bin", "--met",      "met.bin",
+            "--partial",  "partial.bin", "--year",       "1988",       "--standard", "SO2-1h",
+            "--standard", "EU-SO2-1h",   "--background", "2ppb"};
   }
 
   // receptor and standard -> the CSV row's fields by column name
   std::map<std::pair<int, std::string>, std::map<std::string, std::string>> table() const {
     const auto r = kvtest::runProgram("kestravon-stats", runArgs(), "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream in(r.out);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::string> head;
-    std::stringstream h(line);
-    for (std::string c; std::getline(h, c, ',');) head.push_back(c);
+    const std::vector<kvtool::TableLine> lines = kvtool::splitCsv(r.out, "table");
     std::map<std::pair<int, std::string>, std::map<std::string, std::string>> out;
-    while (std::getline(in, line)) {
-      // Only the columns before the statistic's text (which may hold commas) and after are used
-      // by name; the shares (quoted, last) are not.
+    for (size_t i = 1; i < lines.size(); ++i) {
       std::map<std::string, std::string> row;
-      std::vector<std::string> f;
-      std::string cur;
-      bool quoted = false;
-      for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) f.push_back(cur), cur.clear();
-        else cur += c;
-      }
-      f.push_back(cur);
-      for (size_t i = 0; i < head.size() && i < f.size(); ++i) row[head[i]] = f[i];
+      for (size_t c = 0; c < lines[0].fields.size(); ++c)
+        row[lines[0].fields[c]] = lines[i].fields.at(c);
       out[{std::stoi(row["receptor"]), row["standard"]}] = row;
     }
     return out;
@@ -103,7 +95,9 @@ TEST_F(StandardsPages, SummaryCarriesTheGoverningDesignValues) {
     const size_t at = page.find(cells);
     ASSERT_NE(at, std::string::npos) << page.substr(page.find("id=\"standards\""), 2000);
     const std::string tail = page.substr(at, page.find("</tr>", at) - at);
-    EXPECT_NE(tail.find(">" + row.at("design_value") + " " + row.at("unit") + "<"), std::string::npos) << tail;
+    EXPECT_NE(tail.find(">" + row.at("design_value") + " " + row.at("unit") + "<"),
+              std::string::npos)
+        << tail;
     EXPECT_NE(tail.find(">" + row.at("verdict") + "<"), std::string::npos) << tail;
     EXPECT_NE(tail.find(">" + share), std::string::npos) << tail;
   }
@@ -111,12 +105,13 @@ TEST_F(StandardsPages, SummaryCarriesTheGoverningDesignValues) {
 
 TEST_F(StandardsPages, GisLayerHoldsEveryReceptorsDesignValue) {
   std::vector<std::string> a = runArgs();
-  a.insert(a.end(), {"--crs", "EPSG:32617", "--origin", "580500", "4478000", "--unit", "km", "--out", "r.gpkg"});
+  a.insert(a.end(), {"--crs", "EPSG:32617", "--origin", "580500", "4478000", "--unit", "km",
+                     "--out", "r.gpkg"});
   const auto r = kvtest::runProgram("kestravon-gis", a, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   GDALAllRegister();
-  std::unique_ptr<GDALDataset> ds(
-      GDALDataset::Open((dir / "r.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr));
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(
+      (dir / "r.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr));
   ASSERT_TRUE(ds);
   OGRLayer* layer = ds->GetLayerByName("standards");
   ASSERT_NE(layer, nullptr);
@@ -124,7 +119,8 @@ TEST_F(StandardsPages, GisLayerHoldsEveryReceptorsDesignValue) {
   EXPECT_EQ(layer->GetFeatureCount(), static_cast<GIntBig>(rows.size()));
   std::map<std::string, int> governing;
   for (auto& f : *layer) {
-    const std::pair<int, std::string> key{f->GetFieldAsInteger("receptor"), f->GetFieldAsString("standard")};
+    const std::pair<int, std::string> key{f->GetFieldAsInteger("receptor"),
+                                          f->GetFieldAsString("standard")};
     const auto& row = rows.at(key);
     EXPECT_EQ(f->GetFieldAsDouble("value"), std::stod(row.at("unrounded")));
     EXPECT_EQ(std::string(f->GetFieldAsString("verdict")), row.at("verdict"));

@@ -114,7 +114,8 @@ TEST(StandardsTable, EveryBuiltInRowIsPrintedWithItsSource) {
     const size_t at = r.out.find("\n" + s.name + ": ");
     ASSERT_NE(at, std::string::npos) << s.name;
     const size_t next = r.out.find("\n\n", at + 1);
-    EXPECT_NE(r.out.substr(at, next - at).find("  source: " + s.source), std::string::npos) << s.name;
+    EXPECT_NE(r.out.substr(at, next - at).find("  source: " + s.source), std::string::npos)
+        << s.name;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/RunFiles.h"
+#include "common/TableText.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
 
@@ -27,22 +28,9 @@ constexpr int kDays = 360;
 constexpr int kReceptors = 3;
 constexpr double kBackgroundPpb = 10.0;
 
+// The fields of one CSV line of the table.
 std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> f;
-  std::string cur;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      f.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  f.push_back(cur);
-  return f;
+  return kvtool::splitCsv(line, "table").front().fields;
 }
 
 class ThreeYears : public ::testing::Test {
@@ -56,8 +44,9 @@ class ThreeYears : public ::testing::Test {
     deck.option(22) = 1;
     // A second, lower stack that is not among the significant sources: "other sources".
     std::string text = deck.text();
-    text.insert(text.find("ENDP\n"),
-                "BOILER HOUSE   -0.50    0.30   40.00    5.00   30.00  400.00    2.00   10.00   0\n");
+    text.insert(
+        text.find("ENDP\n"),
+        "BOILER HOUSE   -0.50    0.30   40.00    5.00   30.00  400.00    2.00   10.00   0\n");
     kvtest::writeFile(dir / "deck.txt", text);
     for (int y = 0; y < 3; ++y) {
       const fs::path d = dir / std::to_string(1988 + y);
@@ -72,8 +61,8 @@ class ThreeYears : public ::testing::Test {
           m.IKST[i] = 2 + (day + h + y) % 4;
         }
       });
-      const auto run = kvtest::runProgram("kestravon", {"met.bin", "partial.bin", "hourly.bin"},
-                                          text, d);
+      const auto run =
+          kvtest::runProgram("kestravon", {"met.bin", "partial.bin", "hourly.bin"}, text, d);
       ASSERT_EQ(run.status, 0) << run.err;
     }
   }
@@ -83,7 +72,8 @@ class ThreeYears : public ::testing::Test {
     std::vector<std::string> a = {"--standard", "SO2-1h", "--deck", "deck.txt"};
     for (int y = 0; y < 3; ++y) {
       const std::string d = std::to_string(1988 + y);
-      a.insert(a.end(), {"--hourly", d + "/hourly.bin", "--partial", d + "/partial.bin", "--year", d});
+      a.insert(a.end(),
+               {"--hourly", d + "/hourly.bin", "--partial", d + "/partial.bin", "--year", d});
     }
     return a;
   }
@@ -119,7 +109,8 @@ TEST_F(ThreeYears, DesignValueIsTheMeanOfTheYearsFourthHighestDailyMaxima) {
 
   std::vector<double> expected(kReceptors + 1, 0.0);
   for (int y = 0; y < 3; ++y) {
-    const auto s = kvtool::readHourlySeries((dir / std::to_string(1988 + y) / "hourly.bin").string());
+    const auto s =
+        kvtool::readHourlySeries((dir / std::to_string(1988 + y) / "hourly.bin").string());
     for (int32_t J = 1; J <= kReceptors; ++J) {
       expected[static_cast<size_t>(J)] += (fourthHighestDailyMaximum(s, J) + kBackgroundPpb) / 3.0;
     }

@@ -24,11 +24,11 @@ struct RunResults {
   std::optional<ConcentrationSeries> period;
   std::optional<MetFileDays> met;
   std::optional<PartialContributions> partial;
-  std::vector<uint8_t> calm;         // per hour of the hourly file
-  std::vector<DesignValue> rows;     // the statistics
-  std::string basis;                 // "hourly file", "report tables" or "restart record"
-  std::vector<std::string> missing;  // statistics asked for that the basis cannot give
-  int32_t year = 0;                  // four-digit year of the run
+  std::vector<uint8_t> calm;                  // per hour of the hourly file
+  std::vector<DesignValue> rows;              // the statistics
+  std::string basis;                          // "hourly file", "report tables" or "restart record"
+  std::vector<std::string> missing;           // statistics asked for that the basis cannot give
+  int32_t year = 0;                           // four-digit year of the run
   std::optional<StandardsResults> standards;  // with --standard: the run judged by them
 };
 

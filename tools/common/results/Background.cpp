@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/TableText.h"
 #include "common/Tool.h"
 
 namespace kvtool {
@@ -30,21 +31,6 @@ std::optional<double> numberIn(const std::string& s, size_t& used) {
   if (end == begin || errno != 0 || !std::isfinite(v)) return std::nullopt;
   used = static_cast<size_t>(end - begin);
   return v;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> f;
-  std::string cur;
-  for (char c : line) {
-    if (c == ',') {
-      f.push_back(cur);
-      cur.clear();
-    } else if (c != '\r' && c != ' ' && c != '\t') {
-      cur += c;
-    }
-  }
-  f.push_back(cur);
-  return f;
 }
 
 int32_t wholeIn(const std::string& s, int32_t low, int32_t high, const std::string& where,
@@ -86,15 +72,10 @@ int32_t seasonOf(int32_t month) {
 Background parseBackgroundTable(const std::string& text, const std::string& path) {
   Background b;
   b.text = path;
-  std::istringstream in(text);
-  std::string line;
-  int n = 0;
   std::vector<uint8_t> seen(96, 0);
-  while (std::getline(in, line)) {
-    ++n;
-    const std::string where = path + ":" + std::to_string(n);
-    std::vector<std::string> f = fieldsOf(line);
-    if (f.size() == 1 && f[0].empty()) continue;
+  for (const TableLine& line : splitCsv(text, path)) {
+    const std::string where = path + ":" + std::to_string(line.number);
+    const std::vector<std::string>& f = line.fields;
     if (b.kind == Background::Kind::None) {
       if (f.size() != 3 || (f[0] != "season" && f[0] != "date") || f[1] != "hour") {
         throw ToolError(where + ": the header must be season,hour,UNIT or date,hour,UNIT");
@@ -103,13 +84,16 @@ Background parseBackgroundTable(const std::string& text, const std::string& path
       if (f[2] != "value") {
         b.unit = unitNamed(f[2]);
         if (!b.unit) {
-          throw ToolError(where + ": the third column is \"value\" (the standard's unit), ppb, "
-                                  "ppm or ug/m3, not '" + f[2] + "'");
+          throw ToolError(where +
+                          ": the third column is \"value\" (the standard's unit), ppb, "
+                          "ppm or ug/m3, not '" +
+                          f[2] + "'");
         }
       }
       continue;
     }
-    if (f.size() != 3) throw ToolError(where + ": 3 fields wanted, not " + std::to_string(f.size()));
+    if (f.size() != 3)
+      throw ToolError(where + ": 3 fields wanted, not " + std::to_string(f.size()));
     size_t used = 0;
     const std::optional<double> v = numberIn(f[2], used);
     if (!v || used != f[2].size()) throw ToolError(where + ": '" + f[2] + "' is not a number");

@@ -24,7 +24,7 @@ namespace kvtool {
 struct Background {
   enum class Kind { None, Constant, Seasonal, Hourly };
   Kind kind = Kind::None;
-  std::string text;  // as given: "none", "12ppb", the file's name
+  std::string text;                       // as given: "none", "12ppb", the file's name
   std::optional<ConcentrationUnit> unit;  // empty: the standard's unit
   double constant = 0;
   std::array<double, 96> seasonal{};           // season * 24 + hour - 1

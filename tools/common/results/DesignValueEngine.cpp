@@ -120,7 +120,8 @@ std::vector<Block> rankedValues(const Standard& s, const YearHours& y, size_t yi
 // time order.
 const Block* kthHighest(std::vector<Block>& v, int32_t k) {
   if (k < 1 || static_cast<size_t>(k) > v.size()) return nullptr;
-  std::stable_sort(v.begin(), v.end(), [](const Block& a, const Block& b) { return a.value > b.value; });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const Block& a, const Block& b) { return a.value > b.value; });
   return &v[static_cast<size_t>(k - 1)];
 }
 
@@ -137,7 +138,8 @@ void describeBlock(const Standard& s, const YearHours& y, const Block& b, size_t
   out.parts.clear();
   if (y.parts.empty()) return;
   for (size_t g = 0; g < groups; ++g) {
-    out.parts.push_back(a.average(b.first, b.last, [&](size_t h) { return y.parts[h * groups + g]; }));
+    out.parts.push_back(
+        a.average(b.first, b.last, [&](size_t h) { return y.parts[h * groups + g]; }));
   }
 }
 

@@ -36,14 +36,14 @@ struct YearHours {
 // The statistic of one year, or of the years pooled.
 struct YearValue {
   int32_t year = 0;
-  bool has = false;       // false where the year has fewer values than the rank
-  double value = 0;       // in the standard's unit, unrounded
-  int32_t rank = 0;       // the rank behind the value; 0 for the annual mean
-  int64_t validDays = 0;  // days with at least 18 of their hours in the run
-  int64_t ranked = 0;     // values the rank was taken among (days for daily forms, hours for
-                          // the annual mean)
-  HourStamp first, last;  // the hours the value covers
-  double background = 0;  // the background's part of the value
+  bool has = false;           // false where the year has fewer values than the rank
+  double value = 0;           // in the standard's unit, unrounded
+  int32_t rank = 0;           // the rank behind the value; 0 for the annual mean
+  int64_t validDays = 0;      // days with at least 18 of their hours in the run
+  int64_t ranked = 0;         // values the rank was taken among (days for daily forms, hours for
+                              // the annual mean)
+  HourStamp first, last;      // the hours the value covers
+  double background = 0;      // the background's part of the value
   std::vector<double> parts;  // each group's part of the value (empty without parts)
 };
 
@@ -53,7 +53,7 @@ struct DesignValueResult {
   double value = 0;       // the design value in the standard's unit, unrounded
   bool pooled = false;    // the form ranks the years' values together (pooledValue)
   YearValue pooledValue;
-  std::vector<YearValue> years;  // each year's own statistic (valid days only when pooled)
+  std::vector<YearValue> years;    // each year's own statistic (valid days only when pooled)
   size_t lowest = 0, highest = 0;  // the years with the lowest and highest value
   // The design value taken apart: the background, each group, and the rest ("other sources").
   double background = 0;

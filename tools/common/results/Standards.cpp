@@ -1,5 +1,6 @@
 #include "common/results/Standards.h"
 
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "common/Tool.h"
 
@@ -346,8 +346,8 @@ std::string standardsText(const StandardsTable& t) {
     out += "\n" + s.name + ": " + s.pollutant + " " + s.averagingText() + ", " + s.describe();
     if (s.years > 1) out += ", mean of " + std::to_string(s.years) + " years";
     out += ", limit " + withDigits(s.limit, s.digits) + " " + unitName(s.unit) + "\n";
-    out += "  pollutant " + s.pollutant + " (" + (p.gas ? "gas" : "particulate") +
-           "), averaging " + s.averagingText() + ", form " + formName(s.form);
+    out += "  pollutant " + s.pollutant + " (" + (p.gas ? "gas" : "particulate") + "), averaging " +
+           s.averagingText() + ", form " + formName(s.form);
     if (s.form == StandardForm::Rank || s.form == StandardForm::DailyMaxRank) {
       out += ", k " + std::to_string(s.k);
     }

@@ -29,8 +29,8 @@ const char* formName(StandardForm f);  // as the table writes it: "rank", "daily
 
 struct Pollutant {
   std::string name;
-  bool gas = false;       // gaseous (runs of IPOL 3) or particulate (IPOL 4)
-  double molarMass = 0;   // g/mol, gases only
+  bool gas = false;      // gaseous (runs of IPOL 3) or particulate (IPOL 4)
+  double molarMass = 0;  // g/mol, gases only
   // Micrograms per cubic metre per ppb at 25 degrees C and 1013.25 hPa.
   double microgramsPerPpb() const;
 };

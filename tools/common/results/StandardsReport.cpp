@@ -20,7 +20,8 @@ constexpr float kNotEvaluatedFloor = 1.0E20f;
 std::vector<size_t> groupSources(const RunDeck& deck) {
   std::vector<size_t> g;
   for (int32_t i : deck.IMPS) {
-    if (i >= 1 && static_cast<size_t>(i) <= deck.sources.size()) g.push_back(static_cast<size_t>(i - 1));
+    if (i >= 1 && static_cast<size_t>(i) <= deck.sources.size())
+      g.push_back(static_cast<size_t>(i - 1));
   }
   return g;
 }
@@ -70,7 +71,8 @@ YearData readYear(const YearRun& run) {
 
 // The run's pollutant must be of the standard's kind: IPOL 4 models particulates, any other
 // value the gaseous pollutant.
-void checkKind(const Standard& s, const Pollutant& p, const RunDeck& deck, const std::string& path) {
+void checkKind(const Standard& s, const Pollutant& p, const RunDeck& deck,
+               const std::string& path) {
   const bool particulate = deck.IPOL == 4;
   if (p.gas == !particulate) return;
   throw ToolError("the standard " + s.name + " is for " +
@@ -83,13 +85,6 @@ std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& x : v) s += (s.empty() ? "" : ";") + x;
   return s;
-}
-
-std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
 }
 
 std::string percentOf(double value, double limit) {
@@ -105,7 +100,8 @@ std::string verdictOf(const DesignValueResult& d) {
 }  // namespace
 
 StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<YearRun>& runs) {
-  if (runs.empty()) throw ToolError("no run to judge: give the hourly file of every year (--hourly)");
+  if (runs.empty())
+    throw ToolError("no run to judge: give the hourly file of every year (--hourly)");
   if (request.names.empty()) throw ToolError("no standard asked for (--standard NAME)");
   StandardsResults r;
   r.table = readStandards(request.table.empty() ? builtInStandardsPath() : request.table);
@@ -118,7 +114,8 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
     const YearData& y = years.back();
     for (int32_t earlier : r.years) {
       if (earlier == y.year) {
-        throw ToolError("the year " + std::to_string(y.year) + " comes twice: give each year's "
+        throw ToolError("the year " + std::to_string(y.year) +
+                        " comes twice: give each year's "
                         "hourly file once, with its --year");
       }
     }
@@ -164,9 +161,8 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
         values[yi].resize(n);
         for (size_t h = 0; h < n; ++h) {
           const float g = y.hourly.at(h, J);
-          values[yi][h] = g >= kNotEvaluatedFloor
-                              ? std::nan("")
-                              : static_cast<double>(g * 1.0E6f) * perMicrogram;
+          values[yi][h] = g >= kNotEvaluatedFloor ? std::nan("")
+                                                  : static_cast<double>(g * 1.0E6f) * perMicrogram;
         }
         if (r.shares) {
           const float* c = y.partsOf(J, group.size());
@@ -247,7 +243,8 @@ void writeStandardsCsv(std::ostream& out, const StandardsResults& r) {
     }
     if (d.pooled && d.has) {
       ranks.push_back(std::to_string(d.pooledValue.rank));
-      behind.push_back(isoEnding(d.pooledValue.year, d.pooledValue.last.JDAY, d.pooledValue.last.IHR));
+      behind.push_back(
+          isoEnding(d.pooledValue.year, d.pooledValue.last.JDAY, d.pooledValue.last.IHR));
     } else if (d.pooled) {
       ranks.push_back(std::to_string(d.pooledValue.rank));
     }
@@ -256,8 +253,8 @@ void writeStandardsCsv(std::ostream& out, const StandardsResults& r) {
     if (d.has && !d.pooled) {
       const YearValue& lo = d.years[d.lowest];
       const YearValue& hi = d.years[d.highest];
-      out << withDigits(lo.value, s.digits) << ',' << lo.year << ',' << withDigits(hi.value, s.digits)
-          << ',' << hi.year;
+      out << withDigits(lo.value, s.digits) << ',' << lo.year << ','
+          << withDigits(hi.value, s.digits) << ',' << hi.year;
     } else {
       out << ",,,";
     }
@@ -377,8 +374,8 @@ std::string perYear(const std::vector<std::string>& v, size_t i, size_t n, const
   if (v.empty()) return "";
   if (v.size() == n) return v[i];
   if (v.size() == 1 && shared) return v[0];
-  throw UsageError(std::string(option) + " is given " + std::to_string(v.size()) +
-                   " times for " + std::to_string(n) + " hourly files: once per hourly file" +
+  throw UsageError(std::string(option) + " is given " + std::to_string(v.size()) + " times for " +
+                   std::to_string(n) + " hourly files: once per hourly file" +
                    (shared ? ", or once for all" : ""));
 }
 
@@ -387,8 +384,8 @@ std::string perYear(const std::vector<std::string>& v, size_t i, size_t n, const
 int standardsMain(const std::vector<std::string>& args) {
   const StandardsCommand c = parseStandardsCommand(args);
   if (c.printTable) {
-    const std::string text =
-        standardsText(readStandards(c.request.table.empty() ? builtInStandardsPath() : c.request.table));
+    const std::string text = standardsText(
+        readStandards(c.request.table.empty() ? builtInStandardsPath() : c.request.table));
     if (c.out.empty()) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
@@ -415,7 +412,8 @@ int standardsMain(const std::vector<std::string>& args) {
     runs.push_back(run);
   }
   const StandardsResults r = judgeRuns(c.request, runs);
-  for (const std::string& note : r.notes) std::fprintf(stderr, "kestravon-stats: note: %s\n", note.c_str());
+  for (const std::string& note : r.notes)
+    std::fprintf(stderr, "kestravon-stats: note: %s\n", note.c_str());
   std::ostringstream table;
   writeStandardsCsv(table, r);
   const std::string text = table.str();

@@ -43,8 +43,8 @@ struct StandardsResults {
   std::vector<std::string> groups;  // the source groups of the shares: the significant sources
   bool shares = false;              // the partial concentrations were given
   Background background;
-  std::vector<StandardRow> rows;    // standard by standard, receptors in order
-  std::vector<std::string> notes;   // what the user should know (years fewer than the standard's)
+  std::vector<StandardRow> rows;   // standard by standard, receptors in order
+  std::vector<std::string> notes;  // what the user should know (years fewer than the standard's)
 };
 
 StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<YearRun>& runs);

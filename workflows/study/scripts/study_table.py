@@ -71,7 +71,8 @@ def shortest_float32(x):
     return sign + (fixed if len(fixed) <= len(sci) else sci)
 
 
-def read_stats(path):
+def read_table(path, columns):
+    """A CSV table's header and rows; the header must hold `columns`."""
     try:
         with open(path, newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f))
@@ -80,10 +81,14 @@ def read_stats(path):
     if not rows:
         raise TableError(f"{path}: empty, no header line")
     head = rows[0]
-    for c in RECEPTOR_COLUMNS + (VALUE_COLUMN,):
+    for c in columns:
         if c not in head:
             raise TableError(f"{path}: no column '{c}' in the header line")
     return head, rows[1:]
+
+
+def read_stats(path):
+    return read_table(path, RECEPTOR_COLUMNS + (VALUE_COLUMN,))
 
 
 class Run:
@@ -180,20 +185,11 @@ def read_standards(groups):
     """The design values of each (site, scenario): per site, a list of (scenario, row as a dict)."""
     out = {}
     for site, scen, path in groups:
-        try:
-            with open(path, newline="", encoding="utf-8") as f:
-                rows = list(csv.reader(f))
-        except OSError as e:
-            raise TableError(f"{path}: cannot read: {e.strerror}") from None
-        if not rows:
-            raise TableError(f"{path}: empty, no header line")
-        for c in RECEPTOR_COLUMNS + ("standard", "averaging", "unrounded", "years"):
-            if c not in rows[0]:
-                raise TableError(f"{path}: no column '{c}' in the header line")
-        for n, row in enumerate(rows[1:], 2):
-            if len(row) != len(rows[0]):
-                raise TableError(f"{path}, line {n}: {len(row)} fields, the header has {len(rows[0])}")
-            out.setdefault(site, []).append((scen, dict(zip(rows[0], row))))
+        head, rows = read_table(path, RECEPTOR_COLUMNS + ("standard", "averaging", "unrounded", "years"))
+        for n, row in enumerate(rows, 2):
+            if len(row) != len(head):
+                raise TableError(f"{path}, line {n}: {len(row)} fields, the header has {len(head)}")
+            out.setdefault(site, []).append((scen, dict(zip(head, row))))
     return out
 
 
