@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,6 +68,30 @@ class StandardsPages : public ::testing::Test {
 
   fs::path dir;
 };
+
+TEST_F(StandardsPages, OwnTableAndAYearShortOfTheRank) {
+  // A standard of one's own: the 40th highest daily maximum, which 30 days do not have.
+  kvtest::writeFile(dir / "mine.toml",
+                    "[pollutants.SO2]\nkind = \"gas\"\nmolar_mass = 64.07\n[[standards]]\n"
+                    "name = \"MINE\"\npollutant = \"SO2\"\naveraging = \"1h\"\n"
+                    "form = \"daily-max-rank\"\nk = 40\nyears = 1\nlimit = 100\n"
+                    "unit = \"ug/m3\"\ndigits = 0\nsource = \"a permit\"\n");
+  const auto r = kvtest::runProgram("kestravon-stats",
+                                    {"--deck", "deck.txt", "--hourly", "hourly.bin", "--year",
+                                     "1988", "--standards", "mine.toml", "--standard", "MINE"},
+                                    "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<kvtool::TableLine> lines = kvtool::splitCsv(r.out, "table");
+  ASSERT_EQ(lines.size(), 5u);
+  const auto& head = lines[0].fields;
+  const size_t verdict =
+      static_cast<size_t>(std::find(head.begin(), head.end(), "verdict") - head.begin());
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].fields.at(verdict), "no-value");
+  EXPECT_NE(
+      r.err.find("MINE: no receptor has a value, 1988 (a year holds fewer values than the rank"),
+      std::string::npos)
+      << r.err;
+}
 
 TEST_F(StandardsPages, SummaryCarriesTheGoverningDesignValues) {
   std::vector<std::string> a = runArgs();

@@ -271,7 +271,9 @@ std::vector<std::string> verdictLines(const StandardsResults& r) {
     const std::string unit = unitName(s.unit);
     const StandardRow* g = governingRow(r, si);
     if (g == nullptr) {
-      lines.push_back(s.name + ": no receptor has a value (" + years + ")");
+      lines.push_back(s.name + ": no receptor has a value, " + years +
+                      " (a year holds fewer values than the rank " + s.describe() +
+                      " asks, or the model evaluated no receptor)");
       continue;
     }
     const DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(g->J - 1)];
