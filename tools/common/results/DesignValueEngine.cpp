@@ -143,18 +143,16 @@ void describeBlock(const Standard& s, const YearHours& y, const Block& b, size_t
   }
 }
 
-YearValue annualMean(const Standard& s, const YearHours& y, const std::vector<Day>& days,
-                     size_t groups) {
+// The mean of the year's hours, the calm ones left out; `ranked` counts the hours it is over.
+YearValue annualMean(const Standard& s, const YearHours& y, size_t groups) {
   YearValue v;
   v.year = y.year;
   if (y.stamps.empty()) return v;
   const Averager a{y, 0};
-  Block all{0, 0, y.stamps.size() - 1, a.value(0, y.stamps.size() - 1)};
+  const Block all{0, 0, y.stamps.size() - 1, a.value(0, y.stamps.size() - 1)};
   describeBlock(s, y, all, groups, v);
-  v.ranked = 0;
   for (size_t h = 0; h < y.stamps.size(); ++h) v.ranked += a.calm(h) ? 0 : 1;
   v.has = v.ranked > 0;
-  (void)days;
   return v;
 }
 
@@ -218,7 +216,7 @@ DesignValueResult designValue(const Standard& s, std::span<const YearHours> year
     const YearHours& y = years[yi];
     YearValue yv;
     if (s.form == StandardForm::AnnualMean) {
-      yv = annualMean(s, y, days[yi], groups);
+      yv = annualMean(s, y, groups);
     } else {
       std::vector<Block> v = rankedValues(s, y, yi, days[yi]);
       yv.ranked = static_cast<int64_t>(v.size());

@@ -59,8 +59,9 @@ struct DesignValueResult {
   double background = 0;
   std::vector<double> parts;
   double otherSources = 0;
+  double limit = 0;  // the standard's, for pass()
+  // At or below the limit, compared unrounded.
   bool pass() const { return has && value <= limit; }
-  double limit = 0;
 };
 
 // The years are each ranked on their own and their statistic averaged over them when the
