@@ -207,6 +207,18 @@ TEST_F(ThreeYears, StandardOfTheWrongKindAndMissingYearsAreRefused) {
   EXPECT_EQ(bg.status, 1);
   EXPECT_NE(bg.err.find("has no value for 1988-01-01 hour 2"), std::string::npos) << bg.err;
 
+  // A deck of its own for each year must be that year's.
+  std::vector<std::string> d = args();
+  for (int y = 0; y < 3; ++y) d.insert(d.end(), {"--deck", "deck.txt"});
+  d.erase(d.begin() + 2, d.begin() + 4);
+  const auto decks = kvtest::runProgram("kestravon-stats", d, "", dir);
+  EXPECT_EQ(decks.status, 1);
+  EXPECT_NE(
+      decks.err.find(
+          "the year 1989 of 1989/hourly.bin does not end in the year 88 of its deck deck.txt"),
+      std::string::npos)
+      << decks.err;
+
   // Three hourly files need three years.
   std::vector<std::string> c = args();
   c.erase(std::find(c.begin(), c.end(), "--year"), std::find(c.begin(), c.end(), "--year") + 2);

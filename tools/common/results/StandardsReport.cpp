@@ -44,6 +44,11 @@ YearData readYear(const YearRun& run) {
   YearData y;
   y.deck = readRunDeck(run.deck);
   y.year = run.year ? *run.year : 1900 + y.deck.IYR;
+  if (run.ownDeck && y.year % 100 != y.deck.IYR) {
+    throw ToolError("the year " + std::to_string(y.year) + " of " + run.hourly +
+                    " does not end in the year " + std::to_string(y.deck.IYR) + " of its deck " +
+                    run.deck);
+  }
   y.hourly = readHourlySeries(run.hourly, run.incomplete);
   checkSameReceptors(y.deck, run.deck, y.hourly, run.hourly);
   std::optional<MetFileDays> met;
@@ -406,6 +411,7 @@ int standardsMain(const std::vector<std::string>& args) {
   for (size_t i = 0; i < n; ++i) {
     YearRun run;
     run.deck = perYear(c.decks, i, n, "--deck", true);
+    run.ownDeck = c.decks.size() == n;
     run.hourly = c.hourly[i];
     run.met = perYear(c.mets, i, n, "--met", false);
     run.partial = perYear(c.partials, i, n, "--partial", false);

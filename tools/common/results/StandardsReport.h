@@ -20,6 +20,7 @@ namespace kvtool {
 struct YearRun {
   std::string deck, hourly, met, partial;
   std::optional<int32_t> year;  // four-digit; empty: 19 followed by the deck's IYR
+  bool ownDeck = true;          // the deck is this year's: its IYR must be the year's last digits
   bool incomplete = false;
 };
 
