@@ -120,8 +120,8 @@ std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR);
 std::string shortest(float v);
 std::string shortest(double v);
 
-// A CSV cell: the text itself, or in double quotes (a quote doubled) when it holds a comma, a
-// quote or a line end.
+// A CSV field: as it is, or quoted (doubling its quotes) when it holds a comma, a quote or a
+// line end.
 std::string csvField(const std::string& s);
 
 struct TableFormat {

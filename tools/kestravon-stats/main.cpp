@@ -11,6 +11,7 @@
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "common/results/StandardsReport.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "tables exactly.\n"
     "\n"
     "%s"
+    "  --standard NAME    the design values as an air-quality standard defines them (see\n"
+    "                     kestravon-stats --standard NAME --help; --standards prints the table)\n"
     "  --json             JSON instead of CSV\n"
     "  --series           instead of the statistics, the concentration at the receptors hour by\n"
     "                     hour (or block by block): date,hour,receptor,value (ug/m3), the date\n"
@@ -76,6 +79,10 @@ void write(const std::string& out, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksStandards(argc, argv)) {
+    return kvtool::toolMain("kestravon-stats", kvtool::kStandardsHelp, argc, argv,
+                            kvtool::standardsMain);
+  }
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
   kvtool::ResultOptions o;
   bool json = false, series = false;
