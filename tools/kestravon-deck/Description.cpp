@@ -489,21 +489,7 @@ class Builder {
                       ": needs the met file ([met] file) to read it from its header, or "
                       "give it"};
     }
-    try {
-      kv::RecordFile f(kv::OnFault::Throw);
-      f.openRead(out_.files.met, 11);
-      kv::RecordBuffer rec(64);
-      if (!f.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-        throw ToolError{where + ": " + out_.files.met + " has no header record of " +
-                        std::to_string(kv::kMetHeaderBytes) + " bytes"};
-      }
-      kv::MetFileHeader h;
-      kv::getMetHeader(rec, h);
-      metHeader_ = h;
-    } catch (const kv::RecordFileError& e) {
-      throw ToolError{where + ": cannot read the header of the met file " + out_.files.met + " (" +
-                      e.reason() + ")"};
-    }
+    metHeader_ = readMetHeader(out_.files.met, where);
     return *metHeader_;
   }
 
@@ -1029,6 +1015,24 @@ class Builder {
 };
 
 }  // namespace
+
+kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where) {
+  try {
+    kv::RecordFile f(kv::OnFault::Throw);
+    f.openRead(path, 11);
+    kv::RecordBuffer rec(64);
+    if (!f.read(rec) || rec.size() != kv::kMetHeaderBytes) {
+      throw ToolError{where + ": " + path + " has no header record of " +
+                      std::to_string(kv::kMetHeaderBytes) + " bytes"};
+    }
+    kv::MetFileHeader h;
+    kv::getMetHeader(rec, h);
+    return h;
+  } catch (const kv::RecordFileError& e) {
+    throw ToolError{where + ": cannot read the header of the met file " + path + " (" + e.reason() +
+                    ")"};
+  }
+}
 
 Description readDescription(const TomlFile& file) {
   return Builder(file).build();

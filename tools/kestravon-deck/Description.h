@@ -7,6 +7,7 @@
 
 #include "DeckCards.h"
 #include "TomlFile.h"
+#include "records/MetRecords.h"
 
 namespace kvdeck {
 
@@ -29,5 +30,8 @@ struct Description {
 
 // Throws a ToolError for the first fault, naming the file, the line and the key.
 Description readDescription(const TomlFile& file);
+
+// The header record of the met file at `path` (stations and years); `where` leads a fault.
+kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where);
 
 }  // namespace kvdeck

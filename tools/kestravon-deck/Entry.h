@@ -25,6 +25,11 @@ class Entry {
 
   void add(const std::string& key, Field f) { fields_[key] = std::move(f); }
   bool has(const std::string& key) const { return fields_.count(key) != 0; }
+  // Whether the value is a number of the description (not a text or a cell).
+  bool isNumber(const std::string& key) const {
+    const auto it = fields_.find(key);
+    return it != fields_.end() && it->second.kind == Field::Kind::kNumber;
+  }
   // A number: throws when the value is given but is not one.
   std::optional<Number> number(const std::string& key);
   // A text: a string of the description or a cell of a table; throws for a number of the
