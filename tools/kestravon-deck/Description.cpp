@@ -109,7 +109,7 @@ class Builder {
     readCardTexts();
     top_.finish();
     units_.file = file_.path();
-    checkCards(d_, units_, out_.warnings);
+    checkCards(d_, units_, out_.warnings, out_.modelWarnings);
     out_.cards = d_;
     return out_;
   }
@@ -263,7 +263,11 @@ class Builder {
     control_[kIHSTRT] = integerIn(run, "start_hour", 1, 24);
     control_[kNPER] = integerIn(run, "periods", 1, INT32_MAX);
     control_[kNAVG] = integerIn(run, "averaging_hours", 1, 24);
-    control_[kNSIGP] = integerIn(run, "significant_sources", 0, 25);
+    // 0 to 25; the model takes a number below 0 as 0, no significant sources, and so does a
+    // description (a deck that gives one is described and written again).
+    const auto NSIGP = run.integer("significant_sources");
+    control_[kNSIGP] =
+        NSIGP && NSIGP->value < 0 ? NSIGP : integerIn(run, "significant_sources", 0, 25);
     control_[kNAV5] = integerIn(run, "fifth_average_hours", 0, INT32_MAX);
     control_[kHAFLIF] = run.number("half_life_s");
     if (control_[kHAFLIF] && control_[kHAFLIF]->value < 0) {

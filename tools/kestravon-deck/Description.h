@@ -25,7 +25,8 @@ struct RunFiles {
 struct Description {
   DeckCards cards;
   RunFiles files;
-  std::vector<std::string> warnings;  // plausibility: the deck is written, the values are odd
+  std::vector<std::string> warnings;       // plausibility: the deck is written, the values are odd
+  std::vector<std::string> modelWarnings;  // those of them the model gives again as it runs
 };
 
 // Throws a ToolError for the first fault, naming the file, the line and the key.

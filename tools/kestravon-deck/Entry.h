@@ -19,6 +19,11 @@ struct Field {
   std::string where;             // "run.toml:12:5: [[source]] 2 height_m"
 };
 
+// " (did you mean height_m?)" when one of `known` is a slip of the keyboard away from `key` (a
+// letter wrong, missing, added, or two swapped, at most two such) or is `key` with its unit
+// (velocity_ms for velocity), else "".
+std::string probablyMeant(const std::string& key, const std::vector<std::string>& known);
+
 class Entry {
  public:
   Entry(std::string what, std::string where) : what_(std::move(what)), where_(std::move(where)) {}

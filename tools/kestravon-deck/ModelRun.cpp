@@ -1,5 +1,6 @@
 #include "ModelRun.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,18 +101,45 @@ int runModel(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  // A stop asked of this program (SIGINT, SIGTERM, SIGHUP) is passed on to the model, and the
+  // model is waited for: no model goes on alone to replace results after the user stopped it.
+  // The signals wait, blocked, in this program; the model starts with none blocked.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   std::fflush(stdout);
   pid_t pid = 0;
   // A name without a slash is looked for on PATH; one with a slash is taken as it is.
   const int e = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
+                    ? posix_spawnp(&pid, program.c_str(), &actions, &attr, cargv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+  posix_spawnattr_destroy(&attr);
+  if (e != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
   }
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+    }
+    siginfo_t info;
+    if (sigwaitinfo(&stops, &info) < 0 || info.si_signo == SIGCHLD) continue;
+    // A signal from the terminal (SI_KERNEL) reached the model, in the same process group, too.
+    if (info.si_code != SI_KERNEL) ::kill(pid, info.si_signo);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }

@@ -1,5 +1,6 @@
 // kestravon-deck: writes the card deck from a run description (TOML), reads a deck back into
 // one, and runs the model on the deck it writes.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,7 +128,12 @@ int edit(const Options& o) {
 int write(const Options& o) {
   const kvdeck::TomlFile file(readText(o.input, "the description"), o.input);
   const kvdeck::Description desc = kvdeck::readDescription(file);
-  for (const std::string& w : desc.warnings) warn(w);
+  // The model gives its plausibility warnings again when it runs the deck: said once.
+  for (const std::string& w : desc.warnings) {
+    const bool repeated = std::find(desc.modelWarnings.begin(), desc.modelWarnings.end(), w) !=
+                          desc.modelWarnings.end();
+    if (!(o.run && repeated)) warn(w);
+  }
   if (o.strict && !desc.warnings.empty()) {
     throw ToolError{"--strict: " + std::to_string(desc.warnings.size()) +
                     " warning(s) above; no deck written"};
