@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/TableText.h"
+#include "run/Options.h"
 
 namespace kvdeck {
 
@@ -292,14 +293,16 @@ int32_t DeckCards::controlValue(ControlValue v) const {
 }
 
 DeckShape shapeOf(const std::array<int32_t, kOptionCount>& IOPT) {
+  // Each switch by the model's own test of it (the option table).
+  const auto on = [&](int n) { return kv::optionSet(n, IOPT[static_cast<size_t>(n - 1)]); };
   DeckShape s;
-  s.valley = IOPT[26] == 1;
-  s.significantList = IOPT[6] != 0;
-  s.identifiers = !s.valley && IOPT[4] != 1;
-  s.rings = IOPT[7] == 1;
-  s.elevationCards = s.rings && IOPT[0] != 0;
-  s.segment = !s.valley && IOPT[19] != 0;
-  s.metCards = !s.valley && IOPT[4] == 1;
+  s.valley = on(27);
+  s.significantList = on(7);
+  s.identifiers = !s.valley && !on(5);
+  s.rings = on(8);
+  s.elevationCards = s.rings && on(1);
+  s.segment = !s.valley && on(20);
+  s.metCards = !s.valley && on(5);
   return s;
 }
 
