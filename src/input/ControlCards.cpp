@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "records/Stop.h"
 #include "run/Plausibility.h"
 
@@ -195,8 +196,7 @@ void readControlCards(Run& run) {
   RunClock& clk = run.clock;
   CardReader& card = run.units.card;
 
-  static const RecordLayout kTitleCards("(20A4/20A4/20A4)");
-  card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
+  card.read(titleCardsLayout(), {InItem::texts(cfg.TITLE.data(), 60, 4)});
   printRunTitle(run.units.print, cfg);
 
   card.readListOnOneCard("control card",

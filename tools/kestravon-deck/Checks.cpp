@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "CardText.h"
 #include "common/TableText.h"
+#include "input/CardLayouts.h"
 
 namespace kvdeck {
 
@@ -31,6 +34,21 @@ struct FieldSpec {
   int first, width, decimals;
   const char* card;  // "source card"
 };
+
+// The fields of a card's layout from field `from` on, named `what` in order (one name for all
+// of them: the fields to the end of the card).
+std::vector<FieldSpec> fieldSpecs(const kv::RecordLayout& layout, size_t from,
+                                  std::initializer_list<const char*> what, const char* card) {
+  const auto fields = layout.firstRecordFields();
+  const size_t n = what.size() == 1 ? fields.size() - from : what.size();
+  std::vector<FieldSpec> specs;
+  for (size_t k = 0; k < n; ++k) {
+    const auto& f = fields.at(from + k);
+    specs.push_back(
+        {what.size() == 1 ? *what.begin() : what.begin()[k], f.first, f.width, f.decimals, card});
+  }
+  return specs;
+}
 
 std::string columnsOf(const FieldSpec& f) {
   return "columns " + std::to_string(f.first) + "-" + std::to_string(f.first + f.width - 1) +
@@ -174,15 +192,14 @@ class Checker {
       throw ToolError{units_.file + ": the description gives " + std::to_string(d_.sources.size()) +
                       " point sources; a run takes 1 to 250"};
     }
-    static const FieldSpec kFields[8] = {{"the east coordinate", 13, 8, 2, "source card"},
-                                         {"the north coordinate", 21, 8, 2, "source card"},
-                                         {"the SO2 emission rate", 29, 8, 2, "source card"},
-                                         {"the particulate emission rate", 37, 8, 2, "source card"},
-                                         {"the stack height", 45, 8, 2, "source card"},
-                                         {"the exit temperature", 53, 8, 2, "source card"},
-                                         {"the stack diameter", 61, 8, 2, "source card"},
-                                         {"the exit velocity", 69, 8, 2, "source card"}};
-    static const FieldSpec kElevation{"the base elevation", 77, 4, 0, "source card"};
+    // The fields after the name (3A4) of the source card's layout.
+    static const auto kFields =
+        fieldSpecs(kv::sourceCardLayout(), 3,
+                   {"the east coordinate", "the north coordinate", "the SO2 emission rate",
+                    "the particulate emission rate", "the stack height", "the exit temperature",
+                    "the stack diameter", "the exit velocity", "the base elevation"},
+                   "source card");
+    const FieldSpec& kElevation = kFields[8];
     // Every value, on an exact card too: the card's standard layout must hold it.
     for (const SourceCard& s : d_.sources) {
       const auto& v = s.fields;
@@ -248,10 +265,11 @@ class Checker {
       throw ToolError{units_.file + ": the description gives " + std::to_string(NREC) +
                       " receptors (36 per ring and the points); a run takes 1 to 180"};
     }
-    static const FieldSpec kX{"the east coordinate", 9, 10, 3, "receptor card"};
-    static const FieldSpec kY{"the north coordinate", 19, 10, 3, "receptor card"};
-    static const FieldSpec kZR{"the height above ground", 29, 10, 0, "receptor card"};
-    static const FieldSpec kZG{"the ground elevation", 39, 10, 0, "receptor card"};
+    static const auto kFields = fieldSpecs(kv::receptorCardLayout(), 2,
+                                           {"the east coordinate", "the north coordinate",
+                                            "the height above ground", "the ground elevation"},
+                                           "receptor card");
+    const FieldSpec &kX = kFields[0], &kY = kFields[1], &kZR = kFields[2], &kZG = kFields[3];
     for (const ReceptorCard& r : d_.receptors) {
       coordinate(r.XR, kX);
       coordinate(r.YR, kY);
@@ -260,9 +278,9 @@ class Checker {
     }
     for (const ElevationCard& e : d_.elevations) {
       for (size_t j = 0; j < e.ZG.size(); ++j) {
-        const FieldSpec f{"the ring elevation", 11 + 10 * static_cast<int>(j), 10, 0,
-                          "elevation card"};
-        height(e.ZG[j], f);
+        static const auto kRings =
+            fieldSpecs(kv::elevationCardLayout(), 1, {"the ring elevation"}, "elevation card");
+        height(e.ZG[j], kRings.at(j));
       }
     }
   }
