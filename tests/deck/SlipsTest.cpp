@@ -27,6 +27,11 @@ TEST_F(Slips, AMisspeltKeyNamesTheKeyProbablyMeant) {
        "unknown key mixing_yaer (did you mean "
        "mixing_year?)"},
       {replaced(all, "velocity_ms", "velocity"), "unknown key (did you mean velocity_ms?)"},
+      // A key that must be given, misspelt: the error of the missing key names it.
+      {replaced(all, "title =", "titel ="), "needs title, one to three lines (is titel it?)"},
+      {replaced(all, "pollutant =", "polutant ="),
+       "needs pollutant, \"SO2\" or \"PART\" (is "
+       "polutant it?)"},
   };
   for (const auto& [toml, message] : cases)
     EXPECT_NE(error(toml).find(message), std::string::npos) << error(toml);

@@ -229,7 +229,9 @@ class Builder {
 
   void readTitle(Section& run) {
     const toml::node* t = run.take("title");
-    if (!t) throw ToolError{run.where() + ": needs title, one to three lines"};
+    if (!t) {
+      throw ToolError{run.where() + ": needs title, one to three lines" + run.misspelt("title")};
+    }
     std::vector<std::pair<std::string, std::string>> lines;
     if (t->is_string()) {
       lines.emplace_back(t->as_string()->get(), run.where("title"));
@@ -249,7 +251,10 @@ class Builder {
   void readRun(Section& run) {
     readTitle(run);
     auto pollutant = run.text("pollutant");
-    if (!pollutant) throw ToolError{run.where() + ": needs pollutant, \"SO2\" or \"PART\""};
+    if (!pollutant) {
+      throw ToolError{run.where() + ": needs pollutant, \"SO2\" or \"PART\"" +
+                      run.misspelt("pollutant")};
+    }
     const std::string p = upper(*pollutant);
     if (p == "SO2" || p == "S02") {
       control_[kIPOL] = literal(3, "3", run.where("pollutant"));
@@ -294,7 +299,10 @@ class Builder {
     auto exponents = run.numbers("wind_exponents", false);
     auto factors = run.numbers("terrain_factors", false);
     auto zmin = run.number("min_plume_height_m");
-    if (!za) throw ToolError{run.where() + ": needs anemometer_height_m"};
+    if (!za) {
+      throw ToolError{run.where() + ": needs anemometer_height_m" +
+                      run.misspelt("anemometer_height_m")};
+    }
     parameters_.push_back(*za);
     if (exponents && exponents->size() > 6) {
       throw ToolError{run.where("wind_exponents") + ": six exponents, classes A to F"};

@@ -209,6 +209,14 @@ void Section::finish() const {
   }
 }
 
+std::string Section::misspelt(std::string_view key) const {
+  for (const auto& [k, node] : *table_) {
+    const std::string given(k.str());
+    if (!probablyMeant(std::string(key), {given}).empty()) return " (is " + given + " it?)";
+  }
+  return "";
+}
+
 Entry entryOf(const Section& s, const std::string& what) {
   Entry e(what, s.where());
   for (const auto& [key, node] : s.raw()) {
