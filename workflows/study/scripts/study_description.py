@@ -147,7 +147,7 @@ def _name(path, key, value):
         _fail(
             path,
             key,
-            f"'{value}' cannot name a folder: use letters, digits and . _ + - (at most 64, "
+            f"{value!r} cannot name a folder: use letters, digits and . _ + - (at most 64, "
             "not starting with . _ + -)",
         )
     return value
