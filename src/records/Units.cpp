@@ -112,6 +112,9 @@ void Units::bindAll(const std::vector<int>& unitsInOrder) {
                          " files, and the command line names more; not used:" + extra);
     }
   }
+  // Every name is bound first, in the order of use, so that the positional names go to the units
+  // in that order whatever the checks below look at first.
+  for (int unit : unitsInOrder) nameOf(unit);
   for (int unit : unitsInOrder) {
     const bool written = unit == 1 || unit == 10 || unit == 12 || unit == 13 || unit == 14;
     if (written && OutputFile::heldByAnotherRun(nameOf(unit))) {
