@@ -64,8 +64,15 @@ namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  readRunDescription(run);
-  run.units.bindAll(unitsInOrderOfUse(run));
+  readRunDescription(run, true);
+  const std::vector<int> units = unitsInOrderOfUse(run);
+  run.units.bindAll(units);
+  // The meteorology file was looked at before its header was read, and a continued segment's
+  // restart record was read with the deck.
+  const bool continued = run.config.segmented() && clk.IDAY > 0;
+  for (int unit : units) {
+    if (unit != 11 && !(unit == 14 && continued)) checkFileKind(run, unit, true);
+  }
   clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
   if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
@@ -240,8 +247,11 @@ void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifie
   readReceptors(run);
 }
 
-void readRunDescription(Run& run) {
-  readDeckToReceptors(run, checkMetIdentifiers);
+void readRunDescription(Run& run, bool otherUnitsOnly) {
+  readDeckToReceptors(run, [otherUnitsOnly](Run& r) {
+    checkFileKind(r, 11, otherUnitsOnly);
+    checkMetIdentifiers(r);
+  });
   if (run.config.segmented()) readRestart(run);
 }
 
@@ -281,6 +291,12 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
+  // A report that another run is writing gets nothing of this run's, not even the stop line.
+  try {
+    run->units.lockReport();
+  } catch (const RunStop& stop) {
+    return stop.status;
+  }
   int status = 0;
   std::string reason;  // a stop's message that is not on the report yet
   try {

@@ -36,6 +36,14 @@ class OutputFile {
   // Whether another run holds the lock of `name` now: a look before any file of the run is
   // opened, so that a run refused by a lock leaves nothing behind. The lock taken by open decides.
   static bool heldByAnotherRun(const std::string& name);
+  // Stops the run when the lock name of `name` is a link or not a regular file, which open would
+  // refuse: a look before any file of the run is opened, as above.
+  static void refuseUnsafeLock(const std::string& name, const std::string& label);
+
+  // Takes the lock of a file the program writes in place, without a temporary (the report, when
+  // standard output is a regular file), until unlock. A lock another run holds, or a lock name
+  // that is a link, stops the run; false with errno set when the lock file cannot be made.
+  bool lockInPlace(const std::string& name, const std::string& label);
 
   // A temporary waits for the end of the run (false for a file written directly).
   bool pending() const { return !temp_.empty(); }
@@ -65,6 +73,7 @@ class OutputFile {
   int syncFd_ = -1;  // a second descriptor of the temporary, to sync it once its stream is closed
   int lockFd_ = -1;
   bool lock();
+  void removeStaleTemporaries() const;
   int makeTemporary(unsigned mode);
   void closeSyncFd();
   [[noreturn]] void fail(const std::string& what, int err);

@@ -1,5 +1,8 @@
 #include "records/Units.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,9 +25,66 @@ std::string trimmed(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// What a name stands for when two names are compared: the file (its device and inode) where one
+// exists, else the path it would be made at.
+struct FileIdentity {
+  bool exists = false;
+  bool device = false;  // a character or block device, which runs may share
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string path;
+  bool operator==(const FileIdentity& o) const {
+    if (exists != o.exists) return false;
+    return exists ? dev == o.dev && ino == o.ino : path == o.path;
+  }
+};
+
+FileIdentity identityOf(const struct stat& st) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  return id;
+}
+
+FileIdentity identityOf(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) return identityOf(st);
+  FileIdentity id;
+  std::error_code ec;
+  const auto resolved = std::filesystem::weakly_canonical(name, ec);
+  id.path = ec ? name : resolved.string();
+  return id;
+}
+
+bool isWritten(int unit) {
+  return unit == 1 || unit == 10 || unit == 12 || unit == 13 || unit == 14;
+}
+
 }  // namespace
 
-Units::Units(std::FILE* in, std::FILE* out) : card(in), print(out), scratch(65536) {}
+Units::Units(std::FILE* in, std::FILE* out)
+    : card(in), print(out), scratch(65536), in_(in), out_(out) {}
+
+void Units::lockReport() {
+  const int fd = ::fileno(out_);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::array<char, 4096> path{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), path.data(), path.size() - 1);
+  if (n <= 0 || path[0] != '/') return;
+  const std::string name(path.data(), static_cast<size_t>(n));
+  struct stat named {};
+  // A report whose file has been removed or replaced meanwhile has no name to lock.
+  if (::stat(name.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+    return;
+  }
+  if (!report_.lockInPlace(name, "unit 6")) {
+    // A folder where no lock file can be made: the report is written without one.
+  }
+}
 
 Units::~Units() {
   keepIncomplete();
@@ -115,9 +175,12 @@ void Units::bindAll(const std::vector<int>& unitsInOrder) {
   // Every name is bound first, in the order of use, so that the positional names go to the units
   // in that order whatever the checks below look at first.
   for (int unit : unitsInOrder) nameOf(unit);
+  for (int unit : unitsInOrder) refuseStandardStreams(unit);
   for (int unit : unitsInOrder) {
-    const bool written = unit == 1 || unit == 10 || unit == 12 || unit == 13 || unit == 14;
-    if (written && OutputFile::heldByAnotherRun(nameOf(unit))) {
+    if (isWritten(unit)) OutputFile::refuseUnsafeLock(nameOf(unit), "unit " + std::to_string(unit));
+  }
+  for (int unit : unitsInOrder) {
+    if (isWritten(unit) && OutputFile::heldByAnotherRun(nameOf(unit))) {
       stopWithDiagnostic("unit " + std::to_string(unit) + " (" + nameOf(unit) +
                          "): another run is writing this file; wait for that run to end, or "
                          "give this run another file");
@@ -136,20 +199,44 @@ void Units::bindAll(const std::vector<int>& unitsInOrder) {
   std::fputs(list.c_str(), stderr);
 }
 
-// Two units on one file would interleave their records and damage both.
+// Two units on one file would interleave their records and damage both, or write over a file
+// the run reads: the names are compared as files (a hard link, a symbolic link or /dev/stdin is
+// the file it reaches), and as paths where no file exists yet.
 void Units::refuseSharedFile(int unit, const std::string& name) const {
-  std::error_code ec;
-  const auto mine = std::filesystem::weakly_canonical(name, ec);
+  const FileIdentity mine = identityOf(name);
   for (size_t other = 0; other < names_.size(); ++other) {
     if (!bound_[other]) continue;
-    std::error_code ec2;
-    const auto theirs = std::filesystem::weakly_canonical(names_[other], ec2);
-    const bool same = (!ec && !ec2) ? mine == theirs : name == names_[other];
-    if (same) {
+    if (mine == identityOf(names_[other])) {
       stopWithDiagnostic("units " + std::to_string(other) + " and " + std::to_string(unit) +
                          " are both given the file " + name +
                          "; each unit needs a file of its own");
     }
+  }
+}
+
+// A file the run writes must not be the deck it reads on standard input, and no file of a unit
+// may be the report or the diagnostics (standard output and error), which the run writes beside
+// it. A device such as /dev/null may serve both.
+void Units::refuseStandardStreams(int unit) {
+  const std::string& name = nameOf(unit);
+  const FileIdentity mine = identityOf(name);
+  if (!mine.exists || mine.device) return;
+  struct Stream {
+    int fd;
+    bool forOutputsOnly;
+    const char* what;
+  };
+  const Stream streams[] = {{::fileno(in_), true, "the deck the run reads on standard input"},
+                            {::fileno(out_), false, "the report the run writes on standard output"},
+                            {2, false, "the diagnostics the run writes on standard error"}};
+  for (const Stream& s : streams) {
+    struct stat st {};
+    if (s.fd < 0 || ::fstat(s.fd, &st) != 0) continue;
+    if (s.forOutputsOnly && !isWritten(unit)) continue;
+    if (!(identityOf(st) == mine)) continue;
+    stopWithDiagnostic("unit " + std::to_string(unit) + " (" + purposeOf(unit) +
+                       ") is given the file " + name + ", which is " + s.what +
+                       "; each unit needs a file of its own");
   }
 }
 

@@ -36,6 +36,10 @@ class Units {
   // in that order, a missing one asked for); a name the run does not use stops it, before any
   // output is opened. Then the bindings are listed once on standard error.
   void bindAll(const std::vector<int>& unitsInOrder);
+  // When standard output is a regular file, the report is locked as the outputs are, so that two
+  // runs never write into one report: a report that another run holds stops this run before it
+  // writes a byte of it. Released by the destructor.
+  void lockReport();
   // What a unit is for, as the prompt and the binding list say it ("hourly concentrations").
   static const char* purposeOf(int unit);
   // The terminal asked for a missing file name ("/dev/tty"); tests point it elsewhere.
@@ -79,6 +83,10 @@ class Units {
 
  private:
   void refuseSharedFile(int unit, const std::string& name) const;
+  void refuseStandardStreams(int unit);
+  std::FILE* in_;
+  std::FILE* out_;
+  OutputFile report_;  // the lock of the report, when it is a regular file
   std::vector<std::string> args_;
   size_t nextArg_ = 0;
   bool named_ = false;  // the files were given by name

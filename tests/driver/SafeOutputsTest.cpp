@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,6 +352,14 @@ SplitDeck splitDeck() {
   return {deck.substr(0, at), deck.substr(at)};
 }
 
+// files-all-units.deck with the first stack's emission rate doubled: the outputs of an earlier run
+// that differ from this deck's in every file.
+std::string earlierDeck() {
+  std::string deck = deckText("files-all-units.deck");
+  deck.replace(deck.find("  150.00"), 8, "  300.00");
+  return deck;
+}
+
 // The last line the input phase prints; the report up to it goes out once every output is open.
 const std::string kInputDone = "THE NUMBER OF   DAYS  PREVIOUSLY COMPLETED EQUAL   0";
 
@@ -413,7 +422,8 @@ TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
   for (size_t k = 1; k <= kAllUnits.size() + 1; ++k) {
     SCOPED_TRACE("killed at rename " + std::to_string(k));
     const auto dir = kvtest::scratchDir("safe-renames");
-    for (const auto& n : kAllUnits) kvtest::writeFile(dir / n, "earlier " + n);
+    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
+    const auto before = snapshot(dir, kAllUnits);
     const std::string killer = underStrace(
         "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
     const Outcome r =
@@ -422,7 +432,7 @@ TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
     for (size_t i = 0; i < kAllUnits.size(); ++i) {
       const bool renamed = i + 1 < k;
       const std::string bytes = kvtest::readFile(dir / kAllUnits[i]);
-      EXPECT_EQ(bytes == "earlier " + kAllUnits[i], !renamed) << kAllUnits[i];
+      EXPECT_EQ(bytes == before.at(kAllUnits[i]).bytes, !renamed) << kAllUnits[i];
     }
   }
 }
@@ -504,6 +514,182 @@ TEST(SafeOutputs, FullSmallFileSystemStopsTheRunAndKeepsTheEarlierFiles) {
   EXPECT_EQ(snapshot(dir, onSmall), before);
   expectNoLeftovers(small);
   expectNoLeftovers(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Files that must not be written
+
+// A run of files-met-oneday.deck in a folder that holds the meteorology file and an earlier run's
+// outputs.
+fs::path folderWithEarlierRun(const std::string& name) {
+  const auto dir = kvtest::scratchDir(name);
+  const std::string table = std::string(KV_SOURCE_DIR) + "/tests/decks/met-file.table";
+  EXPECT_EQ(kvtest::runProgram("kestravon-met", {table, "met.bin"}, "", dir).status, 0);
+  std::vector<std::string> args = {"met.bin"};
+  args.insert(args.end(), kMetUnits.begin(), kMetUnits.end());
+  EXPECT_EQ(kestravon(dir, args, deckText("files-met-oneday.deck")).status, 0);
+  return dir;
+}
+
+struct Refusal {
+  const char* name;
+  void (*prepare)(const fs::path& dir);  // links and files the case needs, or nullptr
+  std::vector<std::string> args;         // after "met.bin" unless it names met.bin itself
+  std::string stdoutTo;
+  std::string said;  // the one diagnostic line, after "kestravon: "
+  // An output that is the report too: the report of the stop goes into it, as the shell asked.
+  const char* reportedTo = nullptr;
+};
+
+void link(const fs::path& dir, const char* from, const char* to) {
+  fs::create_hard_link(dir / from, dir / to);
+}
+
+const Refusal kRefusals[] = {
+    {"deck-as-output",
+     nullptr,
+     {"met.bin", "stdin.txt", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (partial concentrations) is given the file stdin.txt, which is the deck the run "
+     "reads on standard input; each unit needs a file of its own"},
+    {"deck-through-a-hard-link",
+     [](const fs::path& d) { link(d, "stdin.txt", "deck.txt"); },
+     {"met.bin", "partial.bin", "deck.txt", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly concentrations) is given the file deck.txt, which is the deck the run reads "
+     "on standard input; each unit needs a file of its own"},
+    {"deck-through-a-symbolic-link",
+     [](const fs::path& d) { fs::create_symlink("stdin.txt", d / "deck.txt"); },
+     {"met.bin", "partial.bin", "hourly.bin", "deck.txt"},
+     "> stdout.txt",
+     "unit 13 (averaging-period concentrations) is given the file deck.txt, which is the deck the "
+     "run reads on standard input; each unit needs a file of its own"},
+    {"deck-as-dev-stdin",
+     nullptr,
+     {"met.bin", "/dev/stdin", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (partial concentrations) is given the file /dev/stdin, which is the deck the run "
+     "reads on standard input; each unit needs a file of its own"},
+    {"report-as-output",
+     nullptr,
+     {"met.bin", "partial.bin", "stdout.txt", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly concentrations) is given the file stdout.txt, which is the report the run "
+     "writes on standard output; each unit needs a file of its own"},
+    {"hourly-file-hard-linked-to-the-report",
+     [](const fs::path& d) { link(d, "hourly.bin", "report.txt"); },
+     {"met.bin", "partial.bin", "hourly.bin", "period.bin"},
+     ">> report.txt",
+     "unit 12 (hourly concentrations) is given the file hourly.bin, which is the report the run "
+     "writes on standard output; each unit needs a file of its own",
+     "hourly.bin"},
+    {"diagnostics-as-output",
+     [](const fs::path& d) { kvtest::writeFile(d / "stderr.txt", ""); },
+     {"met.bin", "partial.bin", "hourly.bin", "stderr.txt"},
+     "> stdout.txt",
+     "unit 13 (averaging-period concentrations) is given the file stderr.txt, which is the "
+     "diagnostics the run writes on standard error; each unit needs a file of its own"},
+    {"meteorology-through-a-hard-link",
+     [](const fs::path& d) { link(d, "met.bin", "met-link.bin"); },
+     {"met.bin", "partial.bin", "met-link.bin", "period.bin"},
+     "> stdout.txt",
+     "units 11 and 12 are both given the file met-link.bin; each unit needs a file of its own"},
+    // An output that exists and is not of the kind it will hold.
+    {"output-is-a-meteorology-file",
+     [](const fs::path& d) { fs::copy_file(d / "met.bin", d / "met2.bin"); },
+     {"met.bin", "partial.bin", "hourly.bin", "met2.bin"},
+     "> stdout.txt",
+     "unit 13 (met2.bin): the run would replace this file, which looks like a meteorology file "
+     "(unit 11), with an averaging-period concentration file (unit 13)"},
+    {"output-is-text",
+     [](const fs::path& d) { kvtest::writeFile(d / "notes.txt", "the notes of a study\n"); },
+     {"met.bin", "notes.txt", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (notes.txt): the run would replace this file, which looks like a text file (a "
+     "table, a deck or a report), not a record file, with a partial-concentration file (unit "
+     "10)"},
+    // The meteorology file not first: its kind is named before its header is read.
+    {"files-in-the-wrong-order",
+     nullptr,
+     {"hourly.bin", "met.bin", "partial.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 11 (hourly.bin): expected a meteorology file (unit 11), the file looks like an hourly "
+     "concentration file (unit 12)"},
+    // A link planted under a lock name would have the run create the file it points to.
+    {"lock-name-is-a-symbolic-link",
+     [](const fs::path& d) { fs::create_symlink("planted", d / "hourly.bin.lock"); },
+     {"met.bin", "partial.bin", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly.bin): the lock file hourly.bin.lock is a symbolic link; a lock is taken "
+     "only on a file of its own (remove hourly.bin.lock once no run uses hourly.bin)"},
+};
+
+class RefusedRun : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedRun, StopsNamingBothAndWritesNothing) {
+  const Refusal& c = GetParam();
+  const auto dir = folderWithEarlierRun(std::string("refused-") + c.name);
+  if (c.prepare != nullptr) c.prepare(dir);
+  const std::string deck = deckText("files-met-oneday.deck");
+  kvtest::writeFile(dir / "stdin.txt", deck);
+  std::vector<std::string> kept = {"met.bin"};
+  for (const auto& n : kMetUnits) {
+    if (c.reportedTo == nullptr || n != c.reportedTo) kept.push_back(n);
+  }
+  const auto before = snapshot(dir, kept);
+  const Outcome r = kestravon(dir, c.args, deck, c.stdoutTo);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestravon: " + c.said + "\n");
+  EXPECT_EQ(kvtest::readFile(dir / "stdin.txt"), deck);
+  EXPECT_EQ(snapshot(dir, kept), before);
+  EXPECT_FALSE(fs::exists(dir / "planted"));
+  for (const auto& n : kMetUnits) EXPECT_FALSE(fs::exists(dir / (n + ".incomplete"))) << n;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+  fs::remove_all(dir);
+}
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRun, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& p) {
+                           std::string n = p.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+// A report on a regular file is locked as the outputs are: a second run appending to a report
+// that another run holds writes not a byte of it, and says why on standard error.
+TEST(SafeOutputs, AReportThatAnotherRunHoldsGetsNothing) {
+  const auto dir = kvtest::scratchDir("safe-report-lock");
+  kvtest::writeFile(dir / "report.txt", "the report of the run that holds it\n");
+  const int held = ::open((dir / "report.txt.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const Outcome r =
+      kestravon(dir, {"hourly.bin", "period.bin"}, deckText("files-whole.deck"), ">> report.txt");
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  const std::string path = fs::canonical(dir / "report.txt").string();
+  EXPECT_EQ(r.err, "kestravon: unit 6 (" + path + "): another run is writing this file (it holds " +
+                       "the lock " + path + ".lock); wait for that run to end, or give this run " +
+                       "another file\n");
+  EXPECT_EQ(kvtest::readFile(dir / "report.txt"), "the report of the run that holds it\n");
+  EXPECT_FALSE(fs::exists(dir / "hourly.bin"));
+  // Once it is free, the report is written and its lock removed at the end.
+  const Outcome free =
+      kestravon(dir, {"hourly.bin", "period.bin"}, deckText("files-whole.deck"), "> report.txt");
+  EXPECT_EQ(free.status, 0) << free.err;
+  EXPECT_TRUE(kvtest::readFile(dir / "report.txt").ends_with("Stop - Program terminated.\r\n"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
 }
 
 }  // namespace

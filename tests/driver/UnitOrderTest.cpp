@@ -12,31 +12,13 @@
 
 #include "records/RecordFile.h"
 #include "records/RestartRecord.h"
+#include "records/Units.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* purposeOf(int unit) {
-  switch (unit) {
-    case 1:
-      return "card images of the period averages";
-    case 10:
-      return "partial concentrations";
-    case 11:
-      return "meteorology";
-    case 12:
-      return "hourly concentrations";
-    case 13:
-      return "averaging-period concentrations";
-    case 14:
-      return "restart record";
-    default:
-      return "hourly emissions";
-  }
-}
 
 enum class Segment { kNone, kFirst, kContinued };
 
@@ -108,7 +90,7 @@ TEST(UnitOrder, EveryCombinationBindsThePositionalNamesInTheDocumentedOrder) {
       for (size_t k = 0; k < units.size(); ++k) {
         names.push_back("u" + std::to_string(units[k]) + ".bin");
         expected += (k == 0 ? " unit " : "; unit ") + std::to_string(units[k]) + " (" +
-                    purposeOf(units[k]) + ") " + names.back();
+                    kv::Units::purposeOf(units[k]) + ") " + names.back();
       }
       if (units.empty()) expected += " none";
       expected += "\n";
