@@ -193,6 +193,29 @@ bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InI
   return read;
 }
 
+bool CardReader::readOrEndKeepingShift(const RecordLayout& layout,
+                                       std::initializer_list<InItem> items) {
+  struct Keeping {
+    bool& on;
+    ~Keeping() { on = false; }
+  } keeping{keepShift_};
+  keepShift_ = true;
+  shifted_ = {};
+  return readOrEnd(layout, items);
+}
+
+void CardReader::shiftedField(int firstColumn, int lastColumn) {
+  if (!keepShift_) unreadable(firstColumn, lastColumn, kShiftedFieldReason);
+  if (!hasShiftedField()) shifted_ = {firstColumn, lastColumn};
+}
+
+void CardReader::refuseShiftedField() {
+  if (!hasShiftedField()) return;
+  const Columns c = shifted_;
+  shifted_ = {};
+  unreadable(c.first, c.last, kShiftedFieldReason);
+}
+
 void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<InItem> items) {
   // The statement stops at the end of its card when it still wants values (readList).
   struct OneCard {
