@@ -84,6 +84,7 @@ void inputPhase(Run& run) {
 
 void startDay(Run& run) {
   RunClock& clk = run.clock;
+  stopIfSignalled();
   clk.IDAY += 1;
   clk.NHDAY = 0;
   if (!run.config.metFromCards()) readMetDay(run);
@@ -111,6 +112,7 @@ struct HourLoop {
 
 // The steps of an hour after its concentrations, in their order.
 void finishHour(Run& run) {
+  stopIfSignalled();
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
   if (cfg.writePartial()) writePartialHour(run);
@@ -278,6 +280,7 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
     printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
+  stopIfSignalled();
   // The report up to here, then the files in their places, the restart record last.
   run.units.print.flush();
   run.units.commitOutputs();
@@ -309,6 +312,8 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   } catch (const RunStop& stop) {
     status = stop.status;
     reason = stop.reportLine;
+    // A stop that came of a read or write the signal interrupted is the signal's.
+    if (const int signal = stopSignal(); signal != 0 && status == 1) status = 128 + signal;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;

@@ -86,6 +86,7 @@ CardReader::CardReader(std::FILE* in) : in_(in) {
 
 bool CardReader::nextCard(std::string_view& card) {
   card_.clear();
+  stopIfSignalled();
   if (in_ == nullptr) return false;
   bool any = false;
   size_t column = 0;  // columns of the line read so far
@@ -109,6 +110,8 @@ bool CardReader::nextCard(std::string_view& card) {
     }
     card_.push_back(static_cast<char>(c));
   }
+  // A read that a stop signal interrupted ends the deck early: the signal is the reason.
+  if (c == EOF && std::ferror(in_) != 0) stopIfSignalled();
   if (!any) return false;
   ++cardNumber_;
   card = card_;

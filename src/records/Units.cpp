@@ -104,6 +104,7 @@ std::string Units::askName(int unit) {
     char line[4096];
     if (std::fgets(line, sizeof line, tty) == nullptr) {
       std::fclose(tty);
+      stopIfSignalled();
       stopWithDiagnostic("no file name given for unit " + std::to_string(unit) +
                          " (the terminal gave none)");
     }

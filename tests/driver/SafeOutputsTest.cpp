@@ -329,8 +329,8 @@ class LiveRun {
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
   }
-  int kill() {
-    ::kill(pid_, SIGKILL);
+  int kill(int signal = SIGKILL) {
+    ::kill(pid_, signal);
     return wait();
   }
 
@@ -382,6 +382,76 @@ TEST(SafeOutputs, KillInTheMiddleOfARunLeavesTheEarlierFiles) {
 
   EXPECT_EQ(snapshot(dir, kAllUnits), before);
   for (const auto& n : kAllUnits) EXPECT_FALSE(fs::exists(dir / (n + ".incomplete"))) << n;
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a run as an error does: the earlier files stay, what the run
+// wrote is kept as NAME.incomplete, no temporary or lock is left, and the status is 128 + the
+// signal. The run waits for the cards of its first day when the signal comes.
+TEST(SafeOutputs, AStopSignalEndsTheRunAsAnErrorDoes) {
+  const struct {
+    int signal;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
+    const auto dir = kvtest::scratchDir("safe-signal");
+    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
+    const auto before = snapshot(dir, kAllUnits);
+    LiveRun run(dir, kAllUnits);
+    run.feed(splitDeck().input);
+    ASSERT_TRUE(run.readUntil(kInputDone));
+    EXPECT_EQ(run.kill(signal), 128 + signal);
+    const std::string said = std::string("interrupted by ") + name + " (signal " +
+                             std::to_string(signal) + "): the run stops as on an error";
+    kvtest::ProgramResult err{0, "", kvtest::readFile(dir / "live-stderr.txt"), {}};
+    kvtest::separateFileBindings(err);
+    EXPECT_EQ(err.err, "kestravon: " + said + "\n");
+    EXPECT_TRUE(run.readUntil("**ERROR** " + said + "\r\nStop - Program terminated.\r\n"));
+    EXPECT_EQ(snapshot(dir, kAllUnits), before);
+    for (const auto& n : {"partial.bin", "hourly.bin", "period.bin"}) expectIncomplete(dir, n);
+    EXPECT_FALSE(fs::exists(dir / "cards.txt.incomplete"));
+    EXPECT_FALSE(fs::exists(dir / "restart.bin.incomplete"));
+    expectNoLeftovers(dir);
+    fs::remove_all(dir);
+  }
+}
+
+// A run killed outright leaves its temporaries; the next run on the same files takes their locks,
+// which no run holds, so it knows them dead: it removes them and says so.
+TEST(SafeOutputs, TheRunAfterAKillRemovesTheTemporariesItLeft) {
+  const auto dir = kvtest::scratchDir("safe-stale");
+  {
+    LiveRun run(dir, kAllUnits);
+    run.feed(splitDeck().input);
+    ASSERT_TRUE(run.readUntil(kInputDone));
+    EXPECT_EQ(run.kill(), -SIGKILL);
+  }
+  std::map<std::string, std::string> unitOf = {{"partial.bin", "10"},
+                                               {"hourly.bin", "12"},
+                                               {"period.bin", "13"},
+                                               {"cards.txt", "1"},
+                                               {"restart.bin", "14"}};
+  std::vector<std::string> said;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    const size_t at = n.find(".tmp-");
+    if (at == std::string::npos) continue;
+    const std::string target = n.substr(0, at);
+    said.push_back("kestravon: unit " + unitOf.at(target) + " (" + target + "): removed ./" + n +
+                   ", left by a run that did not end (no run holds the lock of the file)");
+  }
+  ASSERT_EQ(said.size(), kAllUnits.size());
+  const Outcome next = kestravon(dir, kAllUnits, deckText("files-all-units.deck"));
+  EXPECT_EQ(next.status, 0) << next.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = next.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(next.err.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(lines, said);
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
 }
 
 TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
