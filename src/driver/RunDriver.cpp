@@ -293,6 +293,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
+  run->units.setCheckOnly(checkOnly);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
   // A report that another run is writing gets nothing of this run's, not even the stop line.
   try {
@@ -304,6 +305,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   std::string reason;  // a stop's message that is not on the report yet
   try {
     for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
+    run->units.finishInterruptedSets();
     if (checkOnly) {
       checkDeck(*run);
     } else {

@@ -67,14 +67,10 @@ int copyAll(int from, int to) {
 }
 
 // The endings of the temporaries made beside a target NAME, each followed by the six characters
-// of mkstemp: the file itself, and the manifest and the journal of the set it belongs to.
-constexpr const char* kTemporaryKinds[] = {".tmp-", ".manifest.tmp-", ".journal.tmp-"};
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+// of mkstemp: the file itself and its journal, and the manifest beside a restart record NAME and
+// its journal.
+constexpr const char* kTemporaryKinds[] = {".tmp-", ".journal.tmp-", ".manifest.tmp-",
+                                           ".manifest.journal.tmp-"};
 
 // The file whose lock guards `name`: the file a link leads to, else the name.
 std::string lockTarget(const std::string& name) {
@@ -215,7 +211,8 @@ int OutputFile::makeTemporary(unsigned mode) {
   return fd;
 }
 
-std::FILE* OutputFile::open(const std::string& name, const std::string& label, Start start) {
+std::FILE* OutputFile::open(const std::string& name, const std::string& label, Start start,
+                            bool lockIt) {
   discard();
   unlock();
   name_ = name;
@@ -247,7 +244,7 @@ std::FILE* OutputFile::open(const std::string& name, const std::string& label, S
     }
   }
 
-  if (!lock()) return nullptr;
+  if (lockIt && !lock()) return nullptr;
   removeStaleTemporaries();
   int source = -1;
   if (start == Start::kContinue) {
@@ -304,12 +301,23 @@ void OutputFile::commit() {
   }
   temp_.clear();
   // The rename lasts only once the folder that holds the name is on the disk.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+  if (!syncFolder(folderOf(target_))) fail("cannot write the folder that holds it", errno);
+}
+
+bool OutputFile::syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   const int err = errno;
-  ::close(folder);
-  if (!synced) fail("cannot write the folder that holds it", err);
+  ::close(fd);
+  errno = err;
+  return synced;
+}
+
+std::string OutputFile::folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 void OutputFile::keepIncomplete(long long length) {
@@ -322,6 +330,15 @@ void OutputFile::keepIncomplete(long long length) {
                  label_.c_str(), name_.c_str(), temp_.c_str(), std::strerror(errno));
   }
   temp_.clear();
+}
+
+std::string OutputFile::targetOf(const std::string& name) {
+  return lockTarget(name);
+}
+
+void OutputFile::abandon() {
+  temp_.clear();
+  closeSyncFd();
 }
 
 void OutputFile::discard() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,21 @@ void Units::bindNamed(int unit, std::string name) {
   refuseSharedFile(unit, name);
   names_[u] = std::move(name);
   bound_[u] = true;
+  bound(unit);
+}
+
+// A file just bound to a unit may belong to a set of files an earlier run left half in place.
+void Units::bound(int unit) {
+  finishInterruptedSet(names_[static_cast<size_t>(unit)], !checkOnly_);
+}
+
+void Units::finishInterruptedSets() {
+  for (const std::string& name : args_) {
+    if (!blank(name)) finishInterruptedSet(trimmed(name), !checkOnly_);
+  }
+  for (size_t u = 0; u < names_.size(); ++u) {
+    if (bound_[u]) finishInterruptedSet(names_[u], !checkOnly_);
+  }
 }
 
 void Units::bindAll(const std::vector<int>& unitsInOrder) {
@@ -254,6 +270,7 @@ const std::string& Units::nameOf(int unit) {
     refuseSharedFile(unit, name);
     names_[u] = std::move(name);
     bound_[u] = true;
+    bound(unit);
   }
   return names_[u];
 }
@@ -265,9 +282,24 @@ RecordFile& Units::file(int unit) {
   return files_[static_cast<size_t>(unit)];
 }
 
+// A continued segment reads the restart record and the units 12 and 13 of the segment before it:
+// each must be the file that segment's manifest gives, when it left one.
+void Units::checkContinued(int unit) {
+  if (unit == 14 && !hasManifest_) {
+    manifestPath_ = manifestName(nameOf(14));
+    hasManifest_ = readManifest(nameOf(14), manifest_);
+  }
+  if (hasManifest_ && (unit == 12 || unit == 13 || unit == 14)) {
+    checkAgainstManifest(manifest_, manifestPath_, unit, nameOf(unit));
+  }
+}
+
 RecordFile& Units::input(int unit) {
   RecordFile& f = file(unit);
-  if (!f.isOpen()) f.openRead(nameOf(unit), unit);
+  if (!f.isOpen()) {
+    checkContinued(unit);
+    f.openRead(nameOf(unit), unit);
+  }
   return f;
 }
 
@@ -296,7 +328,42 @@ RecordFile& Units::output(int unit) {
 }
 
 RecordFile& Units::update(int unit) {
+  if (!file(unit).isOpen()) checkContinued(unit);
   return openOutput(unit, OutputFile::Start::kContinue);
+}
+
+// The size and SHA-256 of every file of the segment, by unit, in the manifest's temporary beside
+// the restart record's; it is put in place with them.
+void Units::writeManifest() {
+  std::vector<ManifestEntry> entries;
+  for (int unit : {10, 12, 13, 1, 14}) {
+    const OutputFile& o = outputs_[static_cast<size_t>(unit)];
+    if (!o.pending()) continue;
+    ManifestEntry e;
+    e.unit = unit;
+    e.name = names_[static_cast<size_t>(unit)];
+    if (!fileDigest(o.temporaryName(), e.size, e.sha256)) {
+      const int err = errno;
+      stopWithDiagnostic("unit " + std::to_string(unit) + " (" + e.name +
+                         "): cannot read it back for the manifest: " + std::strerror(err));
+    }
+    entries.push_back(std::move(e));
+  }
+  const std::string name = manifestName(names_[14]);
+  std::FILE* f = manifestFile_.open(name, "unit 14 (manifest)", OutputFile::Start::kEmpty, false);
+  if (f == nullptr) {
+    const int err = errno;
+    stopWithDiagnostic("unit 14 (manifest): cannot create " + name + ": " + std::strerror(err));
+  }
+  const std::string text = manifestText(entries);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (written && !closed) err = errno;
+  if (!written || !closed) {
+    stopWithDiagnostic("unit 14 (manifest): cannot write " + name + ": " + std::strerror(err));
+  }
+  manifestFile_.sync();
 }
 
 void Units::openCardImages() {
@@ -342,6 +409,7 @@ void Units::closeCardImages() {
 
 void Units::unlockAll() {
   for (OutputFile& o : outputs_) o.unlock();
+  manifestFile_.unlock();
 }
 
 void Units::finishUnit(int unit) {
@@ -362,19 +430,54 @@ void Units::commitOutputs() {
     outputs_[14].discard();
   }
   // First what a full or failing disk makes fail, for every file, so that such a failure leaves
-  // all the earlier files in place; then the renames, the restart record last.
+  // all the earlier files in place; then the journal of the set, the renames, the restart record
+  // last, and the end of the journal.
   for (int unit = 0; unit < static_cast<int>(files_.size()); ++unit) finishUnit(unit);
   closeCardImages();
   outputs_[1].sync();
-  for (int unit : {10, 12, 13, 1}) outputs_[static_cast<size_t>(unit)].commit();
+  if (outputs_[14].pending()) writeManifest();
+  std::vector<OutputFile*> order;
+  for (int unit : {10, 12, 13, 1}) order.push_back(&outputs_[static_cast<size_t>(unit)]);
   for (OutputFile& o : outputs_) {
-    if (&o != &outputs_[14]) o.commit();
+    if (std::find(order.begin(), order.end(), &o) == order.end() && &o != &outputs_[14]) {
+      order.push_back(&o);
+    }
   }
-  outputs_[14].commit();
+  order.push_back(&manifestFile_);
+  order.push_back(&outputs_[14]);
+  std::vector<SetEntry> set;
+  for (OutputFile* o : order) {
+    if (!o->pending()) continue;
+    struct stat st {};
+    ::stat(o->temporaryName().c_str(), &st);
+    set.push_back({std::filesystem::absolute(o->temporaryName()).string(),
+                   std::filesystem::absolute(o->target()).string(),
+                   static_cast<long long>(st.st_size)});
+  }
+  if (set.size() > 1) {
+    writeJournals(set, "the outputs of the run");
+    committing_ = true;
+  }
+  for (OutputFile* o : order) o->commit();
+  if (committing_) removeJournals(set);
+  committing_ = false;
   unlockAll();
 }
 
 void Units::keepIncomplete() {
+  if (committing_) {
+    // Some files are in place, the rest wait under their temporaries: the journals list them all.
+    committing_ = false;
+    for (OutputFile& o : outputs_) o.abandon();
+    manifestFile_.abandon();
+    std::fputs(
+        "kestravon: the run's files are not all in place; the journal beside each lists them, "
+        "and the next run on any of them puts the rest in place\n",
+        stderr);
+    unlockAll();
+    return;
+  }
+  manifestFile_.discard();
   for (size_t u = 0; u < files_.size(); ++u) {
     if (writes_[u]) {
       writes_[u] = false;

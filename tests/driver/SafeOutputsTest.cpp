@@ -484,27 +484,89 @@ TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
   expectNoLeftovers(dir);
 }
 
-// The restart record is put in place last: a kill at any of the five renames of the end of the
-// segment leaves the earlier restart record, with the outputs renamed before it new and the rest
-// as the earlier run left them, so that no new restart record stands beside old hourly files.
-TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
-  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it kills the run at each rename";
-  for (size_t k = 1; k <= kAllUnits.size() + 1; ++k) {
-    SCOPED_TRACE("killed at rename " + std::to_string(k));
-    const auto dir = kvtest::scratchDir("safe-renames");
-    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
-    const auto before = snapshot(dir, kAllUnits);
-    const std::string killer = underStrace(
-        "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
-    const Outcome r =
-        kestravon(dir, kAllUnits, deckText("files-all-units.deck"), "> stdout.txt", killer);
-    EXPECT_EQ(r.status, k <= kAllUnits.size() ? 128 + SIGKILL : 0) << r.err;
-    for (size_t i = 0; i < kAllUnits.size(); ++i) {
-      const bool renamed = i + 1 < k;
-      const std::string bytes = kvtest::readFile(dir / kAllUnits[i]);
-      EXPECT_EQ(bytes == before.at(kAllUnits[i]).bytes, !renamed) << kAllUnits[i];
+// The files of a segment are put in place as one set, the restart record last. A kill or an I/O
+// error at each rename and each fsync of the end of a first segment leaves the earlier set whole,
+// the new set whole, or a journal from which the next segment completes the new set: that segment
+// then ends as after the earlier first segment or as after this one, never with a mix of the two,
+// and it says when it completed a set. A new restart record never stands beside older files.
+TEST(SafeOutputs, AFaultAtEachStepOfTheCommitLeavesTheWholeOldSetOrTheWholeNew) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it injects the faults";
+  const std::vector<std::string> first = {"hourly.bin", "period.bin", "restart.bin"};
+  const std::vector<std::string> second = {"restart.bin", "hourly.bin", "period.bin"};
+  const std::vector<std::string> set = {"hourly.bin", "period.bin", "restart.bin",
+                                        "restart.bin.manifest"};
+  const std::string segment1 = deckText("files-segment1.deck");
+  const std::string segment2 = deckText("files-segment2.deck");
+  std::string earlier = segment1;
+  earlier.replace(earlier.find("  150.00"), 8, "  300.00");
+  auto bytesOf = [](const fs::path& dir, const std::vector<std::string>& names) {
+    std::map<std::string, std::string> b;
+    for (const auto& n : names) b[n] = kvtest::readFile(dir / n);
+    return b;
+  };
+  // The two first segments and what the second segment makes of each.
+  const auto reference = kvtest::scratchDir("safe-set-reference");
+  ASSERT_EQ(kestravon(reference, first, earlier).status, 0);
+  const auto oldSet = bytesOf(reference, set);
+  ASSERT_EQ(kestravon(reference, second, segment2).status, 0);
+  const auto oldEnd = bytesOf(reference, first);
+  fs::remove_all(reference);
+  fs::create_directories(reference);
+  ASSERT_EQ(kestravon(reference, first, segment1).status, 0);
+  const auto newSet = bytesOf(reference, set);
+  ASSERT_EQ(kestravon(reference, second, segment2).status, 0);
+  const auto newEnd = bytesOf(reference, first);
+  ASSERT_TRUE(oldSet != newSet && oldEnd != newEnd);
+
+  int faults = 0, completed = 0;
+  for (const char* call : {"rename", "fsync"}) {
+    for (const bool kill : {true, false}) {
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE(std::string(kill ? "killed" : "I/O error") + " at " + call + " " +
+                     std::to_string(k));
+        const auto dir = kvtest::scratchDir("safe-set");
+        ASSERT_EQ(kestravon(dir, first, earlier).status, 0);
+        ASSERT_TRUE(bytesOf(dir, set) == oldSet) << "the earlier set differs from its reference";
+        const Outcome r =
+            kestravon(dir, first, segment1, "> stdout.txt",
+                      underStrace("-o trace.txt -e trace=" + std::string(call) +
+                                  " -e inject=" + call + ":error=EIO" +
+                                  (kill ? ":signal=KILL" : "") + ":when=" + std::to_string(k)));
+        const std::string trace = kvtest::readFile(dir / "trace.txt");
+        if (trace.find("INJECTED") == std::string::npos &&
+            trace.find("killed by SIGKILL") == std::string::npos) {
+          // Past the last call: the run ended well.
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_TRUE(bytesOf(dir, set) == newSet) << "the new set is not in place";
+          fs::remove_all(dir);
+          break;
+        }
+        ++faults;
+        bool journal = false;
+        for (const auto& n : set) journal = journal || fs::exists(dir / (n + ".journal"));
+        const auto now = bytesOf(dir, set);
+        if (!journal) {
+          EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set without a journal";
+        } else if (now.at("restart.bin") == newSet.at("restart.bin")) {
+          EXPECT_TRUE(now == newSet) << "a new restart record beside older files";
+        }
+        const Outcome next = kestravon(dir, second, segment2);
+        EXPECT_EQ(next.status, 0) << next.err;
+        const auto end = bytesOf(dir, first);
+        EXPECT_TRUE(end == (journal || now == newSet ? newEnd : oldEnd))
+            << "the next segment continued from a mixed set";
+        const bool said = next.err.find("completed putting in place") != std::string::npos;
+        EXPECT_EQ(said, journal) << next.err;
+        completed += said;
+        for (const auto& n : set) EXPECT_FALSE(fs::exists(dir / (n + ".journal"))) << n;
+        expectNoLeftovers(dir);
+        fs::remove_all(dir);
+      }
     }
   }
+  // Four journals and four files renamed; their temporaries, the journals and the folders synced.
+  EXPECT_GE(faults, 2 * (8 + 12));
+  EXPECT_GT(completed, 0);
 }
 
 // An I/O error injected into the one write of unit 12's buffer: the run stops naming the file and
@@ -758,6 +820,85 @@ TEST(SafeOutputs, AReportThatAnotherRunHoldsGetsNothing) {
       kestravon(dir, {"hourly.bin", "period.bin"}, deckText("files-whole.deck"), "> report.txt");
   EXPECT_EQ(free.status, 0) << free.err;
   EXPECT_TRUE(kvtest::readFile(dir / "report.txt").ends_with("Stop - Program terminated.\r\n"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A continued segment checks the restart record and the files it continues against the manifest
+// that the segment before left beside the record: a file of another run, of the same kind and
+// size, stops it before it reads a record, and a check says the same.
+TEST(SafeOutputs, AContinuedSegmentRefusesAFileTheManifestDoesNotGive) {
+  const std::vector<std::string> first = {"hourly.bin", "period.bin", "restart.bin"};
+  const std::vector<std::string> second = {"restart.bin", "hourly.bin", "period.bin"};
+  const auto dir = kvtest::scratchDir("safe-manifest");
+  const auto other = kvtest::scratchDir("safe-manifest-other");
+  std::string earlier = deckText("files-segment1.deck");
+  earlier.replace(earlier.find("  150.00"), 8, "  300.00");
+  ASSERT_EQ(kestravon(other, first, earlier).status, 0);
+  ASSERT_EQ(kestravon(dir, first, deckText("files-segment1.deck")).status, 0);
+  const std::string manifest = kvtest::readFile(dir / "restart.bin.manifest");
+  EXPECT_TRUE(manifest.starts_with("kestravon segment manifest 1\nunit 12 ")) << manifest;
+  fs::copy_file(other / "hourly.bin", dir / "hourly.bin", fs::copy_options::overwrite_existing);
+  const std::string copied = kvtest::readFile(dir / "hourly.bin");
+  for (const bool check : {false, true}) {
+    std::vector<std::string> args = second;
+    if (check) args.insert(args.begin(), "--check");
+    const Outcome r = kestravon(dir, args, deckText("files-segment2.deck"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.err.starts_with("kestravon: unit 12 (hourly.bin): not the file the segment that "
+                          "wrote the restart record left (the manifest "))
+        << r.err;
+    EXPECT_NE(r.err.find("a continued segment reads only that segment's files\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), copied);
+  EXPECT_FALSE(fs::exists(dir / "hourly.bin.incomplete"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
+  fs::remove_all(other);
+}
+
+// A journal beside a file of the run: a check reads nothing past it; a run completes the set,
+// saying so, and goes on with the completed files.
+TEST(SafeOutputs, AJournalStopsACheckAndARunCompletesIt) {
+  const auto dir = kvtest::scratchDir("safe-journal");
+  const std::vector<std::string> units = {"hourly.bin", "period.bin"};
+  ASSERT_EQ(kestravon(dir, units, deckText("files-whole.deck")).status, 0);
+  // A set whose period file is in place and whose hourly file waits under its temporary.
+  const std::string hourly = kvtest::readFile(dir / "hourly.bin");
+  const std::string temp = (dir / "hourly.bin.tmp-AbC123").string();
+  fs::rename(dir / "hourly.bin", temp);
+  kvtest::writeFile(dir / "hourly.bin", "the hourly file of an earlier run");
+  const std::string size = std::to_string(hourly.size());
+  const std::string journal =
+      std::string("kestravon journal 1\n") + size + '\0' + temp + '\0' +
+      (dir / "hourly.bin").string() + '\0' + std::to_string(fs::file_size(dir / "period.bin")) +
+      '\0' + (dir / "period.bin.tmp-XyZ789").string() + '\0' + (dir / "period.bin").string() + '\0';
+  kvtest::writeFile(dir / "period.bin.journal", journal);
+
+  const Outcome check =
+      kestravon(dir, {"--check", "hourly.bin", "period.bin"}, deckText("files-whole.deck"));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err,
+            "kestravon: period.bin: the files of an earlier run were not all put in "
+            "place (the journal period.bin.journal lists them); a run on these files "
+            "completes them first\n");
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), "the hourly file of an earlier run");
+
+  const Outcome run = kestravon(dir, units, deckText("files-whole.deck"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "kestravon: period.bin: completed putting in place the files of a run that "
+            "stopped before all were in place (journal period.bin.journal): " +
+                (dir / "hourly.bin").string() + "\n");
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), hourly);
+  EXPECT_FALSE(fs::exists(dir / "period.bin.journal"));
   expectNoLeftovers(dir);
   fs::remove_all(dir);
 }
