@@ -484,6 +484,36 @@ TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
   expectNoLeftovers(dir);
 }
 
+// The restart record is put in place last: a kill at any rename of the end of the segment (the
+// six journals first, one beside each output and the manifest, then the outputs) leaves the
+// earlier restart record, with the outputs renamed before it new and the rest as the earlier run
+// left them, so that no new restart record stands beside old hourly files.
+TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it kills the run at each rename";
+  const size_t journals = kAllUnits.size() + 1;
+  // The renames of the outputs in kAllUnits, after the journals; the manifest's comes before the
+  // restart record's.
+  auto renameOf = [&](size_t i) { return journals + 1 + i + (i + 1 == kAllUnits.size() ? 1 : 0); };
+  const size_t last = renameOf(kAllUnits.size() - 1);
+  for (size_t k = 1; k <= last + 1; ++k) {
+    SCOPED_TRACE("killed at rename " + std::to_string(k));
+    const auto dir = kvtest::scratchDir("safe-renames");
+    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
+    const auto before = snapshot(dir, kAllUnits);
+    const std::string killer = underStrace(
+        "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
+    const Outcome r =
+        kestravon(dir, kAllUnits, deckText("files-all-units.deck"), "> stdout.txt", killer);
+    EXPECT_EQ(r.status, k <= last ? 128 + SIGKILL : 0) << r.err;
+    for (size_t i = 0; i < kAllUnits.size(); ++i) {
+      const bool renamed = renameOf(i) < k;
+      const std::string bytes = kvtest::readFile(dir / kAllUnits[i]);
+      EXPECT_EQ(bytes == before.at(kAllUnits[i]).bytes, !renamed) << kAllUnits[i];
+    }
+    fs::remove_all(dir);
+  }
+}
+
 // The files of a segment are put in place as one set, the restart record last. A kill or an I/O
 // error at each rename and each fsync of the end of a first segment leaves the earlier set whole,
 // the new set whole, or a journal from which the next segment completes the new set: that segment
