@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -436,17 +435,10 @@ void Units::commitOutputs() {
   closeCardImages();
   outputs_[1].sync();
   if (outputs_[14].pending()) writeManifest();
-  std::vector<OutputFile*> order;
-  for (int unit : {10, 12, 13, 1}) order.push_back(&outputs_[static_cast<size_t>(unit)]);
-  for (OutputFile& o : outputs_) {
-    if (std::find(order.begin(), order.end(), &o) == order.end() && &o != &outputs_[14]) {
-      order.push_back(&o);
-    }
-  }
-  order.push_back(&manifestFile_);
-  order.push_back(&outputs_[14]);
+  OutputFile* const order[] = {&outputs_[10], &outputs_[12],  &outputs_[13],
+                               &outputs_[1],  &manifestFile_, &outputs_[14]};
   std::vector<SetEntry> set;
-  for (OutputFile* o : order) {
+  for (const OutputFile* o : order) {
     if (!o->pending()) continue;
     struct stat st {};
     ::stat(o->temporaryName().c_str(), &st);
