@@ -1,7 +1,6 @@
 #include "records/OutputSet.h"
 
 #include <fcntl.h>
-#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <set>
 
 #include "records/OutputFile.h"
+#include "records/Sha256.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -116,38 +116,6 @@ long long sizeOf(const std::string& path, bool& exists) {
 }
 
 }  // namespace
-
-bool fileDigest(const std::string& path, long long& size, std::string& sha256) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  std::vector<uint8_t> buf(size_t{1} << 16);
-  size = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    sha256_update(&ctx, static_cast<size_t>(n), buf.data());
-    size += n;
-  }
-  ::close(fd);
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-  static const char* kHex = "0123456789abcdef";
-  sha256.clear();
-  for (uint8_t b : digest) {
-    sha256 += kHex[b >> 4];
-    sha256 += kHex[b & 15];
-  }
-  return true;
-}
 
 void writeJournals(const std::vector<SetEntry>& set, const std::string& label) {
   const std::string text = journalText(set);
@@ -301,7 +269,7 @@ void checkAgainstManifest(const std::vector<ManifestEntry>& entries, const std::
   }
   long long size = 0;
   std::string sha;
-  if (!fileDigest(OutputFile::targetOf(name), size, sha)) {
+  if (!fileSha256(OutputFile::targetOf(name), size, sha)) {
     stopWithDiagnostic(where + ": cannot read it to check it against the manifest " + manifest +
                        ": " + std::strerror(errno));
   }

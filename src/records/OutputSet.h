@@ -19,9 +19,6 @@
 
 namespace kv {
 
-// A file's size and SHA-256 (64 hexadecimal digits); false with errno set when it cannot be read.
-bool fileDigest(const std::string& path, long long& size, std::string& sha256);
-
 // One file of a set being put in place: its temporary, its target (both as absolute paths) and the
 // temporary's size.
 struct SetEntry {

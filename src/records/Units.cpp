@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "records/Sha256.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -341,7 +342,7 @@ void Units::writeManifest() {
     ManifestEntry e;
     e.unit = unit;
     e.name = names_[static_cast<size_t>(unit)];
-    if (!fileDigest(o.temporaryName(), e.size, e.sha256)) {
+    if (!fileSha256(o.temporaryName(), e.size, e.sha256)) {
       const int err = errno;
       stopWithDiagnostic("unit " + std::to_string(unit) + " (" + e.name +
                          "): cannot read it back for the manifest: " + std::strerror(err));
