@@ -149,8 +149,15 @@ void removeJournals(const std::vector<SetEntry>& set) {
   }
 }
 
-void finishInterruptedSet(const std::string& name, bool complete) {
+std::string journalBeside(const std::string& name) {
   const std::string journal = journalOf(OutputFile::targetOf(name));
+  struct stat st {};
+  return ::lstat(journal.c_str(), &st) == 0 ? journal : std::string();
+}
+
+void finishInterruptedSet(const std::string& name, bool complete) {
+  const std::string journal = journalBeside(name);
+  if (journal.empty()) return;
   bool found = false;
   const std::string text = readWhole(journal, found);
   if (!found) return;

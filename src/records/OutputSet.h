@@ -32,6 +32,9 @@ void writeJournals(const std::vector<SetEntry>& set, const std::string& label);
 // Removes the journals of `set` once every file is in place; a failure is a warning, since the
 // next run finds the set complete.
 void removeJournals(const std::vector<SetEntry>& set);
+// The journal beside the file `name`, if there is one: the file belongs to a set of files that a
+// run did not put all in place. Empty when there is none.
+std::string journalBeside(const std::string& name);
 // The journal of the set that the file `name` (as the command line gives it) belongs to, if there
 // is one beside it: with `complete` the set is completed, else the run stops. Called for every
 // file before the run reads any, since any one of the set's journals may be the one there.
