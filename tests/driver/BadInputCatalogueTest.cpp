@@ -726,6 +726,26 @@ const Case kCases[] = {
      nullptr,
      {},
      "unit 1: cannot create missing/cards.txt: No such file or directory"},
+    // Files the run must not write: the deck it reads, a file of another kind, a file through a
+    // lock name that leads elsewhere.
+    {"output-is-the-deck",
+     {"stdin.txt"},
+     nullptr,
+     {},
+     "unit 12 (hourly concentrations) is given the file stdin.txt, which is the deck the run reads "
+     "on standard input; each unit needs a file of its own"},
+    {"output-is-text",
+     {"notes.txt"},
+     [](const fs::path& d) { kvtest::writeFile(d / "notes.txt", "notes of a study\n"); },
+     {},
+     "unit 12 (notes.txt): the run would replace this file, which looks like a text file (a "
+     "table, a deck or a report), not a record file, with an hourly concentration file (unit 12)"},
+    {"lock-name-is-a-link",
+     {"hourly.bin"},
+     [](const fs::path& d) { fs::create_symlink("elsewhere", d / "hourly.bin.lock"); },
+     {},
+     "unit 12 (hourly.bin): the lock file hourly.bin.lock is a symbolic link; a lock is taken only "
+     "on a file of its own (remove hourly.bin.lock once no run uses hourly.bin)"},
     {"output-disk-full",
      {"/dev/full"},
      nullptr,
