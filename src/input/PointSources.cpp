@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "input/InputChecks.h"
 #include "records/Stop.h"
 #include "run/Plausibility.h"
@@ -237,11 +238,10 @@ void readPointSources(Run& run) {
       break;
     }
     PointSource s{};
-    static const RecordLayout kSourceCard("(3A4,8F8.2,F4.0)");
     CardReader& card = run.units.card;
     if (!card.readOrEndKeepingShift(
-            kSourceCard, {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
-                          s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
+            sourceCardLayout(), {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
+                                 s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
       stopWithoutEndCard(run, NPT - 1);
     }
     // A card of another kind after a missing end card (the identifiers card, say) is named as

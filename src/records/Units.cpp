@@ -59,8 +59,12 @@ FileIdentity identityOf(const std::string& name) {
   return id;
 }
 
+// A unit the run writes at some place of the order (unit 14 at the end of a first segment).
 bool isWritten(int unit) {
-  return unit == 1 || unit == 10 || unit == 12 || unit == 13 || unit == 14;
+  for (const UnitSpec& spec : kUnitTable) {
+    if (spec.number == unit && spec.use == UnitUse::kWrite) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,24 +121,10 @@ std::string Units::askName(int unit) {
 }
 
 const char* Units::purposeOf(int unit) {
-  switch (unit) {
-    case 1:
-      return "card images of the period averages";
-    case 10:
-      return "partial concentrations";
-    case 11:
-      return "meteorology";
-    case 12:
-      return "hourly concentrations";
-    case 13:
-      return "averaging-period concentrations";
-    case 14:
-      return "restart record";
-    case 15:
-      return "hourly emissions";
-    default:
-      return "file";
+  for (const UnitSpec& u : kUnitTable) {
+    if (u.number == unit) return u.purpose;
   }
+  return "file";
 }
 
 void Units::bindNamed(int unit, std::string name) {
