@@ -15,6 +15,7 @@ struct CheckContext {
   std::string length = "km";  // "km", "m", or "" for another factor
   std::string height = "m";   // "m", "ft", or ""
   std::string file;           // named in a fault of the whole run (too many receptors)
+  bool anyReceptorCount = false;  // more than 180 receptors: the run goes in tiles
 };
 
 // Throws a ToolError for the first fault; appends the warnings.

@@ -27,7 +27,9 @@ struct Description {
   std::vector<std::string> warnings;  // plausibility: the deck is written, the values are odd
 };
 
-// Throws a ToolError for the first fault, naming the file, the line and the key.
-Description readDescription(const TomlFile& file);
+// Throws a ToolError for the first fault, naming the file, the line and the key. With
+// `anyReceptorCount` the run may hold more receptors than one run of the model takes: it is run
+// in tiles (Tiles.h).
+Description readDescription(const TomlFile& file, bool anyReceptorCount = false);
 
 }  // namespace kvdeck

@@ -428,11 +428,13 @@ int main(int argc, char** argv) {
     take(p.report, "report.txt");
     take(p.restart, "restart.bin");
   }
-  if (p.deck.empty()) badArguments("the run's card deck is needed (--deck, or deck.txt in --dir)");
+  if (p.deck.empty() && p.tiles.empty()) {
+    badArguments("the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
+  }
   try {
     kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
     // The summary's own reading of the deck keeps the weather cards for the wind rose.
-    const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
+    const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
