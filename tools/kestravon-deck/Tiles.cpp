@@ -286,9 +286,10 @@ kvtool::RefinementRound layPatches(const kvtool::RunResults& r, const std::vecto
     bool apart = true;
     for (size_t c : centres) {
       apart = apart && std::hypot(double{rec[c].x} - rec[j].x, double{rec[c].y} - rec[j].y) >=
-                           o.separation * s;
+                           o.separation * s * (1 - 1e-6);
     }
-    if (!apart) continue;
+    // A patch finer than the receptor card's thousandths would only repeat its centre.
+    if (!apart || s * o.step < 0.001) continue;
     centres.push_back(j);
     kvtool::RefinementPatch p;
     p.centre = static_cast<int32_t>(j + 1);

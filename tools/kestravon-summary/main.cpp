@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TilesSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/RunResults.h"
@@ -30,6 +31,7 @@ constexpr const char* kUsage =
     "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
+    "       kestravon-summary --tiles tiles.toml [statistics options] --out SUMMARY.html\n"
     "\n"
     "One HTML page that sums up a KESTRAVON run: the settings in words, the input files with\n"
     "their sizes and SHA-256, the design values per averaging time (highest and second-highest,\n"
@@ -359,8 +361,8 @@ std::string page(const kvtool::RunResults& r) {
        "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() +
        "</span>.</p></header>\n";
   o += "<section id=\"settings\"><h2>Run settings</h2>" + settingsTable(r) + "</section>\n";
-  o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) +
-       "</section>\n";
+  o += "<section id=\"files\"><h2>Input and result files</h2>" +
+       (r.tiles ? kvsummary::tilesTable(*r.tiles) : filesTable(r.paths)) + "</section>\n";
   o += "<section id=\"design\"><h2>Design values</h2>";
   o += "<p class=\"note\">The highest value and the highest second-highest value over all "
        "receptors for each averaging time (the model's consecutive blocks), with the receptor, "
@@ -369,6 +371,7 @@ std::string page(const kvtool::RunResults& r) {
        xmlEscape(r.basis) + (r.basis == "report tables" ? " (to 0.01 \u00b5g/m\u00b3)" : "") +
        "; every receptor's values are in the statistics table (kestravon-stats).</p>";
   o += designTable(r) + "</section>\n";
+  o += kvsummary::refinementSection(r);
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
   o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
