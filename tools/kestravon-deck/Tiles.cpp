@@ -191,7 +191,7 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
                  j.tile.receptors.size(),
                  j.tile.status == 0 ? "done"
                                     : ("failed (exit status " + std::to_string(j.tile.status) +
-                                       "; see " + j.dir + "/stderr.txt)")
+                                       "; see " + j.dir + "/report.txt)")
                                           .c_str());
     const std::string err = (fs::path(j.dir) / "stderr.txt").string();
     std::error_code ec;
