@@ -102,7 +102,8 @@ TEST_F(Tiles, ATiledRunEqualsPlainRunsByteForByte) {
   const kvtool::TileManifest m = kvtool::readTileManifest(path("tiles/tiles.toml"));
   EXPECT_EQ(m.receptorCount, 400);
   EXPECT_EQ(m.tiles.size(), 3u);
-  const kv::ConcentrationFile all = kvtool::mergedConcentrationFile(m, kv::ConcentrationKind::Hourly);
+  const kv::ConcentrationFile all =
+      kvtool::mergedConcentrationFile(m, kv::ConcentrationKind::Hourly);
   ASSERT_EQ(all.NREC, 400);
   ASSERT_EQ(all.records.size(), 48u);
   // The plain runs: rows 1-7, 8-14 and 15-20 of the grid, each in its own folder.
@@ -150,8 +151,9 @@ TEST_F(Tiles, EveryToolRefusesABrokenManifestNamingTheTile) {
   const InFolder in(dir_);
   kvtest::writeSteadyMet(dir_ / "met.bin", 1);
   std::string run = description(grid(0.5, -2.0, 0.5, 10, 20));
-  run.insert(run.find("[[source]]"), "[site]\ncrs = \"EPSG:32617\"\norigin = { easting = 580500, "
-                                     "northing = 4478000 }\nunit = \"km\"\n\n");
+  run.insert(run.find("[[source]]"),
+             "[site]\ncrs = \"EPSG:32617\"\norigin = { easting = 580500, "
+             "northing = 4478000 }\nunit = \"km\"\n\n");
   file("run.toml", run);
   const auto tiled =
       kvtest::runProgram("kestravon-deck", {"--run", "run.toml", "--tiles", "t"}, "", dir_);
@@ -162,6 +164,7 @@ TEST_F(Tiles, EveryToolRefusesABrokenManifestNamingTheTile) {
   };
   const std::vector<Tool> tools = {
       {"kestravon-stats", {"--tiles", "t/tiles.toml", "--out", "stats.csv"}},
+      {"kestravon-stats", {"--tiles", "t/tiles.toml", "--standard", "SO2-3h", "--out", "so2.csv"}},
       {"kestravon-summary", {"--tiles", "t/tiles.toml", "--out", "summary.html"}},
       {"kestravon-gis", {"--tiles", "t/tiles.toml", "--site", "run.toml", "--out", "r.gpkg"}},
       {"kestravon-map", {"--no-png", "t/tiles.toml", "map.svg"}}};
@@ -171,6 +174,8 @@ TEST_F(Tiles, EveryToolRefusesABrokenManifestNamingTheTile) {
   }
   const std::string stats = kvtest::readFile(dir_ / "stats.csv");
   EXPECT_NE(stats.find("\n200,\"G10,20\","), std::string::npos) << "one table of all receptors";
+  const std::string so2 = kvtest::readFile(dir_ / "so2.csv");
+  EXPECT_EQ(std::count(so2.begin(), so2.end(), '\n'), 201) << "a header and every receptor";
   const std::string manifest = kvtest::readFile(dir_ / "t/tiles.toml");
   const std::string hourly = kvtest::readFile(dir_ / "t/tile-002/hourly.bin");
   struct Fault {
@@ -201,8 +206,8 @@ TEST_F(Tiles, EveryToolRefusesABrokenManifestNamingTheTile) {
     for (const Tool& t : tools) {
       const auto r = kvtest::runProgram(t.program, t.args, "", dir_);
       EXPECT_EQ(r.status, 1) << f.what << ", " << t.program;
-      EXPECT_NE(r.err.find(f.message), std::string::npos) << f.what << ", " << t.program << ": "
-                                                          << r.err;
+      EXPECT_NE(r.err.find(f.message), std::string::npos)
+          << f.what << ", " << t.program << ": " << r.err;
     }
     file("t/tiles.toml", manifest);
     kvtest::writeFile(dir_ / "t/tile-002/hourly.bin", hourly);

@@ -1,10 +1,11 @@
 #include "common/Tiles.h"
 
+#include <toml++/toml.h>
+
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "common/Sha256.h"
 #include "common/TableText.h"
@@ -118,7 +119,8 @@ struct Reader {
       return kNone;
     }
     const toml::array* a = n->as_array();
-    if (a == nullptr || (!a->empty() && !a->is_array_of_tables())) fail(*n, std::string(key) + " must be tables");
+    if (a == nullptr || (!a->empty() && !a->is_array_of_tables()))
+      fail(*n, std::string(key) + " must be tables");
     return *a;
   }
   TileFile file(const toml::table& t) const {
@@ -161,21 +163,22 @@ TileManifest readTileManifest(const std::string& path) {
     const toml::array* names = in.need(t, "names").as_array();
     if (numbers == nullptr || names == nullptr || numbers->size() != names->size() ||
         numbers->empty() || static_cast<int32_t>(numbers->size()) > m.mostPerTile) {
-      in.fail(t, "tile " + tile.name + ": receptors and names must be lists of equal length, 1 to " +
+      in.fail(t, "tile " + tile.name +
+                     ": receptors and names must be lists of equal length, 1 to " +
                      std::to_string(m.mostPerTile));
     }
     for (size_t i = 0; i < numbers->size(); ++i) {
       const auto n = numbers->get(i)->value<int64_t>();
       const auto name = names->get(i)->value<std::string>();
       if (!n || !name || *n < 1 || *n > m.receptorCount || seen[static_cast<size_t>(*n - 1)]++) {
-        in.fail(*numbers->get(i), "tile " + tile.name +
-                                      ": a receptor number from 1 to the run's " +
+        in.fail(*numbers->get(i), "tile " + tile.name + ": a receptor number from 1 to the run's " +
                                       std::to_string(m.receptorCount) + ", each in one tile");
       }
       tile.receptors.push_back(static_cast<int32_t>(*n));
       tile.names.push_back(*name);
     }
-    for (const toml::node& f : in.tables(t, "file", true)) tile.files.push_back(in.file(*f.as_table()));
+    for (const toml::node& f : in.tables(t, "file", true))
+      tile.files.push_back(in.file(*f.as_table()));
     if (tile.file("deck") == nullptr) in.fail(t, "tile " + tile.name + ": no deck among its files");
     m.tiles.push_back(std::move(tile));
   }
@@ -378,7 +381,8 @@ kv::ConcentrationFile mergedConcentrationFile(const TileManifest& m, kv::Concent
       const auto g = static_cast<size_t>(t.receptors[i] - 1);
       all.XR[g] = f.XR[i];
       all.YR[g] = f.YR[i];
-      for (size_t r = 0; r < f.records.size(); ++r) all.records[r].values[g] = f.records[r].values[i];
+      for (size_t r = 0; r < f.records.size(); ++r)
+        all.records[r].values[g] = f.records[r].values[i];
     }
   }
   return all;

@@ -25,10 +25,10 @@ struct TileFile {
 };
 
 struct Tile {
-  int32_t number = 0;   // from 1
-  std::string name;     // the tile's folder, "tile-001"
-  int32_t round = 0;    // 0 for the run's own receptors, N for those of refinement round N
-  int32_t status = 0;   // the model's exit status; the tile failed unless 0
+  int32_t number = 0;  // from 1
+  std::string name;    // the tile's folder, "tile-001"
+  int32_t round = 0;   // 0 for the run's own receptors, N for those of refinement round N
+  int32_t status = 0;  // the model's exit status; the tile failed unless 0
   std::vector<int32_t> receptors;  // the whole run's receptor numbers (from 1), in the tile's order
   std::vector<std::string> names;  // their names
   std::vector<TileFile> files;

@@ -211,8 +211,9 @@ bool runNewTiles(const Description& d, const std::vector<ReceptorCard>& all, siz
   std::vector<TileJob> jobs;
   for (std::vector<size_t> members : splitIntoTiles(added, 180)) {
     for (size_t& i : members) i += from;
-    jobs.push_back(prepareTile(d, all, members, static_cast<int32_t>(m.tiles.size() + jobs.size() + 1),
-                               round, run.folder));
+    jobs.push_back(prepareTile(d, all, members,
+                               static_cast<int32_t>(m.tiles.size() + jobs.size() + 1), round,
+                               run.folder));
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   runJobs(jobs, run.jobs == 0 ? cores : run.jobs, run.folder);
@@ -364,7 +365,9 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
     m.refinement.back().peak = now.value;
     m.refinement.back().peakReceptor = now.receptor;
     kvtool::writeTextFileAtomically(m.path, kvtool::manifestText(m));
-    std::fprintf(stderr, "kestravon-deck: refinement round %d: %zu receptors in %zu patches, peak %s ug/m3 at receptor %d\n",
+    std::fprintf(stderr,
+                 "kestravon-deck: refinement round %d: %zu receptors in %zu patches, peak %s ug/m3 "
+                 "at receptor %d\n",
                  static_cast<int>(round), all.size() - from, next.patches.size(),
                  kvtool::shortest(now.value).c_str(), static_cast<int>(now.receptor));
     const bool settled = std::abs(now.value - peak.value) < refine.tolerance * std::abs(peak.value);

@@ -44,8 +44,8 @@ std::string tilesTable(const kvtool::TileManifest& m) {
   size_t refined = 0;
   for (const kvtool::Tile& t : m.tiles) refined += t.round > 0 ? t.receptors.size() : 0;
   std::string o = "<p class=\"note\">A run of " + std::to_string(m.receptorCount) +
-                  " receptors in " + std::to_string(m.tiles.size()) +
-                  " tiles of at most " + std::to_string(m.mostPerTile) +
+                  " receptors in " + std::to_string(m.tiles.size()) + " tiles of at most " +
+                  std::to_string(m.mostPerTile) +
                   " (each a run of the model with the same sources, weather and options; its "
                   "report stays as the model wrote it)" +
                   (refined ? ", " + std::to_string(refined) + " of them laid by refinement" : "") +
@@ -90,10 +90,11 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
   for (const kvtool::Tile& t : m.tiles) {
     for (int32_t j : t.receptors) roundOf[static_cast<size_t>(j - 1)] = t.round;
   }
-  std::string o = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 760 560\" "
-                  "font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">"
-                  "<rect x=\"20\" y=\"20\" width=\"520\" height=\"520\" fill=\"#fafafa\" "
-                  "stroke=\"#999\"/>";
+  std::string o =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 760 560\" "
+      "font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">"
+      "<rect x=\"20\" y=\"20\" width=\"520\" height=\"520\" fill=\"#fafafa\" "
+      "stroke=\"#999\"/>";
   for (size_t j = 0; j < r.deck.receptors.size(); ++j) {
     const auto& q = r.deck.receptors[j];
     if (std::abs(q.x - cx) > span / 2 || std::abs(q.y - cy) > span / 2) continue;
@@ -112,7 +113,8 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
   if (last.peakReceptor > 0) {
     const auto& q = r.deck.receptors[static_cast<size_t>(last.peakReceptor - 1)];
     const std::string px = X(q.x), py = Y(q.y);
-    o += "<path d=\"M" + px + " " + py + "m-7 -7l14 14m0 -14l-14 14\" stroke=\"#000\" "
+    o += "<path d=\"M" + px + " " + py +
+         "m-7 -7l14 14m0 -14l-14 14\" stroke=\"#000\" "
          "stroke-width=\"2.5\"/>";
   }
   double y = 40;
@@ -125,11 +127,13 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
   for (const auto& round : m.refinement) {
     if (round.round > 0) legend(roundColour(round.round), "round " + std::to_string(round.round));
   }
-  o += "<path d=\"M553 " + fixed(y - 11, 1) + "l14 14m0 -14l-14 14\" stroke=\"#000\" "
-       "stroke-width=\"2.5\"/><text x=\"572\" y=\"" + fixed(y, 1) + "\">peak found</text>";
-  o += "<text x=\"20\" y=\"556\">" + xmlEscape(fixed(span, 3) + " " + r.deck.lengthUnit() +
-                                               " across, centred on x " + fixed(cx, 3) +
-                                               ", y " + fixed(cy, 3)) +
+  o += "<path d=\"M553 " + fixed(y - 11, 1) +
+       "l14 14m0 -14l-14 14\" stroke=\"#000\" "
+       "stroke-width=\"2.5\"/><text x=\"572\" y=\"" +
+       fixed(y, 1) + "\">peak found</text>";
+  o += "<text x=\"20\" y=\"556\">" +
+       xmlEscape(fixed(span, 3) + " " + r.deck.lengthUnit() + " across, centred on x " +
+                 fixed(cx, 3) + ", y " + fixed(cy, 3)) +
        "</text></svg>";
   return o;
 }
@@ -150,16 +154,17 @@ std::string refinementSection(const kvtool::RunResults& r) {
        "the peak changed by less than the tolerance or the rounds ran out. Values in "
        "\u00b5g/m\u00b3.</p>";
   o += "<table class=\"refinement\"><tr><th>Round</th><th>Patches (centre receptor, x, y)</th>"
-       "<th class=\"num\">Spacing (" + xmlEscape(unit) + ")</th><th class=\"num\">Reach (" +
-       xmlEscape(unit) + ")</th><th class=\"num\">Receptors added</th><th class=\"num\">Peak"
+       "<th class=\"num\">Spacing (" +
+       xmlEscape(unit) + ")</th><th class=\"num\">Reach (" + xmlEscape(unit) +
+       ")</th><th class=\"num\">Receptors added</th><th class=\"num\">Peak"
        "</th><th>At receptor</th><th class=\"num\">Change</th></tr>";
   float before = 0;
   for (const auto& round : m.refinement) {
     std::string patches, spacing, reach;
     int32_t added = 0;
     for (const auto& p : round.patches) {
-      patches += (patches.empty() ? "" : "; ") + name(p.centre) + " (" +
-                 kvtool::shortest(p.x) + ", " + kvtool::shortest(p.y) + ")";
+      patches += (patches.empty() ? "" : "; ") + name(p.centre) + " (" + kvtool::shortest(p.x) +
+                 ", " + kvtool::shortest(p.y) + ")";
       spacing += (spacing.empty() ? "" : "; ") + fixed(p.spacing, 3);
       reach += (reach.empty() ? "" : "; ") + fixed(p.reach, 3);
       added += p.points;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "StandardsSection.h"
 #include "TilesSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
@@ -67,6 +68,7 @@ th, td { border: 1px solid #bbb; padding: 1mm 1.5mm; text-align: left; vertical-
 th { background: #eee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.num { white-space: nowrap; }
+td.fail { color: #a00000; font-weight: bold; }
 td.name { white-space: nowrap; }
 ul.options { margin: 0; padding-left: 4mm; }
 td.hash { font-family: "DejaVu Sans Mono", monospace; font-size: 7pt; word-break: break-all; }
@@ -372,6 +374,7 @@ std::string page(const kvtool::RunResults& r) {
        "; every receptor's values are in the statistics table (kestravon-stats).</p>";
   o += designTable(r) + "</section>\n";
   o += kvsummary::refinementSection(r);
+  if (r.standards) o += kvsummary::standardsSection(*r.standards);
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
   o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
@@ -441,6 +444,7 @@ int main(int argc, char** argv) {
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
+    kvtool::judgeByStandards(r, o.standards);
     const std::string html = page(r);
     kvtool::writeTextFileAtomically(out, html);
   } catch (const std::exception& e) {
