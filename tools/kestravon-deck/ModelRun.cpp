@@ -85,22 +85,13 @@ std::string modelProgram() {
   return "kestravon";
 }
 
-int runModel(const std::string& program, const std::vector<std::string>& args,
-             const std::string& deck) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), &std::fclose);
-  if (!in || std::fwrite(deck.data(), 1, deck.size(), in.get()) != deck.size() ||
-      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
-    throw ToolError{"cannot keep the deck for the model: " + std::string(std::strerror(errno))};
-  }
+pid_t startModel(const std::string& program, const std::vector<std::string>& args,
+                 posix_spawn_file_actions_t& actions) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
-  std::fflush(stdout);
   pid_t pid = 0;
   // A name without a slash is looked for on PATH; one with a slash is taken as it is.
   const int e = program.find('/') == std::string::npos
@@ -108,12 +99,31 @@ int runModel(const std::string& program, const std::vector<std::string>& args,
                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
+  return pid;
+}
+
+int exitStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+int runModel(const std::string& program, const std::vector<std::string>& args,
+             const std::string& deck) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), &std::fclose);
+  if (!in || std::fwrite(deck.data(), 1, deck.size(), in.get()) != deck.size() ||
+      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+    throw ToolError{"cannot keep the deck for the model: " + std::string(std::strerror(errno))};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  std::fflush(stdout);
+  const pid_t pid = startModel(program, args, actions);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+  return exitStatus(status);
 }
 
 }  // namespace kvdeck

@@ -2,6 +2,8 @@
 // --run: the model on the deck just written, with the files of [met] and [outputs]. The program
 // is started with an argument vector (never through a shell), the deck on its standard input and
 // its report on ours.
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ std::vector<std::string> modelArguments(const DeckCards& d, const RunFiles& file
 
 // The model program: `kestravon` beside this program, else the one on PATH.
 std::string modelProgram();
+
+// Starts `program` with `args` and the file actions (destroyed here); throws when it cannot.
+pid_t startModel(const std::string& program, const std::vector<std::string>& args,
+                 posix_spawn_file_actions_t& actions);
+
+// A status of waitpid as an exit status: 128 plus the signal for a process that was killed.
+int exitStatus(int status);
 
 // Runs `program` with `args`, `deck` on its standard input; returns its exit status (128 plus
 // the signal for a run that was killed).

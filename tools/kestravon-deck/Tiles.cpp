@@ -22,8 +22,6 @@
 #include "common/TableText.h"
 #include "common/Tiles.h"
 
-extern char** environ;
-
 namespace kvdeck {
 
 using kvtool::ToolError;
@@ -137,11 +135,6 @@ TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
 // Starts the model on a tile: its deck on standard input, its report and diagnostics into files
 // of its folder.
 pid_t startTile(const std::string& program, const TileJob& j) {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), j.args.begin(), j.args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
   const std::string in = j.files[0].second, out = j.files[1].second;
   const std::string err = (fs::path(j.dir) / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
@@ -151,13 +144,7 @@ pid_t startTile(const std::string& program, const TileJob& j) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int e = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
-  return pid;
+  return startModel(program, j.args, actions);
 }
 
 std::string fromFolder(const std::string& folder, const std::string& path) {
@@ -184,9 +171,7 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
     if (it == running.end()) continue;
     TileJob& j = jobs[it->second];
     running.erase(it);
-    j.tile.status = WIFEXITED(status)     ? WEXITSTATUS(status)
-                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                          : 1;
+    j.tile.status = exitStatus(status);
     std::fprintf(stderr, "kestravon-deck: %s: %zu receptors, %s\n", j.tile.name.c_str(),
                  j.tile.receptors.size(),
                  j.tile.status == 0 ? "done"
