@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 #include "deck/DeckFixtures.h"
 #include "kestravon-deck/Tiles.h"
 #include "support/SmallRun.h"
@@ -143,6 +143,68 @@ TEST_F(Tiles, ATiledRunEqualsPlainRunsByteForByte) {
   EXPECT_EQ(d.receptors[0].name, "G1,1");
   EXPECT_EQ(d.receptors[21].name, "G2,2");
   EXPECT_EQ(d.receptors[399].name, "G20,20");
+}
+
+// What a run in tiles cannot take is refused before any tile runs, and a grid of more than 180
+// points still needs --tiles.
+TEST_F(Tiles, WhatTilesCannotTakeIsRefusedBeforeAnyTileRuns) {
+  const InFolder in(dir_);
+  kvtest::writeSteadyMet(dir_ / "met.bin", 1);
+  const std::string big = grid(0.5, -2.0, 0.5, 10, 20);
+  std::string rings = description(big);
+  rings.insert(rings.find("[[grid]]"), "[rings]\nradii = [1.0]\n\n");
+  std::string noHourly = description(big);
+  noHourly.erase(noHourly.find("\n[outputs]"));
+  struct Case {
+    const char* what;
+    std::string toml;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const std::vector<std::string> tiled = {"--run", "run.toml", "--tiles", "t"};
+  const Case cases[] = {
+      {"rings", rings, tiled, 1, "a run in tiles takes its receptors as points and grids"},
+      {"no hourly file", noHourly, tiled, 1, "name one in [outputs] hourly"},
+      {"no --tiles",
+       description(big),
+       {"--run", "run.toml"},
+       1,
+       "200 points; a run takes at most 180 receptors"},
+      {"--tiles without --run",
+       description(big),
+       {"run.toml", "--tiles", "t"},
+       2,
+       "--tiles goes with --run"},
+      {"--refine without --tiles",
+       description(big),
+       {"--run", "run.toml", "--refine"},
+       2,
+       "--jobs and --refine go with --tiles"},
+  };
+  for (const Case& c : cases) {
+    file("run.toml", c.toml);
+    const auto r = kvtest::runProgram("kestravon-deck", c.args, "", dir_);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "t/tiles.toml")) << c.what;
+  }
+  // Two days from a met file of one: every tile stops; the manifest says so and is refused.
+  file("run.toml", description(big, 2));
+  const auto r = kvtest::runProgram("kestravon-deck", tiled, "", dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("tile-001: 100 receptors, failed (exit status 1; see t/tile-001/report.txt)"),
+      std::string::npos)
+      << r.err;
+  const kvtool::TileManifest m = kvtool::readTileManifest(path("t/tiles.toml"));
+  ASSERT_EQ(m.tiles.size(), 2u);
+  for (const kvtool::Tile& t : m.tiles) EXPECT_EQ(t.status, 1) << t.name;
+  const auto stats = kvtest::runProgram("kestravon-stats", {"--tiles", "t/tiles.toml"}, "", dir_);
+  EXPECT_EQ(stats.status, 1);
+  EXPECT_NE(stats.err.find("tile 1 (tile-001) failed (the model's exit status 1)"),
+            std::string::npos)
+      << stats.err;
 }
 
 // Every results tool refuses a manifest whose tile failed, whose file is missing or whose file

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/ReportTables.h"
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 
 namespace kvtool {
 

@@ -20,7 +20,7 @@
 #include "Verify.h"
 #include "common/Sha256.h"
 #include "common/TableText.h"
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 
 namespace kvdeck {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "common/MapSvg.h"
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 #include "records/Version.h"
 
 namespace kvgis {

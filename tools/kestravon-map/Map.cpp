@@ -12,8 +12,8 @@
 #include "common/MapSvg.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
-#include "common/Tiles.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/RunResults.h"
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 
 namespace kvsummary {
 

@@ -7,8 +7,8 @@
 
 #include "common/DesignValues.h"
 #include "common/TableText.h"
-#include "common/Tiles.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace kvtool {
 

@@ -1,4 +1,4 @@
-#include "common/Tiles.h"
+#include "common/results/Tiles.h"
 
 #include <toml++/toml.h>
 
