@@ -1,6 +1,7 @@
 #include "Tiles.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -151,9 +153,22 @@ std::string fromFolder(const std::string& folder, const std::string& path) {
   return fs::relative(fs::absolute(path), fs::absolute(folder)).string();
 }
 
-// Runs the jobs, `jobs` at a time, and records each tile's status and files.
+// The processors this program may use (its CPU affinity).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs the jobs, `at` at a time, and records each tile's status and files. Unless
+// KESTRAVON_THREADS says otherwise, each run computes on its share of the processors.
 void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder) {
   const std::string program = modelProgram();
+  if (std::getenv("KESTRAVON_THREADS") == nullptr) {
+    const std::string threads = std::to_string(std::max(1u, usableCores() / at));
+    for (TileJob& j : jobs) j.args.insert(j.args.begin(), {"--threads", threads});
+  }
   std::map<pid_t, size_t> running;
   size_t next = 0;
   while (next < jobs.size() || !running.empty()) {
@@ -200,8 +215,7 @@ bool runNewTiles(const Description& d, const std::vector<ReceptorCard>& all, siz
                                static_cast<int32_t>(m.tiles.size() + jobs.size() + 1), round,
                                run.folder));
   }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  runJobs(jobs, run.jobs == 0 ? cores : run.jobs, run.folder);
+  runJobs(jobs, run.jobs == 0 ? usableCores() : run.jobs, run.folder);
   bool ok = true;
   for (TileJob& j : jobs) {
     ok = ok && j.tile.status == 0;
