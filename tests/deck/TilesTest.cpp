@@ -170,7 +170,8 @@ TEST_F(Tiles, WhatTilesCannotTakeIsRefusedBeforeAnyTileRuns) {
        description(big),
        {"--run", "run.toml"},
        1,
-       "200 points; a run takes at most 180 receptors"},
+       "200 points; a run takes at most 180 receptors (more run in tiles: kestravon-deck --run "
+       "--tiles DIR)"},
       {"--tiles without --run",
        description(big),
        {"run.toml", "--tiles", "t"},
@@ -310,6 +311,18 @@ TEST_F(Tiles, RefinementFindsThePeakBetweenCoarsePoints) {
   EXPECT_LT(before, 0.96 * reference) << "the coarse grid misses the peak";
   EXPECT_NEAR(after, reference, 0.02 * reference);
   EXPECT_FLOAT_EQ(static_cast<float>(peak(path("coarse/tiles.toml"))), m.refinement.back().peak);
+  // By a standard's design value: the same patches' centre first, the peak in ppm.
+  const auto byStandard = kvtest::runProgram(
+      "kestravon-deck",
+      {"--run", "coarse.toml", "--tiles", "so2", "--refine", "--refine-on", "standard:SO2-3h"}, "",
+      dir_);
+  ASSERT_EQ(byStandard.status, 0) << byStandard.err;
+  const kvtool::TileManifest s = kvtool::readTileManifest(path("so2/tiles.toml"));
+  ASSERT_GE(s.refinement.size(), 2u);
+  EXPECT_EQ(s.refinement[0].statistic, "standard:SO2-3h");
+  EXPECT_EQ(s.refinement[0].peakReceptor, m.refinement[0].peakReceptor);
+  EXPECT_GT(s.refinement.back().peak, s.refinement[0].peak);
+  EXPECT_LT(s.refinement.back().peak, 0.001 * reference) << "ppm, not ug/m3";
   // The first round's patches: the highest value first, each a fifth of the coarse spacing out
   // to one spacing, at least two spacings apart.
   const auto& p = m.refinement[1].patches;

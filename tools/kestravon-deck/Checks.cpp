@@ -231,7 +231,8 @@ class Checker {
     const size_t NREC = static_cast<size_t>(36 * ringCount()) + d_.receptors.size();
     if (NREC == 0 || (NREC > 180 && !units_.anyReceptorCount)) {
       throw ToolError{units_.file + ": the description gives " + std::to_string(NREC) +
-                      " receptors (36 per ring and the points); a run takes 1 to 180"};
+                      " receptors (36 per ring and the points); a run takes 1 to 180 (more "
+                      "points and grids run in tiles: kestravon-deck --run --tiles DIR)"};
     }
     static const FieldSpec kX{"the east coordinate", 9, 10, 3, "receptor card"};
     static const FieldSpec kY{"the north coordinate", 19, 10, 3, "receptor card"};

@@ -822,7 +822,8 @@ class Builder {
     const auto ny = static_cast<int64_t>((*counts)[1].value);
     if (nx * ny > 180 && !units_.anyReceptorCount) {
       throw ToolError{g.where("counts") + ": " + std::to_string(nx * ny) +
-                      " points; a run takes at most 180 receptors"};
+                      " points; a run takes at most 180 receptors (more run in tiles: "
+                      "kestravon-deck --run --tiles DIR)"};
     }
     const std::string prefix = g.text("name").value_or("G");
     const auto height = g.number("height_m");

@@ -22,6 +22,7 @@
 #include "Verify.h"
 #include "common/Sha256.h"
 #include "common/TableText.h"
+#include "common/results/StandardsReport.h"
 #include "common/results/Tiles.h"
 
 namespace kvdeck {
@@ -237,6 +238,24 @@ double localSpacing(const std::vector<kvtool::DeckReceptor>& r, size_t j) {
   return best;
 }
 
+// The values refinement looks at, per receptor: a statistic by its column name, or with
+// "standard:NAME" the design value of that standard (in its unit); NaN where there is none.
+std::vector<double> refinedValues(const kvtool::RunResults& r, const std::string& on) {
+  const std::string prefix = "standard:";
+  if (on.rfind(prefix, 0) != 0) return kvtool::statisticValues(r, on);
+  kvtool::StandardsRequest request;
+  request.names = {on.substr(prefix.size())};
+  kvtool::YearRun run;
+  run.tiles = run.deck = run.hourly = r.paths.tiles;
+  const kvtool::StandardsResults s = kvtool::judgeRuns(request, {run});
+  std::vector<double> v(r.deck.receptors.size(), std::nan(""));
+  for (const kvtool::StandardRow& row : s.rows) {
+    if (row.result.has && row.result.evaluated)
+      v[static_cast<size_t>(row.J - 1)] = row.result.value;
+  }
+  return v;
+}
+
 struct Peak {
   float value = 0;
   int32_t receptor = 0;
@@ -349,7 +368,7 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
   kvtool::RunResultPaths paths;
   paths.tiles = m.path;
   kvtool::RunResults r = kvtool::loadRunResults(paths, {}, std::nullopt, std::nullopt);
-  std::vector<double> v = kvtool::statisticValues(r, refine.statistic);
+  std::vector<double> v = refinedValues(r, refine.statistic);
   Peak peak = peakOf(v);
   m.refinement.push_back({0, refine.statistic, peak.value, peak.receptor, {}});
   for (int32_t round = 1; round <= refine.rounds; ++round) {
@@ -359,16 +378,18 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
     m.refinement.push_back(next);
     if (!runNewTiles(d, all, from, round, run, m)) return 1;
     r = kvtool::loadRunResults(paths, {}, std::nullopt, std::nullopt);
-    v = kvtool::statisticValues(r, refine.statistic);
+    v = refinedValues(r, refine.statistic);
     const Peak now = peakOf(v);
     m.refinement.back().peak = now.value;
     m.refinement.back().peakReceptor = now.receptor;
     kvtool::writeTextFileAtomically(m.path, kvtool::manifestText(m));
     std::fprintf(stderr,
-                 "kestravon-deck: refinement round %d: %zu receptors in %zu patches, peak %s ug/m3 "
-                 "at receptor %d\n",
+                 "kestravon-deck: refinement round %d: %zu receptors in %zu patches, %s %s at "
+                 "receptor %d (%s)\n",
                  static_cast<int>(round), all.size() - from, next.patches.size(),
-                 kvtool::shortest(now.value).c_str(), static_cast<int>(now.receptor));
+                 refine.statistic.c_str(), kvtool::shortest(now.value).c_str(),
+                 static_cast<int>(now.receptor),
+                 all[static_cast<size_t>(now.receptor - 1)].name.c_str());
     const bool settled = std::abs(now.value - peak.value) < refine.tolerance * std::abs(peak.value);
     peak = now;
     if (settled) break;

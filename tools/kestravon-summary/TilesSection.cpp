@@ -152,7 +152,7 @@ std::string refinementSection(const kvtool::RunResults& r) {
        xmlEscape(m.refinement.front().statistic) +
        " (kestravon-deck --refine), each run as further tiles and merged into the run, until "
        "the peak changed by less than the tolerance or the rounds ran out. Values in "
-       "\u00b5g/m\u00b3.</p>";
+       "\u00b5g/m\u00b3 (a standard's design values in the standard's unit).</p>";
   o += "<table class=\"refinement\"><tr><th>Round</th><th>Patches (centre receptor, x, y)</th>"
        "<th class=\"num\">Spacing (" +
        xmlEscape(unit) + ")</th><th class=\"num\">Reach (" + xmlEscape(unit) +
