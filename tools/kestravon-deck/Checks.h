@@ -18,8 +18,9 @@ struct CheckContext {
   bool anyReceptorCount = false;  // more than 180 receptors: the run goes in tiles
 };
 
-// Throws a ToolError for the first fault; appends the warnings.
-void checkCards(const DeckCards& d, const CheckContext& context,
-                std::vector<std::string>& warnings);
+// Throws a ToolError for the first fault; appends the warnings to `warnings`, and those the model
+// gives again when it runs the deck (its plausibility warnings) to `modelWarnings` too.
+void checkCards(const DeckCards& d, const CheckContext& context, std::vector<std::string>& warnings,
+                std::vector<std::string>& modelWarnings);
 
 }  // namespace kvdeck

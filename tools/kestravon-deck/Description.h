@@ -7,6 +7,7 @@
 
 #include "DeckCards.h"
 #include "TomlFile.h"
+#include "records/MetRecords.h"
 
 namespace kvdeck {
 
@@ -24,12 +25,16 @@ struct RunFiles {
 struct Description {
   DeckCards cards;
   RunFiles files;
-  std::vector<std::string> warnings;  // plausibility: the deck is written, the values are odd
+  std::vector<std::string> warnings;       // plausibility: the deck is written, the values are odd
+  std::vector<std::string> modelWarnings;  // those of them the model gives again as it runs
 };
 
 // Throws a ToolError for the first fault, naming the file, the line and the key. With
 // `anyReceptorCount` the run may hold more receptors than one run of the model takes: it is run
 // in tiles (Tiles.h).
 Description readDescription(const TomlFile& file, bool anyReceptorCount = false);
+
+// The header record of the met file at `path` (stations and years); `where` leads a fault.
+kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where);
 
 }  // namespace kvdeck

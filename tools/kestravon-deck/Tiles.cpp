@@ -137,7 +137,7 @@ TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
 
 // Starts the model on a tile: its deck on standard input, its report and diagnostics into files
 // of its folder.
-pid_t startTile(const std::string& program, const TileJob& j) {
+pid_t startTile(ModelRuns& runs, const std::string& program, const TileJob& j) {
   const std::string in = j.files[0].second, out = j.files[1].second;
   const std::string err = (fs::path(j.dir) / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
@@ -147,7 +147,7 @@ pid_t startTile(const std::string& program, const TileJob& j) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  return startModel(program, j.args, actions);
+  return runs.start(program, j.args, actions);
 }
 
 std::string fromFolder(const std::string& folder, const std::string& path) {
@@ -170,24 +170,25 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
     const std::string threads = std::to_string(std::max(1u, usableCores() / at));
     for (TileJob& j : jobs) j.args.insert(j.args.begin(), {"--threads", threads});
   }
+  ModelRuns runs;
   std::map<pid_t, size_t> running;
   size_t next = 0;
   while (next < jobs.size() || !running.empty()) {
-    while (next < jobs.size() && running.size() < at) {
-      running[startTile(program, jobs[next])] = next;
+    // After a stop no tile starts; those not started are failed by the stop.
+    while (next < jobs.size() && running.size() < at && runs.stopped() == 0) {
+      running[startTile(runs, program, jobs[next])] = next;
       ++next;
     }
-    int status = 0;
-    const pid_t pid = ::waitpid(-1, &status, 0);
-    if (pid < 0) {
-      if (errno == EINTR) continue;
-      throw ToolError{"lost the tiles' runs: " + std::string(std::strerror(errno))};
+    if (running.empty()) {
+      for (; next < jobs.size(); ++next) jobs[next].tile.status = 128 + runs.stopped();
+      break;
     }
+    const auto [pid, status] = runs.wait();
     const auto it = running.find(pid);
     if (it == running.end()) continue;
     TileJob& j = jobs[it->second];
     running.erase(it);
-    j.tile.status = exitStatus(status);
+    j.tile.status = status;
     std::fprintf(stderr, "kestravon-deck: %s: %zu receptors, %s\n", j.tile.name.c_str(),
                  j.tile.receptors.size(),
                  j.tile.status == 0 ? "done"
@@ -197,6 +198,8 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
     const std::string err = (fs::path(j.dir) / "stderr.txt").string();
     std::error_code ec;
     if (j.tile.status == 0 && fs::file_size(err, ec) == 0) fs::remove(err, ec);
+  }
+  for (TileJob& j : jobs) {
     for (const auto& [kind, path] : j.files) {
       if (!fs::exists(path)) continue;
       j.tile.files.push_back(
