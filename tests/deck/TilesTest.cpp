@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DesignValues.h"
 #include "common/results/Tiles.h"
 #include "deck/DeckFixtures.h"
 #include "kestravon-deck/Tiles.h"
@@ -311,6 +312,15 @@ TEST_F(Tiles, RefinementFindsThePeakBetweenCoarsePoints) {
   EXPECT_LT(before, 0.96 * reference) << "the coarse grid misses the peak";
   EXPECT_NEAR(after, reference, 0.02 * reference);
   EXPECT_FLOAT_EQ(static_cast<float>(peak(path("coarse/tiles.toml"))), m.refinement.back().peak);
+  // The summary page shows the rounds: the patches and the peak after each.
+  const auto page = kvtest::runProgram(
+      "kestravon-summary", {"--tiles", "coarse/tiles.toml", "--out", "summary.html"}, "", dir_);
+  ASSERT_EQ(page.status, 0) << page.err;
+  const std::string html = kvtest::readFile(dir_ / "summary.html");
+  EXPECT_NE(html.find("<h2>Refinement around the peak</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<figure id=\"refined-area\">"), std::string::npos);
+  EXPECT_NE(html.find("<figure id=\"refined-peak\">"), std::string::npos);
+  EXPECT_NE(html.find(kvtool::shortest(m.refinement.back().peak)), std::string::npos);
   // By a standard's design value: the same patches' centre first, the peak in ppm.
   const auto byStandard = kvtest::runProgram(
       "kestravon-deck",

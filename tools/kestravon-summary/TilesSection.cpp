@@ -71,7 +71,14 @@ namespace {
 
 // The refined area drawn: every receptor in it (coloured by the round that laid it), each
 // round's patches as squares, the peak found as a cross.
-std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifest& m) {
+// A square view of the plane: its centre and its width.
+struct View {
+  double cx = 0, cy = 0, span = 0;
+};
+
+// The view of every patch, and the view around the peak found (three times the finest patch
+// laid there).
+View allPatches(const kvtool::TileManifest& m) {
   double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
   for (const auto& round : m.refinement) {
     for (const auto& p : round.patches) {
@@ -81,9 +88,31 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
       y1 = std::max(y1, p.y + 1.5 * p.reach);
     }
   }
-  if (!(x1 > x0)) return "";
-  const double span = std::max(x1 - x0, y1 - y0);
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, W = 520;
+  if (!(x1 > x0)) return {};
+  return {(x0 + x1) / 2, (y0 + y1) / 2, std::max(x1 - x0, y1 - y0)};
+}
+
+View aroundPeak(const kvtool::RunResults& r, const kvtool::TileManifest& m) {
+  const auto& last = m.refinement.back();
+  if (last.peakReceptor <= 0) return {};
+  const auto& q = r.deck.receptors[static_cast<size_t>(last.peakReceptor - 1)];
+  double reach = HUGE_VAL;
+  for (const auto& round : m.refinement) {
+    for (const auto& p : round.patches) {
+      const double out = std::max(std::abs(p.x - q.x), std::abs(p.y - q.y));
+      if (out <= p.reach * 1.0001) reach = std::min(reach, p.reach);
+    }
+  }
+  if (!std::isfinite(reach)) return {};
+  return {q.x, q.y, 3 * reach};
+}
+
+// The refined area drawn in view v: every receptor in it (coloured by the round that laid it),
+// each round's patches as squares, the peak found as a cross.
+std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifest& m, View v,
+                          const std::string& id) {
+  if (!(v.span > 0)) return "";
+  const double span = v.span, cx = v.cx, cy = v.cy, W = 520;
   auto X = [&](double x) { return fixed(20 + (x - cx + span / 2) / span * W, 1); };
   auto Y = [&](double y) { return fixed(20 + (cy + span / 2 - y) / span * W, 1); };
   std::vector<int32_t> roundOf(r.deck.receptors.size(), 0);
@@ -93,8 +122,12 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
   std::string o =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 760 560\" "
       "font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">"
+      "<clipPath id=\"" +
+      id +
+      "\"><rect x=\"20\" y=\"20\" width=\"520\" height=\"520\"/></clipPath>"
       "<rect x=\"20\" y=\"20\" width=\"520\" height=\"520\" fill=\"#fafafa\" "
-      "stroke=\"#999\"/>";
+      "stroke=\"#999\"/><g clip-path=\"url(#" +
+      id + ")\">";
   for (size_t j = 0; j < r.deck.receptors.size(); ++j) {
     const auto& q = r.deck.receptors[j];
     if (std::abs(q.x - cx) > span / 2 || std::abs(q.y - cy) > span / 2) continue;
@@ -117,6 +150,7 @@ std::string refinementSvg(const kvtool::RunResults& r, const kvtool::TileManifes
          "m-7 -7l14 14m0 -14l-14 14\" stroke=\"#000\" "
          "stroke-width=\"2.5\"/>";
   }
+  o += "</g>";
   double y = 40;
   auto legend = [&](const std::string& colour, const std::string& text) {
     o += "<circle cx=\"560\" cy=\"" + fixed(y - 4, 1) + "\" r=\"4\" fill=\"" + colour +
@@ -181,11 +215,17 @@ std::string refinementSection(const kvtool::RunResults& r) {
     before = round.peak;
   }
   o += "</table>\n";
-  const std::string svg = refinementSvg(r, m);
-  if (!svg.empty()) {
-    o += "<figure id=\"refined-area\">" + svg +
+  const std::string all = refinementSvg(r, m, allPatches(m), "refined-area-frame");
+  if (!all.empty()) {
+    o += "<figure id=\"refined-area\">" + all +
          "<figcaption>The refined area: the run's receptors, those each round laid, its "
          "patches and the peak found.</figcaption></figure>\n";
+  }
+  const std::string peak = refinementSvg(r, m, aroundPeak(r, m), "refined-peak-frame");
+  if (!peak.empty()) {
+    o += "<figure id=\"refined-peak\">" + peak +
+         "<figcaption>Around the peak found: three times the finest patch laid there."
+         "</figcaption></figure>\n";
   }
   return o + "</section>\n";
 }
