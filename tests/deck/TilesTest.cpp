@@ -346,6 +346,23 @@ TEST_F(Tiles, RefinementFindsThePeakBetweenCoarsePoints) {
       EXPECT_GE(std::hypot(p[a].x - p[b].x, p[a].y - p[b].y), 2.4 - 1e-4);
     }
   }
+  // Refinement takes the finished run as it stands, and runs it again once it changed.
+  const auto again = kvtest::runProgram(
+      "kestravon-deck", {"--run", "coarse.toml", "--tiles", "coarse", "--refine", "--rounds", "1"},
+      "", dir_);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("holds this run, finished: refining its tiles"), std::string::npos);
+  EXPECT_EQ(again.err.find("tile-001: 56 receptors, done"), std::string::npos) << again.err;
+  EXPECT_EQ(kvtool::readTileManifest(path("coarse/tiles.toml")).refinement.size(), 2u);
+  std::string changed = kvtest::readFile(dir_ / "coarse.toml");
+  changed.replace(changed.find("rate_gs = 100.0"), 15, "rate_gs = 101.0");
+  file("coarse.toml", changed);
+  const auto rerun = kvtest::runProgram(
+      "kestravon-deck", {"--run", "coarse.toml", "--tiles", "coarse", "--refine", "--rounds", "1"},
+      "", dir_);
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.err.find("holds this run"), std::string::npos);
+  EXPECT_NE(rerun.err.find("tile-001: 56 receptors, done"), std::string::npos) << rerun.err;
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ std::string inTile(const std::string& dir, const std::string& name) {
   return name.empty() ? name : (fs::path(dir) / fs::path(name).filename()).string();
 }
 
+// The deck of a tile: the run's cards with the tile's receptors.
+DeckCards tileCards(const Description& d, const std::vector<ReceptorCard>& all,
+                    const std::vector<size_t>& members) {
+  DeckCards cards = d.cards;
+  cards.receptors.clear();
+  for (size_t i : members) cards.receptors.push_back(all[i]);
+  return cards;
+}
+
 TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
                     const std::vector<size_t>& members, int32_t number, int32_t round,
                     const std::string& folder) {
@@ -110,10 +119,8 @@ TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
   j.tile.round = round;
   j.dir = (fs::path(folder) / name).string();
   fs::create_directories(j.dir);
-  DeckCards cards = d.cards;
-  cards.receptors.clear();
+  const DeckCards cards = tileCards(d, all, members);
   for (size_t i : members) {
-    cards.receptors.push_back(all[i]);
     j.tile.receptors.push_back(static_cast<int32_t>(i + 1));
     j.tile.names.push_back(all[i].name);
   }
@@ -229,6 +236,41 @@ bool runNewTiles(const Description& d, const std::vector<ReceptorCard>& all, siz
   kvtool::writeTextFileAtomically((fs::path(run.folder) / "tiles.toml").string(),
                                   kvtool::manifestText(m));
   return ok;
+}
+
+// Whether the manifest already in the folder holds this very run, finished: the same met file, the
+// same tiles with the same decks, every tile run and every file as it wrote it. Its tiles of the
+// run's own receptors (not those of an earlier refinement) are then taken into `m`.
+bool finishedRun(const Description& d, const std::vector<ReceptorCard>& all,
+                 kvtool::TileManifest& m) {
+  std::error_code ec;
+  if (!fs::exists(m.path, ec)) return false;
+  try {
+    kvtool::TileManifest old = kvtool::readTileManifest(m.path);
+    if (old.met.has_value() != m.met.has_value() || (m.met && old.met->sha256 != m.met->sha256)) {
+      return false;
+    }
+    old.refinement.clear();
+    old.tiles.erase(std::remove_if(old.tiles.begin(), old.tiles.end(),
+                                   [](const kvtool::Tile& t) { return t.round != 0; }),
+                    old.tiles.end());
+    const auto split = splitIntoTiles(all, 180);
+    if (old.tiles.size() != split.size()) return false;
+    for (size_t k = 0; k < split.size(); ++k) {
+      const kvtool::Tile& t = old.tiles[k];
+      std::vector<int32_t> numbers;
+      for (size_t i : split[k]) numbers.push_back(static_cast<int32_t>(i + 1));
+      if (t.number != static_cast<int32_t>(k + 1) || t.receptors != numbers) return false;
+      const std::string deck = joinLines(deckLines(tileCards(d, all, split[k])));
+      if (kvtool::readAll(old.pathOf(*t.file("deck"))) != deck) return false;
+    }
+    kvtool::checkTiles(old);
+    m.tiles = old.tiles;
+    m.receptorCount = static_cast<int32_t>(all.size());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The distance from receptor j to the nearest other receptor.
@@ -366,7 +408,14 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
                              kvtool::sha256Hex(kvtool::readAll(d.files.met))};
   }
   std::vector<ReceptorCard> all = d.cards.receptors;
-  if (!runNewTiles(d, all, 0, 0, run, m)) return 1;
+  // Refinement takes a finished run as it stands; anything else runs the tiles.
+  if (refine.on && finishedRun(d, all, m)) {
+    std::fprintf(stderr, "kestravon-deck: %s holds this run, finished: refining its tiles\n",
+                 m.path.c_str());
+    kvtool::writeTextFileAtomically(m.path, kvtool::manifestText(m));
+  } else if (!runNewTiles(d, all, 0, 0, run, m)) {
+    return 1;
+  }
   if (!refine.on) return 0;
   kvtool::RunResultPaths paths;
   paths.tiles = m.path;
