@@ -20,10 +20,10 @@
 #include "CardText.h"
 #include "ModelRun.h"
 #include "Verify.h"
-#include "common/Sha256.h"
 #include "common/TableText.h"
 #include "common/results/StandardsReport.h"
 #include "common/results/Tiles.h"
+#include "records/Sha256.h"
 
 namespace kvdeck {
 
@@ -157,6 +157,17 @@ pid_t startTile(ModelRuns& runs, const std::string& program, const TileJob& j) {
   return runs.start(program, j.args, actions);
 }
 
+// A file of the manifest: its kind, its path from the manifest's folder and its SHA-256.
+kvtool::TileFile manifestFile(const std::string& kind, const std::string& folder,
+                              const std::string& path) {
+  long long size = 0;
+  std::string digest;
+  if (!kv::fileSha256(path, size, digest)) {
+    throw ToolError{path + ": cannot read it for its SHA-256 (" + std::strerror(errno) + ")"};
+  }
+  return {kind, fs::relative(fs::absolute(path), fs::absolute(folder)).string(), digest};
+}
+
 std::string fromFolder(const std::string& folder, const std::string& path) {
   return fs::relative(fs::absolute(path), fs::absolute(folder)).string();
 }
@@ -209,8 +220,7 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
   for (TileJob& j : jobs) {
     for (const auto& [kind, path] : j.files) {
       if (!fs::exists(path)) continue;
-      j.tile.files.push_back(
-          {kind, fromFolder(folder, path), kvtool::sha256Hex(kvtool::readAll(path))});
+      j.tile.files.push_back(manifestFile(kind, folder, path));
     }
   }
 }
@@ -404,8 +414,7 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
   m.path = (fs::path(run.folder) / "tiles.toml").string();
   m.description = fromFolder(run.folder, run.description);
   if (!d.files.met.empty()) {
-    m.met = kvtool::TileFile{"met", fromFolder(run.folder, d.files.met),
-                             kvtool::sha256Hex(kvtool::readAll(d.files.met))};
+    m.met = manifestFile("met", run.folder, d.files.met);
   }
   std::vector<ReceptorCard> all = d.cards.receptors;
   // Refinement takes a finished run as it stands; anything else runs the tiles.

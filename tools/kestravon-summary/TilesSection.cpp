@@ -6,8 +6,8 @@
 
 #include "common/DesignValues.h"
 #include "common/MapSvg.h"
-#include "common/Sha256.h"
 #include "common/TableText.h"
+#include "records/Sha256.h"
 
 namespace kvsummary {
 
@@ -21,9 +21,11 @@ std::string td(const std::string& text, const char* cls = nullptr) {
 }
 
 std::string fileRow(const std::string& path, const std::string& what) {
-  const std::string bytes = kvtool::readAll(path);
-  return "<tr>" + td(path) + td(what) + td(std::to_string(bytes.size()), "num") +
-         td(kvtool::sha256Hex(bytes), "hash") + "</tr>";
+  long long size = 0;
+  std::string digest;
+  if (!kv::fileSha256(path, size, digest)) throw kvtool::ToolError{path + ": cannot read the file"};
+  return "<tr>" + td(path) + td(what) + td(std::to_string(size), "num") + td(digest, "hash") +
+         "</tr>";
 }
 
 std::string fixed(double v, int decimals) {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/Sha256.h"
 #include "common/TableText.h"
+#include "records/Sha256.h"
 
 namespace kvtool {
 
@@ -214,13 +214,12 @@ void checkFile(const TileManifest& m, const TileFile& f, const std::string& owne
   if (!fs::is_regular_file(p, ec)) {
     throw ToolError{m.path + ": " + owner + ": its " + f.kind + " file " + p + " is missing"};
   }
-  std::string bytes;
-  try {
-    bytes = readAll(p);
-  } catch (const ToolError&) {
+  long long size = 0;
+  std::string digest;
+  if (!kv::fileSha256(p, size, digest)) {
     throw ToolError{m.path + ": " + owner + ": cannot read its " + f.kind + " file " + p};
   }
-  if (sha256Hex(bytes) != f.sha256) {
+  if (digest != f.sha256) {
     throw ToolError{m.path + ": " + owner + ": its " + f.kind + " file " + p +
                     " is not the one the tile wrote (its SHA-256 differs from the manifest's)"};
   }
