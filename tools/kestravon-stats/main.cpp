@@ -122,15 +122,17 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& e) {
     badArguments(e.what());
   }
-  if (o.paths.deck.empty()) badArguments("the run's card deck is needed (--deck)");
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    badArguments("the run's card deck is needed (--deck, or --tiles tiles.toml)");
+  }
   const bool seriesOnly =
       seriesRequest.wide || seriesRequest.hours != 1 || !seriesRequest.receptors.empty();
   if (seriesOnly && !series) badArguments("--series-hours, --wide and --receptor go with --series");
   if (series &&
-      (json || o.paths.hourly.empty() || !o.paths.report.empty() || !o.paths.restart.empty() ||
-       !o.paths.partial.empty() || !o.paths.met.empty() || !o.paths.period.empty() ||
-       !o.request.ranks.empty() || !o.request.percentiles.empty() ||
-       !o.request.thresholds.empty() || o.request.running)) {
+      (json || o.paths.deck.empty() || o.paths.hourly.empty() || !o.paths.tiles.empty() ||
+       !o.paths.report.empty() || !o.paths.restart.empty() || !o.paths.partial.empty() ||
+       !o.paths.met.empty() || !o.paths.period.empty() || !o.request.ranks.empty() ||
+       !o.request.percentiles.empty() || !o.request.thresholds.empty() || o.request.running)) {
     badArguments("--series takes the deck and the hourly file (--hourly), and no statistics");
   }
   try {
