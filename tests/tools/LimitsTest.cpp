@@ -264,7 +264,7 @@ TEST_F(ThreeStacks, ABackgroundAboveTheLimitHasNoRateAndSaysWhere) {
     EXPECT_EQ(row.at("receptor"), "1");
     EXPECT_NEAR(std::stod(row.at("design_value")), week.limit + 5.0, 1e-9);
   }
-  EXPECT_NE(r.err.find("the background alone give"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the background alone gives"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("at receptor 1 (SCHOOL)"), std::string::npos) << r.err;
 }
 

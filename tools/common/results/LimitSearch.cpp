@@ -379,8 +379,9 @@ std::string limitLine(const LimitTable& t) {
   switch (a.status) {
     case LimitAnswer::Status::Exceeded:
       return s.name + ": no rate meets the standard: " +
-             (a.backgroundAlone ? "the background alone" : "the held groups with the background") +
-             " give " + withDigits(a.value.value, s.digits + 1) + " " + unit + where +
+             (a.backgroundAlone ? "the background alone gives"
+                                : "the held groups with the background give") +
+             " " + withDigits(a.value.value, s.digits + 1) + " " + unit + where +
              " against the limit " + withDigits(s.limit, s.digits) + " " + unit;
     case LimitAnswer::Status::Unbounded:
       return s.name +

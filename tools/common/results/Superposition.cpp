@@ -21,7 +21,9 @@
 #include "common/RecordReader.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "input/CardLayouts.h"
 #include "records/EmissionRecord.h"
+#include "records/Units.h"
 #include "run/Capacities.h"
 
 extern char** environ;
@@ -167,32 +169,37 @@ size_t UnitRunSet::groupNamed(const std::string& name) const {
   throw ToolError("no group " + name + " (the groups: " + known + ")");
 }
 
-std::string cardRateText(double rate, bool roundUp) {
-  // The most decimals that 8 columns hold, rounded in the direction asked.
+std::string cardRateText(double rate, bool roundUp, size_t width) {
+  // The most decimals that the columns hold, rounded in the direction asked.
   for (int decimals = 6; decimals >= 0; --decimals) {
     const double scale = std::pow(10.0, decimals);
     const double v = (roundUp ? std::ceil(rate * scale) : std::floor(rate * scale)) / scale;
     char b[64];
-    std::snprintf(b, sizeof b, "%8.*f", decimals, v);
-    if (std::strlen(b) <= 8 && (decimals > 0 || v < 1e8)) {
-      std::string t = b;
-      if (decimals == 0) t = t.substr(1) + ".";
-      return t;
+    // A field without a point would take its last digits as the fraction.
+    if (decimals > 0) {
+      std::snprintf(b, sizeof b, "%*.*f", static_cast<int>(width), decimals, v);
+    } else {
+      std::snprintf(b, sizeof b, "%*.0f.", static_cast<int>(width) - 1, v);
     }
+    if (std::strlen(b) <= width) return b;
   }
-  throw ToolError("the rate " + std::to_string(rate) + " g/s does not fit the card's 8 columns");
+  throw ToolError("the rate " + std::to_string(rate) + " g/s does not fit the card's columns");
 }
 
 std::string deckWithRates(const std::string& deckText, const RunDeck& deck,
                           std::span<const double> rates, bool roundUp) {
   std::vector<std::string> lines = linesOf(deckText);
   const size_t first = firstSourceLine(lines, deck.sources.size(), "the deck");
-  const size_t column = deck.IPOL == 4 ? 36 : 28;  // QPART or QSO2: 8 columns from here
+  // The field of QSO2 or QPART on the card, as the model reads it.
+  const kv::RecordLayout::Field field =
+      kv::sourceCardLayout().firstRecordFields().at(deck.IPOL == 4 ? 6 : 5);
+  const size_t column = static_cast<size_t>(field.first - 1);
+  const size_t width = static_cast<size_t>(field.width);
   for (size_t i = 0; i < rates.size(); ++i) {
     if (std::isnan(rates[i])) continue;
     std::string& card = lines[first + i];
-    if (card.size() < column + 8) card.resize(column + 8, ' ');
-    card.replace(column, 8, cardRateText(rates[i], roundUp));
+    if (card.size() < column + width) card.resize(column + width, ' ');
+    card.replace(column, width, cardRateText(rates[i], roundUp, width));
   }
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
@@ -237,20 +244,36 @@ std::vector<std::string> modelArguments(const RunDeck& deck, const std::string& 
         "contributions");
   }
   const fs::path d(dir);
+  // The file of each unit the run uses, in the order of the model's table of units.
+  auto fileOf = [&](int unit) -> std::string {
+    switch (unit) {
+      case 11:
+        if (deck.IOPT(5) == 1) return "";
+        if (met.empty()) throw ToolError("the run reads a meteorology file: give it (--met)");
+        return met;
+      case 10:
+        return deck.IOPT(21) != 0 ? (d / "partial.bin").string() : "";
+      case 12:
+        return (d / "hourly.bin").string();
+      case 13:
+        return deck.IOPT(23) != 0 ? (d / "period.bin").string() : "";
+      case 15:
+        if (deck.IOPT(6) == 0) return "";
+        if (emissions.empty()) {
+          throw ToolError("the run reads hourly emissions (option 6): give them (--emissions)");
+        }
+        return emissions;
+      case 1:
+        return deck.IOPT(24) != 0 ? (d / "cards.txt").string() : "";
+      default:  // 14: no segmented run
+        return "";
+    }
+  };
   std::vector<std::string> a;
-  if (deck.IOPT(5) != 1) {
-    if (met.empty()) throw ToolError("the run reads a meteorology file: give it (--met)");
-    a.insert(a.end(), {"--met", met});
+  for (const kv::UnitSpec& u : kv::kUnitTable) {
+    const std::string file = fileOf(u.number);
+    if (!file.empty()) a.insert(a.end(), {u.flag, file});
   }
-  if (deck.IOPT(21) != 0) a.insert(a.end(), {"--partial", (d / "partial.bin").string()});
-  a.insert(a.end(), {"--hourly", (d / "hourly.bin").string()});
-  if (deck.IOPT(23) != 0) a.insert(a.end(), {"--period", (d / "period.bin").string()});
-  if (deck.IOPT(6) != 0) {
-    if (emissions.empty())
-      throw ToolError("the run reads hourly emissions (option 6): give them (--emissions)");
-    a.insert(a.end(), {"--emissions", emissions});
-  }
-  if (deck.IOPT(24) != 0) a.insert(a.end(), {"--cards", (d / "cards.txt").string()});
   return a;
 }
 

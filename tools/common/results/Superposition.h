@@ -91,8 +91,8 @@ std::string modelProgram();
 // errors.txt in its folder. Throws naming every run that failed.
 void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs);
 
-// The 8-column text of a card rate, rounded down or up to what 8 columns hold.
-std::string cardRateText(double rate, bool roundUp);
+// The text of a card rate in `width` columns, rounded down or up to what they hold.
+std::string cardRateText(double rate, bool roundUp, size_t width);
 // The deck with the card rate (of the run's pollutant) of every source replaced by `rates`
 // (g/s, one per source; NaN leaves the card as it is).
 std::string deckWithRates(const std::string& deckText, const RunDeck& deck,
