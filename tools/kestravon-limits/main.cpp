@@ -167,8 +167,26 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The runs must model the standard's kind of pollutant; a standard over more years than the
+// unit runs hold is judged on the years given.
+void checkStandard(const kvtool::Standard& s, const kvtool::StandardsTable& t,
+                   const kvtool::Contributions& c) {
+  for (const kvtool::Contributions::Year& y : c.years) {
+    kvtool::checkPollutantKind(s, t.pollutantOf(s), y.deck,
+                               "the unit runs of " + std::to_string(y.year));
+  }
+  if (s.years > 1 && static_cast<size_t>(s.years) != c.years.size() &&
+      s.form != kvtool::StandardForm::ExpectedExceedances) {
+    std::fprintf(stderr,
+                 "kestravon-limits: note: the standard %s is the mean of %d years; its design "
+                 "value here is the mean of the %zu given\n",
+                 s.name.c_str(), s.years, c.years.size());
+  }
+}
+
 int superpose(const Options& o, const kvtool::Contributions& c, const kvtool::StandardsTable& t) {
   const kvtool::Standard& s = t.standard(o.standard);
+  checkStandard(s, t, c);
   kvtool::StandardsResults r;
   r.table = t;
   r.standards = {s};
@@ -191,6 +209,7 @@ int superpose(const Options& o, const kvtool::Contributions& c, const kvtool::St
 int solve(const Options& o, const kvtool::UnitRunSet& set, const kvtool::Contributions& c,
           const kvtool::StandardsTable& t) {
   const kvtool::Standard& s = t.standard(o.standard);
+  checkStandard(s, t, c);
   const kvtool::SuperposedStandard sup(c, s, t.pollutantOf(s),
                                        kvtool::parseBackground(o.background));
   const std::vector<double> current =
