@@ -186,9 +186,9 @@ class ThreeStacks : public ::testing::Test {
 Case ThreeStacks::week;
 
 TEST_F(ThreeStacks, CommonFactorReRunByTheModelMeetsTheLimitAndExceedsItJustAbove) {
-  const auto r = week.solve({"--check"}, bg());
+  const auto r = week.solve({"--check", "--out", "permitted.csv"}, bg());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = rowsOf(r.out);
+  const auto rows = rowsOf(kvtest::readFile(week.dir / "permitted.csv"));
   ASSERT_EQ(rows.size(), 3u);
   // Worked by hand: every rate times s moves the highest hour from H to s H.
   const double expected = (week.limit - kBackground) / week.highest;
@@ -209,6 +209,8 @@ TEST_F(ThreeStacks, CommonFactorReRunByTheModelMeetsTheLimitAndExceedsItJustAbov
   EXPECT_TRUE(fs::exists(week.dir / "units/check/answer/1988/report.txt"));
   EXPECT_NE(kvtest::readFile(week.dir / "units/check/check.txt").find("meets the standard"),
             std::string::npos);
+  EXPECT_EQ(kvtest::readFile(week.dir / "permitted.check.txt"),
+            kvtest::readFile(week.dir / "units/check/check.txt"));
   // The governing receptor is the one of the highest hour.
   EXPECT_EQ(rows[0].at("receptor").empty(), false);
   EXPECT_NE(r.err.find("largest factor"), std::string::npos) << r.err;

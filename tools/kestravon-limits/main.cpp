@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,7 +49,8 @@ const char* const kUsage =
     "             --total        the largest total of the --free groups in the ratio of their\n"
     "                            --weight (default: their rates)\n"
     "           --check runs the model at the rates found and 0.1 % above them (DIR/check, with\n"
-    "           their reports and check.txt); the exit status is 1 when the check fails.\n"
+    "           their reports and check.txt, which --out FILE.csv also gets as FILE.check.txt);\n"
+    "           the exit status is 1 when the check fails.\n"
     "\n"
     "  --background B   none (default), a constant (12.5, 5ppb, 13ug/m3) or a CSV file, as for\n"
     "                   kestravon-stats --standard\n"
@@ -260,6 +262,12 @@ int solve(const Options& o, const kvtool::UnitRunSet& set, const kvtool::Contrib
     kvtool::writeLimitCsv(out, table);
   }
   emit(o, out.str());
+  if (table.check && !o.out.empty()) {
+    // The check's summary beside the answer: permitted.csv, permitted.check.txt.
+    const std::string beside =
+        std::filesystem::path(o.out).replace_extension(".check.txt").string();
+    kvtool::writeTextFileAtomically(beside, kvtool::readAll(table.check->folder + "/check.txt"));
+  }
   std::fprintf(stderr, "kestravon-limits: %s\n", kvtool::limitLine(table).c_str());
   if (table.check) {
     std::fprintf(stderr, "kestravon-limits: check by the model (%s/check.txt): %s %s, %s %s\n",
