@@ -26,7 +26,8 @@ const char* const kUsage =
     "                                [--year YYYY])... [--group NAME=N,N...]...\n"
     "       kestravon-limits run --dir DIR [--jobs N]\n"
     "       kestravon-limits superpose --dir DIR --standard NAME [--standards FILE]\n"
-    "                                [--background B] [--rates FILE] [--out FILE]\n"
+    "                                [--background B] [--rates FILE] [--hourly-dir OUT]\n"
+    "                                [--out FILE]\n"
     "       kestravon-limits solve --dir DIR --standard NAME [--standards FILE] [--background B]\n"
     "                                [--rates FILE] [--free GROUP]... [--rate GROUP | --total\n"
     "                                [--weight GROUP=W]...] [--tolerance T] [--check]\n"
@@ -41,7 +42,8 @@ const char* const kUsage =
     "run        runs them side by side, N at a time (default: every core)\n"
     "superpose  the design value of every receptor at the rates of --rates (TOML: [rates]\n"
     "           \"GROUP\" = g/s; CSV: group,rate; left out: the deck's rates), without the model;\n"
-    "           the table of kestravon-stats --standard\n"
+    "           the table of kestravon-stats --standard; --hourly-dir OUT writes the superposed\n"
+    "           hourly files, OUT/hourly-YEAR.bin, laid out as the model's hourly file\n"
     "solve      the largest rates within the standard, to the relative tolerance T (1e-4):\n"
     "             (default)      the largest common factor on the free groups' rates (--free,\n"
     "                            by default all)\n"
@@ -64,7 +66,7 @@ const char* const kUsage =
     "One line with the answer goes to standard error.\n";
 
 struct Options {
-  std::string dir, standard, table, background = "none", rates, out;
+  std::string dir, standard, table, background = "none", rates, out, hourlyDir;
   std::vector<kvtool::LimitYear> years;
   std::vector<std::string> groups, free;
   std::vector<std::pair<std::string, double>> weights;
@@ -123,6 +125,8 @@ Options parse(const std::vector<std::string>& args) {
       o.table = operand("the table of standards");
     } else if (a == "--background") {
       o.background = operand("none, a value or a file");
+    } else if (a == "--hourly-dir") {
+      o.hourlyDir = operand("the folder of the superposed hourly files");
     } else if (a == "--rates") {
       o.rates = operand("the scenario's rates (TOML or CSV)");
     } else if (a == "--free") {
@@ -186,7 +190,8 @@ void checkStandard(const kvtool::Standard& s, const kvtool::StandardsTable& t,
   }
 }
 
-int superpose(const Options& o, const kvtool::Contributions& c, const kvtool::StandardsTable& t) {
+int superpose(const Options& o, const kvtool::UnitRunSet& set, const kvtool::Contributions& c,
+              const kvtool::StandardsTable& t) {
   const kvtool::Standard& s = t.standard(o.standard);
   checkStandard(s, t, c);
   kvtool::StandardsResults r;
@@ -198,6 +203,13 @@ int superpose(const Options& o, const kvtool::Contributions& c, const kvtool::St
   const kvtool::SuperposedStandard sup(c, s, t.pollutantOf(s), r.background);
   const std::vector<double> rates =
       o.rates.empty() ? kvtool::referenceRates(c) : kvtool::readScenario(o.rates, c);
+  if (!o.hourlyDir.empty()) {
+    std::filesystem::create_directories(o.hourlyDir);
+    for (size_t y = 0; y < c.years.size(); ++y) {
+      const std::string file = o.hourlyDir + "/hourly-" + std::to_string(c.years[y].year) + ".bin";
+      kvtool::writeSuperposedHourly(set, c, y, rates, file);
+    }
+  }
   const std::vector<kvtool::DesignValueResult> v = sup.designValues(rates);
   for (size_t j = 0; j < v.size(); ++j) r.rows.push_back({static_cast<int32_t>(j + 1), 0, v[j]});
   std::ostringstream table;
@@ -311,7 +323,7 @@ int body(const std::vector<std::string>& args) {
   const kvtool::StandardsTable table =
       kvtool::readStandards(o.table.empty() ? kvtool::builtInStandardsPath() : o.table);
   const kvtool::Contributions c = kvtool::loadContributions(set);
-  if (command == "superpose") return superpose(o, c, table);
+  if (command == "superpose") return superpose(o, set, c, table);
   return solve(o, set, c, table);
 }
 

@@ -22,6 +22,7 @@
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "input/CardLayouts.h"
+#include "records/ConcentrationRecords.h"
 #include "records/EmissionRecord.h"
 #include "records/Units.h"
 #include "run/Capacities.h"
@@ -570,6 +571,40 @@ Contributions loadContributions(const UnitRunSet& set) {
     c.years.push_back(std::move(yr));
   }
   return c;
+}
+
+void writeSuperposedHourly(const UnitRunSet& set, const Contributions& c, size_t y,
+                           std::span<const double> rates, const std::string& path) {
+  const ConcentrationSeries base =
+      readHourlySeries((fs::path(set.baseDir(y)) / "hourly.bin").string());
+  const std::vector<float> f = factorsOf(c, rates);
+  kv::FileHeader h;
+  h.NPER = base.NPER;
+  h.NAVG = base.NAVG;
+  h.TITLE.fill(' ');
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string& t = base.titles[k];
+    std::copy_n(t.begin(), std::min<size_t>(t.size(), 80), h.TITLE.begin() + 80 * k);
+  }
+  const size_t NREC = static_cast<size_t>(base.NREC);
+  writeFileAtomically(path, [&](kv::RecordFile& file) {
+    kv::RecordBuffer rec(kv::receptorRecordBytes(NREC) + kv::kFileHeaderBytes);
+    kv::putFileHeader(rec, h);
+    file.write(rec);
+    kv::putReceptorRecord(rec, base.XR, base.YR);
+    file.write(rec);
+    std::vector<float> values(NREC);
+    for (size_t hr = 0; hr < base.records(); ++hr) {
+      for (size_t j = 0; j < NREC; ++j) {
+        const int32_t J = static_cast<int32_t>(j + 1);
+        values[j] = c.years[y].evaluated[j * base.records() + hr] != 0
+                        ? superposedValue(c, y, J, hr, f)
+                        : base.at(hr, J);
+      }
+      kv::putConcentrationRecord(rec, base.stamps[hr].JDAY, base.stamps[hr].IHR, values);
+      file.write(rec);
+    }
+  });
 }
 
 std::vector<double> referenceRates(const Contributions& c) {

@@ -130,6 +130,12 @@ inline float superposedValue(const Contributions& c, size_t y, int32_t J, size_t
   return sum;
 }
 
+// The superposed hourly file of year y at `rates` (one per group), laid out as the model writes
+// unit 12: the base run's header and receptors, then one record per hour; a receptor the model
+// did not evaluate keeps the base run's mark.
+void writeSuperposedHourly(const UnitRunSet& set, const Contributions& c, size_t y,
+                           std::span<const double> rates, const std::string& path);
+
 // The factor of each group at `rates` (g/s per group): rate / reference rate, in single
 // precision, exactly 1 at the reference.
 std::vector<float> factorsOf(const Contributions& c, std::span<const double> rates);
