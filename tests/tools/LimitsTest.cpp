@@ -195,6 +195,11 @@ TEST_F(ThreeStacks, CommonFactorReRunByTheModelMeetsTheLimitAndExceedsItJustAbov
   const double s = std::stod(rows[0].at("permitted_rate")) / 150.0;
   EXPECT_NEAR(s, expected, 2 * kTolerance * expected);
   EXPECT_LE(s, expected * (1 + 1e-6));
+  // The groups' parts and the background make the design value.
+  double parts = kBackground;
+  for (const auto& row : rows) parts += std::stod(row.at("part_of_design_value"));
+  EXPECT_NEAR(parts, std::stod(rows[0].at("design_value")),
+              1e-6 * parts);  // single-precision parts
   for (const auto& row : rows) {
     EXPECT_EQ(row.at("status"), "found");
     EXPECT_NEAR(std::stod(row.at("reduction_percent")), 100.0 * (1 - expected), 0.05);

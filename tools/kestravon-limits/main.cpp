@@ -62,7 +62,8 @@ const char* const kUsage =
     "permitted rate (g/s; with hourly emissions the factor applies to the file's rates and the\n"
     "card rates alike), the reduction in percent, the problem and its status (found,\n"
     "unbounded, background-exceeds, held-groups-exceed), the standard, the design value at the\n"
-    "answer, the governing receptor and the hours behind it, and the check's design values.\n"
+    "answer, the governing receptor and the hours behind it, the check's design values and\n"
+    "the group's part of the design value.\n"
     "One line with the answer goes to standard error.\n";
 
 struct Options {

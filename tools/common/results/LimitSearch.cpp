@@ -299,7 +299,7 @@ void writeLimitCsv(std::ostream& out, const LimitTable& t) {
   const bool found = a.status == LimitAnswer::Status::Found;
   out << "group,sources,free,current_rate,permitted_rate,reduction_percent,problem,status,"
          "standard,limit,unit,design_value,receptor,receptor_name,hours,background,tolerance,"
-         "check_value,check_above_value\n";
+         "check_value,check_above_value,part_of_design_value\n";
   for (size_t g = 0; g < c.groups.size(); ++g) {
     const DeckReceptor* rec =
         a.J != 0 ? &c.years.front().deck.receptors[static_cast<size_t>(a.J - 1)] : nullptr;
@@ -319,10 +319,13 @@ void writeLimitCsv(std::ostream& out, const LimitTable& t) {
       out << ",,,";
     }
     out << ',' << csvField(t.background) << ',' << shortest(a.tolerance) << ',';
-    if (t.check)
+    if (t.check) {
       out << shortest(t.check->answerValue) << ',' << shortest(t.check->aboveValue);
-    else
+    } else {
       out << ',';
+    }
+    out << ',';
+    if (g < a.value.parts.size()) out << shortest(a.value.parts[g]);
     out << '\n';
   }
 }
@@ -353,7 +356,8 @@ void writeLimitJson(std::ostream& out, const LimitTable& t) {
         << ", \"current_rate\": " << number(a.current[g]) << ", \"permitted_rate\": "
         << (a.status == LimitAnswer::Status::Found || !a.free[g] ? number(a.permitted[g])
                                                                  : std::string("null"))
-        << "}";
+        << ", \"part_of_design_value\": "
+        << (g < a.value.parts.size() ? number(a.value.parts[g]) : std::string("null")) << "}";
   }
   out << "\n  ]";
   if (t.check) {
