@@ -452,8 +452,8 @@ namespace {
 
 // One model run with its deck on standard input and its report and standard error in files of
 // its folder; the exit status (128 plus the signal of a killed run).
-int runOne(const std::string& program, const ModelRunSpec& r) {
-  std::vector<std::string> argv{program};
+int runOne(const std::string& program, const ModelRunSpec& r, int threads) {
+  std::vector<std::string> argv{program, "--threads", std::to_string(threads)};
   argv.insert(argv.end(), r.args.begin(), r.args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
@@ -484,7 +484,13 @@ int runOne(const std::string& program, const ModelRunSpec& r) {
 }  // namespace
 
 void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
+  if (runs.empty()) return;
   const std::string program = modelProgram();
+  // The cores shared out among the runs that go at once: a run of its own gets them all.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int together = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)),
+                                                           1, std::max<size_t>(runs.size(), 1)));
+  const int threads = std::max(1, cores / together);
   std::atomic<size_t> next{0};
   std::mutex m;
   std::vector<std::string> failed;
@@ -494,7 +500,7 @@ void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
       if (i >= runs.size()) return;
       std::string why;
       try {
-        const int status = runOne(program, runs[i]);
+        const int status = runOne(program, runs[i], threads);
         if (status != 0) why = "status " + std::to_string(status);
       } catch (const std::exception& e) {
         why = e.what();
@@ -505,7 +511,7 @@ void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
       }
     }
   };
-  const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, runs.size());
+  const size_t n = static_cast<size_t>(together);
   std::vector<std::thread> pool;
   for (size_t t = 0; t < n; ++t) pool.emplace_back(worker);
   for (std::thread& t : pool) t.join();

@@ -87,8 +87,9 @@ std::vector<std::string> modelArguments(const RunDeck& deck, const std::string& 
 std::vector<ModelRunSpec> unitRuns(const UnitRunSet& set);
 // The model beside this program (or on PATH).
 std::string modelProgram();
-// Runs them `jobs` at a time; each run's report goes to report.txt and its standard error to
-// errors.txt in its folder. Throws naming every run that failed.
+// Runs them `jobs` at a time, the processors shared out among the runs going at once (--threads);
+// each run's report goes to report.txt and its standard error to errors.txt in its folder.
+// Throws naming every run that failed.
 void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs);
 
 // The text of a card rate in `width` columns, rounded down or up to what they hold.
