@@ -48,9 +48,10 @@ std::string deckText(bool hourlyEmissions) {
   return text;
 }
 
-void writeMet(const fs::path& p) {
-  kvtest::writeSteadyMet(p, kDays, [](kv::MetDayRecord& m) {
-    const int day = static_cast<int>(m.DAYM);
+// The week's weather; another `year` shifts every pattern.
+void writeMet(const fs::path& p, int year = 0) {
+  kvtest::writeSteadyMet(p, kDays, [year](kv::MetDayRecord& m) {
+    const int day = static_cast<int>(m.DAYM) + 3 * year;
     for (size_t i = 0; i < 24; ++i) {
       const int h = static_cast<int>(i);
       m.QU[i] = 1.5f + static_cast<float>((day * 7 + h * 5) % 9);
@@ -241,16 +242,22 @@ TEST_F(ThreeStacks, SuperposedAtOtherRatesIsWithinTheStatedUlpsOfTheModelsRun) {
 }
 
 TEST_F(ThreeStacks, OneGroupsRateAndATotalInARatioAreConfirmedByTheModel) {
-  const auto rate = week.solve({"--rate", "KILN", "--check"}, bg());
-  // The kiln alone may not reach the limit: then there is no largest rate to check.
-  if (rate.out.find(",found,") != std::string::npos) {
-    EXPECT_EQ(rate.status, 0) << rate.err;
-    for (const auto& row : rowsOf(rate.out)) {
-      if (row.at("group") != "KILN") {
-        EXPECT_EQ(row.at("permitted_rate"), row.at("current_rate"));
-      }
-    }
-  }
+  // With the others at today's rates the limit is already exceeded.
+  const auto held = week.solve({"--rate", "KILN"}, bg());
+  ASSERT_EQ(held.status, 0) << held.err;
+  EXPECT_EQ(rowsOf(held.out)[0].at("status"), "held-groups-exceed");
+  // From a scenario of 30 % of every rate, the kiln's largest rate.
+  kvtest::writeFile(week.dir / "scenario.csv",
+                    "group,rate\nPOWER UNIT 1,45\nBOILER HOUSE,12\nKILN,7.5\n");
+  const auto rate = week.solve({"--rates", "scenario.csv", "--rate", "KILN", "--check"}, bg());
+  ASSERT_EQ(rate.status, 0) << rate.err;
+  const auto rows = rowsOf(rate.out);
+  EXPECT_EQ(rows[2].at("status"), "found");
+  EXPECT_EQ(rows[0].at("permitted_rate"), "45");
+  EXPECT_EQ(rows[1].at("permitted_rate"), "12");
+  EXPECT_GT(std::stod(rows[2].at("permitted_rate")), 7.5);
+  EXPECT_LE(kBackground + highestHour(week.dir / "units/check/answer/1988/hourly.bin"), week.limit);
+  EXPECT_GT(kBackground + highestHour(week.dir / "units/check/above/1988/hourly.bin"), week.limit);
   const auto total = week.solve({"--total", "--free", "1", "--free", "2", "--weight", "1=2",
                                  "--weight", "2=1", "--check", "--json"},
                                 bg());
@@ -273,6 +280,34 @@ TEST_F(ThreeStacks, ABackgroundAboveTheLimitHasNoRateAndSaysWhere) {
   }
   EXPECT_NE(r.err.find("the background alone gives"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("at receptor 1 (SCHOOL)"), std::string::npos) << r.err;
+}
+
+// A standard that holds each year on its own: the highest year decides, and the model's two
+// years at the factor found meet it.
+TEST_F(ThreeStacks, TwoYearsAreJudgedTogether) {
+  writeMet(week.dir / "met-1989.bin", 1);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"prepare", "--dir", "two", "--deck", "deck.txt", "--met", "met.bin", "--year", "1988",
+            "--deck", "deck.txt", "--met", "met-1989.bin", "--year", "1989"},
+           {"run", "--dir", "two"}}) {
+    const auto r = kvtest::runProgram("kestravon-limits", args, "", week.dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const double highest = std::max(week.highest, highestHour(week.dir / "two/base/1989/hourly.bin"));
+  const auto r = kvtest::runProgram("kestravon-limits",
+                                    {"solve", "--dir", "two", "--standard", "LOW-1h", "--standards",
+                                     "standards.toml", "--background", bg(), "--check"},
+                                    "", week.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = rowsOf(r.out);
+  const double expected = (week.limit - kBackground) / highest;
+  EXPECT_NEAR(std::stod(rows[0].at("permitted_rate")) / 150.0, expected, 2 * kTolerance * expected);
+  // Each year's hour behind its value.
+  EXPECT_NE(rows[0].at("hours").find("; 1989-"), std::string::npos) << rows[0].at("hours");
+  for (const char* y : {"1988", "1989"}) {
+    EXPECT_LE(kBackground + highestHour(week.dir / "two/check/answer" / y / "hourly.bin"),
+              week.limit);
+  }
 }
 
 TEST(Limits, GroupedSourcesSuperposeWithinTheStatedUlps) {
