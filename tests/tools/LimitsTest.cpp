@@ -37,14 +37,14 @@ const char* const kMoreStacks =
     "BOILER HOUSE   -0.50    0.30   40.00    5.00   30.00  400.00    2.00   10.00   0\n"
     "KILN            0.80   -0.60   25.00   30.00   45.00  450.00    2.50   12.00   0\n";
 
-std::string deckText(bool hourlyEmissions) {
+std::string deckText(bool hourlyEmissions, const std::string& extraCards = "") {
   kvtest::SmallDeck deck;
   deck.control = "88 1 1 " + std::to_string(kDays) + " 24 3 1 0 1.0 1.0 0.0";
   deck.receptors = 6;
   deck.option(22) = 1;
   if (hourlyEmissions) deck.option(6) = 1;
   std::string text = deck.text();
-  text.insert(text.find("ENDP\n"), kMoreStacks);
+  text.insert(text.find("ENDP\n"), kMoreStacks + extraCards);
   return text;
 }
 
@@ -140,9 +140,10 @@ struct Case {
   fs::path dir;
   double limit = 0, highest = 0;
 
-  void make(const std::string& name, bool hourlyEmissions, std::vector<std::string> groups = {}) {
+  void make(const std::string& name, bool hourlyEmissions, std::vector<std::string> groups = {},
+            const std::string& extraCards = "") {
     dir = kvtest::scratchDir("limits-" + name);
-    kvtest::writeFile(dir / "deck.txt", deckText(hourlyEmissions));
+    kvtest::writeFile(dir / "deck.txt", deckText(hourlyEmissions, extraCards));
     writeMet(dir / "met.bin");
     std::vector<std::string> args = {"prepare",  "--dir", "units",  "--deck",
                                      "deck.txt", "--met", "met.bin"};
@@ -321,6 +322,21 @@ TEST(Limits, GroupedSourcesSuperposeWithinTheStatedUlps) {
   EXPECT_LE(largestUlps(c, kvtool::referenceRates(c), grouped.dir / "units/base/1988/hourly.bin"),
             3 + 4);
   fs::remove_all(grouped.dir);
+}
+
+// A stack 40 km east of the receptors, with the wind always carrying east: no rate of it reaches
+// the limit.
+TEST(Limits, AGroupThatReachesNoReceptorHasNoLargestRate) {
+  Case far;
+  far.make("far", false, {},
+           "FAR STACK      40.00    0.00   10.00    0.00   50.00  400.00    2.00   10.00   0\n");
+  kvtest::writeFile(far.dir / "scenario.csv", "group,rate\n1,45\n2,12\n3,7.5\n");
+  const auto r = far.solve({"--rates", "scenario.csv", "--rate", "FAR STACK"}, bg());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rowsOf(r.out)[3].at("status"), "unbounded");
+  EXPECT_EQ(rowsOf(r.out)[3].at("permitted_rate"), "");
+  EXPECT_NE(r.err.find("no rate of the free groups reaches the limit"), std::string::npos) << r.err;
+  fs::remove_all(far.dir);
 }
 
 TEST(Limits, HourlyEmissionsScaleTheShapeAndTheCardRatesAlike) {
