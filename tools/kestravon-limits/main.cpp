@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/DesignValues.h"
@@ -39,7 +38,7 @@ const char* const kUsage =
     "           the other sources' columns of the emission file 0), limits.toml and runs.txt (one\n"
     "           command line per run, for a cluster's scheduler). A source of no --group is a\n"
     "           group of its own. The deck must write the hourly file (option 22).\n"
-    "run        runs them side by side, N at a time (default: every core)\n"
+    "run        runs them side by side, N at a time (default: the processors it may use)\n"
     "superpose  the design value of every receptor at the rates of --rates (TOML: [rates]\n"
     "           \"GROUP\" = g/s; CSV: group,rate; left out: the deck's rates), without the model;\n"
     "           the table of kestravon-stats --standard; --hourly-dir OUT writes the superposed\n"
@@ -157,7 +156,7 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.dir.empty()) throw UsageError("the folder of the unit runs is needed (--dir)");
-  if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (o.jobs == 0) o.jobs = kvtool::usableProcessors();
   return o;
 }
 

@@ -1,6 +1,7 @@
 #include "common/results/Superposition.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <toml++/toml.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -453,7 +455,8 @@ namespace {
 // One model run with its deck on standard input and its report and standard error in files of
 // its folder; the exit status (128 plus the signal of a killed run).
 int runOne(const std::string& program, const ModelRunSpec& r, int threads) {
-  std::vector<std::string> argv{program, "--threads", std::to_string(threads)};
+  std::vector<std::string> argv{program};
+  if (threads > 0) argv.insert(argv.end(), {"--threads", std::to_string(threads)});
   argv.insert(argv.end(), r.args.begin(), r.args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
@@ -483,14 +486,23 @@ int runOne(const std::string& program, const ModelRunSpec& r, int threads) {
 
 }  // namespace
 
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
   if (runs.empty()) return;
   const std::string program = modelProgram();
-  // The cores shared out among the runs that go at once: a run of its own gets them all.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The processors shared out among the runs that go at once (unless KESTRAVON_THREADS says
+  // otherwise): a run of its own gets them all.
+  const int cores = usableProcessors();
   const int together = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)),
                                                            1, std::max<size_t>(runs.size(), 1)));
-  const int threads = std::max(1, cores / together);
+  const int threads =
+      std::getenv("KESTRAVON_THREADS") != nullptr ? 0 : std::max(1, cores / together);
   std::atomic<size_t> next{0};
   std::mutex m;
   std::vector<std::string> failed;

@@ -87,7 +87,10 @@ std::vector<std::string> modelArguments(const RunDeck& deck, const std::string& 
 std::vector<ModelRunSpec> unitRuns(const UnitRunSet& set);
 // The model beside this program (or on PATH).
 std::string modelProgram();
-// Runs them `jobs` at a time, the processors shared out among the runs going at once (--threads);
+// The processors this program may use (its CPU affinity).
+int usableProcessors();
+// Runs them `jobs` at a time, the processors shared out among the runs going at once (--threads,
+// unless KESTRAVON_THREADS is set);
 // each run's report goes to report.txt and its standard error to errors.txt in its folder.
 // Throws naming every run that failed.
 void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs);
