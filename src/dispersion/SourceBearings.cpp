@@ -18,20 +18,20 @@ constexpr double kLeastIndexed = 0.002;  // km
 // source lies in the hour's sector exactly when its bearing is within 11.25 degrees of the
 // direction the wind blows from. Near sources and positions that are not finite are tested at
 // every hour.
-void buildSourceBearings(SourceBearings& b, const Run& run) {
+void buildSourceBearings(SourceBearings& b, const Deck& deck) {
   b.built = true;
-  const double F = run.config.FACT;
+  const double F = deck.config.FACT;
   b.usable = std::isfinite(F) && F > 0.0;
   if (!b.usable) return;
-  const int32_t NPT = run.sources.NPT;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    const Receptor& r = run.receptors.rec(J);
+  const int32_t NPT = deck.sources.NPT;
+  for (int32_t J = 1; J <= deck.receptors.NREC; ++J) {
+    const Receptor& r = deck.receptors.rec(J);
     const size_t j = static_cast<size_t>(J - 1);
     std::array<std::pair<float, uint8_t>, kMaxSources> sorted;
     int32_t n = 0;
     b.always[j] = {};
     for (int32_t I = 1; I <= NPT; ++I) {
-      const PointSource& src = run.sources.src(I);
+      const PointSource& src = deck.sources.src(I);
       const double DX = static_cast<double>(src.XS) - r.XR;
       const double DY = static_cast<double>(src.YS) - r.YR;
       const double dist = std::hypot(DX, DY) * F;

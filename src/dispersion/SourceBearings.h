@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dispersion/SectorGeometry.h"
-#include "run/Run.h"
+#include "run/Deck.h"
 
 namespace kv {
 
@@ -57,7 +57,7 @@ inline std::array<uint64_t, 4> SourceBearings::sourcesToTest(int32_t J, double p
   return mask;
 }
 
-// Fills the bearings of every receptor's sources from the run's positions and FACT.
-void buildSourceBearings(SourceBearings& b, const Run& run);
+// Fills the bearings of every receptor's sources from the deck's positions and FACT.
+void buildSourceBearings(SourceBearings& b, const Deck& deck);
 
 }  // namespace kv

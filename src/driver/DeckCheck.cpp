@@ -71,8 +71,9 @@ void checkPeriod(Run& run) {
   RunClock& clk = run.clock;
   periodMet(run);
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
-    setHourMet(run, clk.IH);
-    if (run.config.hourlyEmissions()) readHourEmissions(run);
+    Hour hour = hourMet(run, run, clk.IH, run.met.IFVPRV);
+    enterHourClock(run, hour);
+    if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
   }
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
   clk.NPDONE += 1;

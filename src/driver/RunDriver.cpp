@@ -91,25 +91,22 @@ void startDay(Run& run) {
 }
 
 // The hour loop's companions: the dispersion's tables and, with more than one thread, the pool
-// that computes the hours of a period side by side, with the weather of each hour in flight.
+// that computes the hours of a period side by side, with the hours in flight as values.
 struct HourLoop {
   DispersionWork& work;
   WorkerPool* pool;  // null when the run has one thread
-  struct Ahead {
-    HourMet hour;
-    int32_t IHR, JDAY;
-  };
-  std::array<Ahead, kHoursPerDay> ahead{};
+  std::array<Hour, kHoursPerDay> ahead{};
 };
 
 // The steps of an hour after its concentrations, in their order.
-void finishHour(Run& run) {
+void finishHour(Run& run, const Hour& hour, int32_t unreliable) {
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
+  printUnreliablePairs(run.units.print, unreliable);
   if (cfg.writePartial()) writePartialHour(run);
   if (cfg.writeHourly()) writeHourRecord(run);
   run.averages.NHRS += 1;
-  accumulateHour(run);
+  accumulateHour(run, hour);
   if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
     // Valley pages are numbered by wind direction, not by hour.
     if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
@@ -117,12 +114,13 @@ void finishHour(Run& run) {
   }
 }
 
-void runHour(Run& run, DispersionWork& work) {
+void runHour(Run& run, DispersionWork& work, Hour& hour) {
   startHourSums(run);
-  setHourMet(run, run.clock.IH);
-  if (run.config.hourlyEmissions()) readHourEmissions(run);
-  hourlyConcentrations(run, work);
-  finishHour(run);
+  hour = hourMet(run, run, run.clock.IH, run.met.IFVPRV);
+  enterHourClock(run, hour);
+  if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
+  const int32_t unreliable = hourlyConcentrations(run, run, hour, work);
+  finishHour(run, hour, unreliable);
 }
 
 // Whether the hours of the period can be computed ahead of their turn: their weather is known
@@ -134,35 +132,32 @@ bool computeAhead(const Run& run, const HourLoop& loop) {
          !run.config.hourlyEmissions();
 }
 
-// The period's hours: their weather in hour order, their concentrations side by side, then each
-// hour's turn in order with the clock and weather it had, exactly as hour by hour.
+// The period's hours as values, in hour order; then their concentrations side by side, and each
+// hour's turn in order, exactly as hour by hour.
 void runHoursAhead(Run& run, HourLoop& loop) {
   RunClock& clk = run.clock;
   const int32_t n = clk.IPEND - clk.IPSTRT + 1;
+  // The calm test of each hour compares with the flow vector of the hour before, which the
+  // averaging of that hour records in its turn.
+  int32_t previousFlow = run.met.IFVPRV;
   for (int32_t k = 0; k < n; ++k) {
-    clk.IH = clk.IPSTRT + k;
-    setHourMet(run, clk.IH);
-    loop.ahead[static_cast<size_t>(k)] = {run.hour, clk.IHR, clk.JDAY};
-    // The next hour's calm test compares with this hour's flow vector, which the averaging of
-    // this hour records in its turn.
-    run.met.IFVPRV = run.day.IFV(clk.IHR);
+    Hour& hour = loop.ahead[static_cast<size_t>(k)];
+    hour = hourMet(run, run, clk.IPSTRT + k, previousFlow);
+    previousFlow = run.day.IFV(hour.IHR);
   }
+  // Each hour's turn comes as soon as it is computed, while the later hours are still being
+  // computed; the workers read only what the turns do not change (the deck and the hours).
   auto compute = [&](int32_t k, int32_t thread) {
-    computeHour(run, loop.ahead[static_cast<size_t>(k)].hour, loop.work, loop.work.scratch(thread),
+    computeHour(run, loop.ahead[static_cast<size_t>(k)], loop.work, loop.work.scratch(thread),
                 loop.work.hour(k));
   };
-  // Each hour's turn comes as soon as it is computed, while the later hours are still being
-  // computed; the workers read only what the turns do not change (the run's fixed tables and
-  // the hours' weather kept here).
   auto turn = [&](int32_t k) {
-    const HourLoop::Ahead& a = loop.ahead[static_cast<size_t>(k)];
-    clk.IH = clk.IPSTRT + k;
-    clk.IHR = a.IHR;
-    clk.JDAY = a.JDAY;
-    run.hour = a.hour;
+    const Hour& hour = loop.ahead[static_cast<size_t>(k)];
+    const HourConcentrations& h = loop.work.hour(k);
     startHourSums(run);
-    applyHourConcentrations(run, loop.work.hour(k));
-    finishHour(run);
+    enterHourClock(run, hour);
+    applyHourConcentrations(run, run, h);
+    finishHour(run, hour, h.unreliable);
   };
   loop.pool->runInOrder(n, compute, turn);
   clk.IH = clk.IPEND + 1;
@@ -191,7 +186,7 @@ void runPeriod(Run& run, HourLoop& loop) {
   if (computeAhead(run, loop)) {
     runHoursAhead(run, loop);
   } else {
-    for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, loop.work);
+    for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, loop.work, loop.ahead[0]);
   }
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.

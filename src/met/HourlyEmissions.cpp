@@ -1,9 +1,7 @@
 #include "met/HourlyEmissions.h"
 
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -39,18 +37,15 @@ std::string ratePlace(Run& run, int source) {
 
 // A rate the formulas cannot take: a NaN or infinity would spread through every concentration of
 // the hour, a negative rate would give negative concentrations.
-void checkRates(Run& run) {
-  const RunClock& clk = run.clock;
-  const SourceTable& st = run.sources;
-  const int32_t IPOL = run.config.IPOL;
-  for (int i = 1; i <= st.NPT; ++i) {
-    const float q = st.src(i).Q(IPOL);
+void checkRates(Run& run, const Hour& hour) {
+  for (int i = 1; i <= run.sources.NPT; ++i) {
+    const float q = hour.rates(i);
     if (std::isfinite(q) && q >= 0.0f) {
       checkHourValue(run, Plausible::kEmissionRate, q, [&] {
         char report[96];
         std::snprintf(report, sizeof report,
-                      " OF SOURCE%4d ON HOURLY EMISSION RECORD FOR DAY%4d, HOUR%3d", i, clk.JDAY,
-                      clk.IHR);
+                      " OF SOURCE%4d ON HOURLY EMISSION RECORD FOR DAY%4d, HOUR%3d", i, hour.JDAY,
+                      hour.IHR);
         return std::pair<std::string, std::string>(report, ratePlace(run, i));
       });
       continue;
@@ -60,7 +55,7 @@ void checkRates(Run& run) {
       static const RecordLayout kNegative(
           "(' NEGATIVE EMISSION RATE (',A,' G/SEC) FOR SOURCE',I4,' ON HOURLY EMISSION RECORD "
           "FOR DAY',I4,', HOUR',I3)");
-      run.units.print.write(kNegative, {std::string_view(text), i, clk.JDAY, clk.IHR});
+      run.units.print.write(kNegative, {std::string_view(text), i, hour.JDAY, hour.IHR});
       stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
                        " g/s; it must not be negative");
     }
@@ -68,7 +63,7 @@ void checkRates(Run& run) {
         "(' NON-FINITE EMISSION RATE (',A,') FOR SOURCE',I4,' ON HOURLY EMISSION RECORD FOR DAY',"
         "I4,', HOUR',I3)");
     const char* text = std::isnan(q) ? "NAN" : (q > 0 ? "INFINITY" : "-INFINITY");
-    run.units.print.write(kNonFinite, {text, i, clk.JDAY, clk.IHR});
+    run.units.print.write(kNonFinite, {text, i, hour.JDAY, hour.IHR});
     stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
                      "; it must be a number");
   }
@@ -82,13 +77,11 @@ void skipEmissionHours(Run& run) {
   run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
-void readHourEmissions(Run& run) {
-  RunClock& clk = run.clock;
-  SourceTable& st = run.sources;
-  const int32_t IPOL = run.config.IPOL;
+void readHourEmissions(Run& run, Hour& hour) {
+  const int32_t NPT = run.sources.NPT;
   // The first hour of the run (no date yet) opens the file.
   if (run.met.IDATE == 0) refuseEmissionTable(run);
-  run.met.IDATE = packDate(clk.IYR, clk.JDAY, clk.IHR);
+  run.met.IDATE = packDate(run.clock.IYR, hour.JDAY, hour.IHR);
 
   RecordFile& file = run.units.input(15);
   RecordBuffer& rec = run.units.scratch;
@@ -97,9 +90,7 @@ void readHourEmissions(Run& run) {
                        std::to_string(run.met.IDATE) + " was expected");
   }
   int32_t IDATEQ = 0;
-  std::array<float, kMaxSources> rates;
-  getEmissionRecord(rec, IDATEQ, std::span<float>(rates).first(static_cast<size_t>(st.NPT)));
-  for (int i = 1; i <= st.NPT; ++i) st.src(i).Q(IPOL) = rates[static_cast<size_t>(i - 1)];
+  getEmissionRecord(rec, IDATEQ, hour.rates.first(NPT));
 
   if (IDATEQ != run.met.IDATE) {
     static const RecordLayout kDate(
@@ -108,7 +99,7 @@ void readHourEmissions(Run& run) {
     run.units.print.write(kDate, {run.met.IDATE, IDATEQ});
     stopRun();
   }
-  checkRates(run);
+  checkRates(run, hour);
 }
 
 }  // namespace kv

@@ -464,32 +464,46 @@ void periodMet(Run& run) {
   }
 }
 
-void setHourMet(Run& run, int32_t IH) {
-  RunClock& clk = run.clock;
-  const DayMet& day = run.day;
-  HourMet& hour = run.hour;
-  clk.IHR = IH;
-  if (clk.IHR > kHoursPerDay) {
-    clk.IHR = IH - kHoursPerDay;
+Hour hourMet(const Deck& deck, const RunState& state, int32_t IH, int32_t previousFlow) {
+  const DayMet& day = state.day;
+  Hour h;
+  h.IH = IH;
+  h.IHR = IH;
+  h.JDAY = state.clock.JDAY;
+  if (IH > kHoursPerDay) {
+    h.IHR = IH - kHoursPerDay;
     // On the card path DAYM is the day of the period's last card, so JDAY moves on at midnight;
     // on the file path it is the day of the record and JDAY stays.
-    if (clk.IHR == 1) clk.JDAY = truncToInt(day.DAYM);
+    h.JDAY = truncToInt(day.DAYM);
   }
-  const int32_t IHR = clk.IHR;
-  hour.WD = day.THETA(IHR);
-  hour.UA = day.QU(IHR);
-  hour.HL = day.QHL(IHR);
-  hour.TA = day.TEMP(IHR);
-  hour.KST = day.IKST(IHR);
-  const float angle = hour.WD * kDegToRad;
-  hour.SINT = static_cast<float>(std::sin(static_cast<double>(angle)));
-  hour.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
-  hour.CTER = run.config.CONTER(hour.KST);
-  hour.ICALM = 0;
-  if (run.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
-    hour.ICALM = 1;
-    run.met.NCALMR += 1;
-    run.met.NCALM += 1;
+  const int32_t IHR = h.IHR;
+  HourMet& met = h.met;
+  met.WD = day.THETA(IHR);
+  met.UA = day.QU(IHR);
+  met.HL = day.QHL(IHR);
+  met.TA = day.TEMP(IHR);
+  met.KST = day.IKST(IHR);
+  const float angle = met.WD * kDegToRad;
+  met.SINT = static_cast<float>(std::sin(static_cast<double>(angle)));
+  met.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
+  met.CTER = deck.config.CONTER(met.KST);
+  met.ICALM = 0;
+  if (deck.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == previousFlow) {
+    met.ICALM = 1;
+  }
+  const int32_t IPOL = deck.config.IPOL;
+  for (int32_t I = 1; I <= deck.sources.NPT; ++I) h.rates(I) = deck.sources.src(I).Q(IPOL);
+  return h;
+}
+
+void enterHourClock(RunState& state, const Hour& hour) {
+  RunClock& clk = state.clock;
+  clk.IH = hour.IH;
+  clk.IHR = hour.IHR;
+  clk.JDAY = hour.JDAY;
+  if (hour.met.ICALM == 1) {
+    state.met.NCALMR += 1;
+    state.met.NCALM += 1;
   }
 }
 
