@@ -9,6 +9,7 @@
 #include "met/MetFile.h"
 #include "met/MetInput.h"
 #include "output/ConcentrationFiles.h"
+#include "output/RestartFile.h"
 #include "records/FileKinds.h"
 #include "records/Stop.h"
 

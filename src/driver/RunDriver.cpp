@@ -22,6 +22,7 @@
 #include "output/ConcentrationFiles.h"
 #include "output/HourlyPages.h"
 #include "output/PeriodPages.h"
+#include "output/RestartFile.h"
 
 namespace kv {
 

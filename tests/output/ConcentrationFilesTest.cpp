@@ -16,6 +16,7 @@
 #include "dispersion/HourlyConcentrations.h"
 #include "met/HourlyEmissions.h"
 #include "output/ConcentrationFiles.h"
+#include "output/RestartFile.h"
 #include "support/Hours.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
