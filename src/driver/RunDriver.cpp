@@ -91,12 +91,39 @@ void startDay(Run& run) {
   }
 }
 
+struct HourLoop;
+
+// A worker's task: hour k of the hours in flight.
+struct ComputeAhead {
+  const Run* run;
+  HourLoop* loop;
+  void operator()(int32_t k, int32_t thread) const;
+};
+
 // The hour loop's companions: the dispersion's tables and, with more than one thread, the pool
-// that computes the hours of a period side by side, with the hours in flight as values.
+// that computes hours side by side, with the hours in flight as values: those of the period, or
+// on the meteorology file path those of every period of the day (`dayWindow`), whose weather
+// is known once the day's record is in.
 struct HourLoop {
   DispersionWork& work;
   WorkerPool* pool;  // null when the run has one thread
   std::array<Hour, kHoursPerDay> ahead{};
+  ComputeAhead compute{};
+  int32_t inFlight = 0;  // hours of the day's window handed to the pool
+  int32_t nextTurn = 0;  // the first of them that has not had its turn
+};
+
+void ComputeAhead::operator()(int32_t k, int32_t thread) const {
+  computeHour(*run, loop->ahead[static_cast<size_t>(k)], loop->work, loop->work.scratch(thread),
+              loop->work.hour(k));
+}
+
+// The pool's hours end with the loop: a stop in a turn leaves none of them running.
+struct EndOfHours {
+  WorkerPool* pool;
+  ~EndOfHours() {
+    if (pool != nullptr) pool->end();
+  }
 };
 
 // The steps of an hour after its concentrations, in their order.
@@ -133,35 +160,94 @@ bool computeAhead(const Run& run, const HourLoop& loop) {
          !run.config.hourlyEmissions();
 }
 
+// Hour k of the hours in flight, computed: its turn.
+void hourTurn(Run& run, HourLoop& loop, int32_t k) {
+  const Hour& hour = loop.ahead[static_cast<size_t>(k)];
+  const HourConcentrations& h = loop.work.hour(k);
+  startHourSums(run);
+  enterHourClock(run, hour);
+  applyHourConcentrations(run, run, h);
+  finishHour(run, hour, h.unreliable);
+}
+
+// Hour indices IH, in their order, as hours in flight: their values, the calm test of each
+// comparing with the flow vector of the hour before (which the averaging of that hour records in
+// its turn).
+void hoursAhead(Run& run, HourLoop& loop, const int32_t* IH, int32_t n) {
+  int32_t previousFlow = run.met.IFVPRV;
+  for (int32_t k = 0; k < n; ++k) {
+    Hour& hour = loop.ahead[static_cast<size_t>(k)];
+    hour = hourMet(run, run, IH[k], previousFlow);
+    previousFlow = run.day.IFV(hour.IHR);
+  }
+}
+
 // The period's hours as values, in hour order; then their concentrations side by side, and each
 // hour's turn in order, exactly as hour by hour.
 void runHoursAhead(Run& run, HourLoop& loop) {
   RunClock& clk = run.clock;
   const int32_t n = clk.IPEND - clk.IPSTRT + 1;
-  // The calm test of each hour compares with the flow vector of the hour before, which the
-  // averaging of that hour records in its turn.
-  int32_t previousFlow = run.met.IFVPRV;
-  for (int32_t k = 0; k < n; ++k) {
-    Hour& hour = loop.ahead[static_cast<size_t>(k)];
-    hour = hourMet(run, run, clk.IPSTRT + k, previousFlow);
-    previousFlow = run.day.IFV(hour.IHR);
-  }
+  std::array<int32_t, kHoursPerDay> IH;
+  for (int32_t k = 0; k < n; ++k) IH[static_cast<size_t>(k)] = clk.IPSTRT + k;
+  hoursAhead(run, loop, IH.data(), n);
   // Each hour's turn comes as soon as it is computed, while the later hours are still being
   // computed; the workers read only what the turns do not change (the deck and the hours).
-  auto compute = [&](int32_t k, int32_t thread) {
-    computeHour(run, loop.ahead[static_cast<size_t>(k)], loop.work, loop.work.scratch(thread),
-                loop.work.hour(k));
-  };
-  auto turn = [&](int32_t k) {
-    const Hour& hour = loop.ahead[static_cast<size_t>(k)];
-    const HourConcentrations& h = loop.work.hour(k);
-    startHourSums(run);
-    enterHourClock(run, hour);
-    applyHourConcentrations(run, run, h);
-    finishHour(run, hour, h.unreliable);
-  };
-  loop.pool->runInOrder(n, compute, turn);
+  auto turn = [&](int32_t k) { hourTurn(run, loop, k); };
+  loop.pool->runInOrder(n, loop.compute, turn);
   clk.IH = clk.IPEND + 1;
+}
+
+// From one averaging period of the day to the next, as runDays steps: a period that would start
+// past hour 24 starts in the early hours of the same day record.
+void nextPeriodStart(RunClock& clk) {
+  clk.IPSTRT += clk.NAVG;
+  clk.IPEND += clk.NAVG;
+  if (clk.IPSTRT > kHoursPerDay) {
+    clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
+    clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
+  }
+}
+
+// Whether the day's hours are computed across its periods: on the meteorology file path the day
+// record gives every hour's weather, and nothing the periods read changes it (the cards and the
+// valley presets come period by period, an emission record in its hour's turn).
+bool dayWindow(const Run& run, const HourLoop& loop) {
+  const RunConfig& cfg = run.config;
+  return loop.pool != nullptr && loop.work.hoursInFlight() >= kHoursPerDay && !cfg.metFromCards() &&
+         !cfg.valley() && !cfg.hourlyEmissions();
+}
+
+// At the first period of the day: the hour indices of the day's periods from this one on, in
+// the order runDays walks them, made values and handed to the pool.
+void openDayWindow(Run& run, HourLoop& loop) {
+  RunClock clk = run.clock;
+  std::array<int32_t, kHoursPerDay> IH;
+  int32_t n = 0;
+  for (;;) {
+    for (int32_t h = clk.IPSTRT; h <= clk.IPEND && n < kHoursPerDay; ++h) {
+      IH[static_cast<size_t>(n++)] = h;
+    }
+    clk.NPDONE += 1;
+    clk.NHDAY += clk.NAVG;
+    if (clk.NPDONE >= clk.NPER || clk.NHDAY >= kHoursPerDay) break;
+    nextPeriodStart(clk);
+  }
+  hoursAhead(run, loop, IH.data(), n);
+  loop.inFlight = n;
+  loop.nextTurn = 0;
+  loop.pool->begin(n, loop.compute);
+}
+
+// The period's hours from the day's window, each in its turn once computed.
+void runHoursOfTheDay(Run& run, HourLoop& loop) {
+  RunClock& clk = run.clock;
+  if (clk.NHDAY == 0) openDayWindow(run, loop);
+  for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
+    const int32_t k = loop.nextTurn++;
+    loop.pool->waitFor(k);
+    hourTurn(run, loop, k);
+  }
+  if (loop.nextTurn == loop.inFlight) loop.pool->end();
 }
 
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
@@ -184,7 +270,9 @@ void runPeriod(Run& run, HourLoop& loop) {
   periodMet(run);
   startPeriodSums(run);
   if (run.config.writePartial()) writePeriodReceptors(run);
-  if (computeAhead(run, loop)) {
+  if (dayWindow(run, loop)) {
+    runHoursOfTheDay(run, loop);
+  } else if (computeAhead(run, loop)) {
     runHoursAhead(run, loop);
   } else {
     for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, loop.work, loop.ahead[0]);
@@ -216,12 +304,7 @@ RunEnd runDays(Run& run, const std::function<void(Run&)>& period) {
         if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
-      clk.IPSTRT += clk.NAVG;
-      clk.IPEND += clk.NAVG;
-      if (clk.IPSTRT > kHoursPerDay) {
-        clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
-        clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
-      }
+      nextPeriodStart(clk);
     }
   }
 }
@@ -249,12 +332,13 @@ void printBannerPage(Run& run) {
 void runModel(Run& run, DispersionWork& work, int32_t threads) {
   printBannerPage(run);
   inputPhase(run);
-  // The threads sleep until a period's hours are handed to them; one thread starts none.
+  // The threads sleep until hours are handed to them; one thread starts none.
   std::unique_ptr<WorkerPool> pool;
   if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
-  const int32_t inFlight = pool ? std::min(run.clock.NAVG, kHoursPerDay) : 1;
-  work.prepare(run, pool ? pool->threads() : 1, std::max(inFlight, 1));
+  work.prepare(run, pool ? pool->threads() : 1, pool ? kHoursPerDay : 1);
   HourLoop loop{work, pool.get()};
+  loop.compute = ComputeAhead{&run, &loop};
+  const EndOfHours endOfHours{pool.get()};
   if (runDays(run, [&loop](Run& r) { runPeriod(r, loop); }) == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);

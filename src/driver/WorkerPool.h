@@ -49,6 +49,19 @@ class WorkerPool {
     runTasks(count, &callTask<Task>, &task, &callThen<Then>, &then);
   }
 
+  // The same in three steps, for a caller that does more between the tasks than then() would:
+  // begin hands tasks 0 .. count - 1 to the workers and returns at once (`task` must live until
+  // end); waitFor(t) returns once task t has returned, the calling thread computing tasks not
+  // yet handed out meanwhile, and throws the exception of a task that threw; end hands out no
+  // further task and returns when those in hand have ended (also after an exception; it never
+  // throws). A begin needs its end before the next begin.
+  template <class Task>
+  void begin(int32_t count, Task& task) {
+    beginTasks(count, &callTask<Task>, &task);
+  }
+  void waitFor(int32_t t);
+  void end() noexcept;
+
  private:
   using TaskFn = void (*)(void*, int32_t, int32_t);
   using ThenFn = void (*)(void*, int32_t);
@@ -61,6 +74,7 @@ class WorkerPool {
     (*static_cast<Then*>(then))(t);
   }
   void runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg);
+  void beginTasks(int32_t count, TaskFn fn, void* task);
   void work(int32_t slot);
   // Runs task t on `slot` and marks it done; called without the lock held.
   void runOne(int32_t t, int32_t slot);
@@ -75,8 +89,11 @@ class WorkerPool {
   int32_t count_ = 0;
   int32_t next_ = 0;     // the next task to hand out (under mutex_)
   int32_t pending_ = 0;  // workers still in the current batch
-  std::vector<uint8_t>
-      done_tasks_;  // which tasks of the batch have returned (grows, never shrinks)
+  bool active_ = false;  // between begin and end
+  int32_t running_ = 0;  // tasks handed out that have not returned
+  // How each task of the batch stands (grows, never shrinks).
+  static constexpr uint8_t kPending = 0, kDone = 1, kFailed = 2;
+  std::vector<uint8_t> done_tasks_;
   std::exception_ptr failure_;
   std::vector<std::jthread> workers_;
 };

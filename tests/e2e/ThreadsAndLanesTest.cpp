@@ -99,6 +99,11 @@ const DeckRun kDecks[] = {
     {"e2e-ct4.deck", kMet, {"hourly.bin"}},
     {"e2e-ct5.deck", kMet, {"hourly.bin"}},
     {"e2e-calm.deck", "e2e-calm.table", {"hourly.bin"}},
+    // The hours of a day in flight across its periods: one-hour periods from hour 5 (the last
+    // four from hours 1 to 4 of the same record), three-hour periods from hour 2 (the last one
+    // past midnight).
+    {"e2e-hours.deck", kMet, {"hourly.bin", "period.bin"}},
+    {"e2e-three-hours.deck", kMet, {"hourly.bin", "period.bin"}},
     {"e2e-valley.deck", nullptr, {}},
     {"met-cards.deck", nullptr, {}},
     {"files-all-units.deck",
