@@ -1,7 +1,8 @@
 #pragma once
-// The evaluation of in-sector pairs, one or eight at a time, and the choice of the way: sigma-z,
-// the Gaussian terms, the images between ground and lid, and the decay. Both ways give the same
-// bits for every pair; the eight-lane way needs AVX2 and FMA, chosen when the processor has them.
+// The evaluation of in-sector pairs, one, eight or sixteen at a time, and the choice of the way:
+// sigma-z, the Gaussian terms, the images between ground and lid, and the decay. Every way gives
+// the same bits for every pair; the eight-lane way needs AVX2 and FMA, the sixteen-lane way
+// AVX-512F as well, each chosen when the processor has them.
 #include <cstdint>
 
 #include "dispersion/KernelTypes.h"
@@ -11,11 +12,15 @@ namespace kv {
 enum class KernelPath : int32_t {
   kPortable,  // one pair at a time, any x86-64 processor
   kAvx2,      // eight pairs at a time with AVX2 and FMA
+  kAvx512,    // sixteen pairs at a time with AVX-512F (single pairs as kAvx2)
 };
 
 // The fastest path this processor can run, decided once per process; the environment variable
-// KESTRAVON_NO_AVX2 (not empty, not "0") makes it the portable one.
+// KESTRAVON_NO_AVX512 (not empty, not "0") leaves out the sixteen lanes, KESTRAVON_NO_AVX2 the
+// eight and the sixteen, as a processor without them would.
 KernelPath bestKernelPath();
+// Whether this processor can run `path` (whatever the environment says).
+bool kernelPathRuns(KernelPath path);
 const char* kernelPathName(KernelPath path);
 
 // Evaluates pairs 0 .. n-1 of `lanes` (n at most kKernelBatch), all of ZForm `form` and all

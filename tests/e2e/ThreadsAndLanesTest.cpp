@@ -1,8 +1,8 @@
-// A run's report and files do not depend on how it is computed: one thread or several, eight
-// lanes with AVX2 and FMA or the portable path of a processor without them. The examples and
-// the end-to-end decks (flat, terrain, every complex-terrain option, calms, meteorology cards,
-// valley screening, all five output units of a segment) are run each way and every output is
-// compared with cmp.
+// A run's report and files do not depend on how it is computed: one thread or several, sixteen
+// lanes with AVX-512F, eight with AVX2 and FMA, or the portable path of a processor without them.
+// The examples and the end-to-end decks (flat, terrain, every complex-terrain option, calms,
+// meteorology cards, valley screening, all five output units of a segment) are run each way and
+// every output is compared with cmp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,23 +16,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One way of computing: the thread count and whether the eight lanes are refused.
+// One way of computing: the thread count and the lanes refused (none: the sixteen lanes of
+// AVX-512F on a processor that has them, else the eight of AVX2).
+enum class Lanes { kBest, kNoSixteen, kPortable };
 struct Way {
   const char* name;
   const char* threads;
-  bool portable;
+  Lanes lanes;
 };
 
-const Way kWays[] = {
-    {"one-thread", "1", false}, {"six-threads", "6", false}, {"portable-three-threads", "3", true}};
+const Way kWays[] = {{"one-thread", "1", Lanes::kBest},
+                     {"six-threads", "6", Lanes::kBest},
+                     {"eight-lanes-four-threads", "4", Lanes::kNoSixteen},
+                     {"portable-three-threads", "3", Lanes::kPortable}};
 
 void takeWay(const Way& w) {
   ::setenv("KESTRAVON_THREADS", w.threads, 1);
-  if (w.portable) {
-    ::setenv("KESTRAVON_NO_AVX2", "1", 1);
-  } else {
-    ::unsetenv("KESTRAVON_NO_AVX2");
-  }
+  ::unsetenv("KESTRAVON_NO_AVX2");
+  ::unsetenv("KESTRAVON_NO_AVX512");
+  if (w.lanes == Lanes::kPortable) ::setenv("KESTRAVON_NO_AVX2", "1", 1);
+  if (w.lanes == Lanes::kNoSixteen) ::setenv("KESTRAVON_NO_AVX512", "1", 1);
 }
 
 // Every file below `first` has a byte-identical twin below `other` (cmp), and no more files.
