@@ -44,7 +44,7 @@ void PairGeometry::forReceptor(float XR, float YR, bool sectorFirst) {
 
 void PairGeometry::forReceptorIndexed(float XR, float YR, const SourceBearings& b, int32_t J,
                                       double psi) {
-  const std::array<uint64_t, 4> mask = b.sourcesToTest(J, psi);
+  const SourceBearings::SourceMask& mask = b.sourcesToTest(J, psi);
   const float c = COST_, sn = SINT_, F = FACT_;
   count_ = 0;
   for (uint32_t w = 0; w < 4; ++w) {

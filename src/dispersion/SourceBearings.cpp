@@ -10,6 +10,29 @@ namespace {
 
 // Sources nearer than twice the kernel's least distance are tested at every hour.
 constexpr double kLeastIndexed = 0.002;  // km
+// Radians: a millionth of a bin, far more than the rounding of a bearing stored as a float.
+constexpr double kBinRounding = 1e-6;
+
+// The bins of receptor j: each source goes into every bin from the one of its bearing less the
+// window to the one of its bearing plus the window; the window is widened by far more than the
+// rounding of a bin's bounds, so that a direction on a bound finds the source in either bin.
+void binSources(SourceBearings& b, size_t j) {
+  constexpr int32_t kBins = SourceBearings::kBins;
+  for (auto& mask : b.binned[j]) mask = b.always[j];
+  for (int32_t q = 0; q < b.count[j]; ++q) {
+    const double a = b.angle[j][static_cast<size_t>(q)];
+    const uint32_t k = b.source[j][static_cast<size_t>(q)];
+    const double window = SourceBearings::kWindow + kBinRounding;
+    const auto first = static_cast<int32_t>(
+        std::floor((a - window + SourceBearings::kPi) / SourceBearings::kBinWidth));
+    const auto last = static_cast<int32_t>(
+        std::floor((a + window + SourceBearings::kPi) / SourceBearings::kBinWidth));
+    for (int32_t bin = first; bin <= last; ++bin) {
+      const int32_t wrapped = ((bin % kBins) + kBins) % kBins;
+      b.binned[j][static_cast<size_t>(wrapped)][k >> 6] |= uint64_t{1} << (k & 63u);
+    }
+  }
+}
 
 }  // namespace
 
@@ -49,6 +72,7 @@ void buildSourceBearings(SourceBearings& b, const Deck& deck) {
       b.source[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].second;
     }
     b.count[j] = static_cast<int16_t>(n);
+    binSources(b, j);
   }
 }
 
