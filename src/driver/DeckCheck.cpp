@@ -72,7 +72,7 @@ void checkPeriod(Run& run) {
   RunClock& clk = run.clock;
   periodMet(run);
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
-    Hour hour = hourMet(run, run, clk.IH, run.met.IFVPRV);
+    Hour hour = hourMet(run, run.day, clk.JDAY, clk.IH, run.met.IFVPRV);
     enterHourClock(run, hour);
     if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
   }
@@ -90,7 +90,7 @@ int32_t walkTheRun(Run& run) {
   cfg.IOPT(10) = 1;
   cfg.IOPT(26) = 0;
   const int32_t firstDay = run.clock.IDAY + 1;
-  runDays(run, checkPeriod);
+  runDays(run, checkPeriod, readMetDay);
   cfg.IOPT(10) = listing;
   cfg.IOPT(26) = calms;
   return run.clock.IDAY - firstDay + 1;

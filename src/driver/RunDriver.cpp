@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
@@ -23,6 +25,8 @@
 #include "output/HourlyPages.h"
 #include "output/PeriodPages.h"
 #include "output/RestartFile.h"
+#include "records/MetRecords.h"
+#include "records/RecordFile.h"
 
 namespace kv {
 
@@ -76,11 +80,11 @@ void inputPhase(Run& run) {
   openRemainingFiles(run);
 }
 
-void startDay(Run& run) {
+void startDay(Run& run, const std::function<void(Run&)>& readDay) {
   RunClock& clk = run.clock;
   clk.IDAY += 1;
   clk.NHDAY = 0;
-  if (!run.config.metFromCards()) readMetDay(run);
+  if (!run.config.metFromCards()) readDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
   if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) {
@@ -93,29 +97,42 @@ void startDay(Run& run) {
 
 struct HourLoop;
 
-// A worker's task: hour k of the hours in flight.
+// A worker's task: hour t of the hours in flight, in its place.
 struct ComputeAhead {
   const Run* run;
   HourLoop* loop;
-  void operator()(int32_t k, int32_t thread) const;
+  void operator()(int32_t t, int32_t thread) const;
 };
 
 // The hour loop's companions: the dispersion's tables and, with more than one thread, the pool
 // that computes hours side by side, with the hours in flight as values: those of the period, or
-// on the meteorology file path those of every period of the day (`dayWindow`), whose weather
-// is known once the day's record is in.
+// on the meteorology file path those of every period of the day and of the next day, whose
+// record is read ahead (`dayWindow`). Hour t of a batch has place t % kWindow.
 struct HourLoop {
+  static constexpr int32_t kWindow = 2 * kHoursPerDay;
   DispersionWork& work;
   WorkerPool* pool;  // null when the run has one thread
-  std::array<Hour, kHoursPerDay> ahead{};
+  std::array<Hour, kWindow> ahead{};
   ComputeAhead compute{};
-  int32_t inFlight = 0;  // hours of the day's window handed to the pool
+  bool open = false;     // the pool has a batch of the days' hours
+  int32_t handed = 0;    // hours of the batch handed to the pool
   int32_t nextTurn = 0;  // the first of them that has not had its turn
+  // The next day's record, read ahead, or how reading it ended; and its hours, when they could
+  // be made, handed to the pool from `nextFirst` on.
+  enum class Read { kNone, kRecord, kEnd, kFault } next = Read::kNone;
+  RecordBuffer nextBuffer{kMetDayBytes};
+  MetDayRecord nextRecord{};
+  std::string nextFault;
+  DayMet nextDay{};
+  int32_t nextFirst = 0, nextCount = 0;
+
+  static size_t place(int32_t t) { return static_cast<size_t>(t % kWindow); }
 };
 
-void ComputeAhead::operator()(int32_t k, int32_t thread) const {
-  computeHour(*run, loop->ahead[static_cast<size_t>(k)], loop->work, loop->work.scratch(thread),
-              loop->work.hour(k));
+void ComputeAhead::operator()(int32_t t, int32_t thread) const {
+  const size_t k = HourLoop::place(t);
+  computeHour(*run, loop->ahead[k], loop->work, loop->work.scratch(thread),
+              loop->work.hour(static_cast<int32_t>(k)));
 }
 
 // The pool's hours end with the loop: a stop in a turn leaves none of them running.
@@ -144,7 +161,7 @@ void finishHour(Run& run, const Hour& hour, int32_t unreliable) {
 
 void runHour(Run& run, DispersionWork& work, Hour& hour) {
   startHourSums(run);
-  hour = hourMet(run, run, run.clock.IH, run.met.IFVPRV);
+  hour = hourMet(run, run.day, run.clock.JDAY, run.clock.IH, run.met.IFVPRV);
   enterHourClock(run, hour);
   if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
   const int32_t unreliable = hourlyConcentrations(run, run, hour, work);
@@ -160,26 +177,29 @@ bool computeAhead(const Run& run, const HourLoop& loop) {
          !run.config.hourlyEmissions();
 }
 
-// Hour k of the hours in flight, computed: its turn.
-void hourTurn(Run& run, HourLoop& loop, int32_t k) {
-  const Hour& hour = loop.ahead[static_cast<size_t>(k)];
-  const HourConcentrations& h = loop.work.hour(k);
+// Hour t of the hours in flight, computed: its turn.
+void hourTurn(Run& run, HourLoop& loop, int32_t t) {
+  const size_t k = HourLoop::place(t);
+  const Hour& hour = loop.ahead[k];
+  const HourConcentrations& h = loop.work.hour(static_cast<int32_t>(k));
   startHourSums(run);
   enterHourClock(run, hour);
   applyHourConcentrations(run, run, h);
   finishHour(run, hour, h.unreliable);
 }
 
-// Hour indices IH, in their order, as hours in flight: their values, the calm test of each
-// comparing with the flow vector of the hour before (which the averaging of that hour records in
-// its turn).
-void hoursAhead(Run& run, HourLoop& loop, const int32_t* IH, int32_t n) {
-  int32_t previousFlow = run.met.IFVPRV;
+// Hour indices IH of `day` (Julian day JDAY), in their order, as hours in flight from place
+// `first` on: their values, the calm test of each comparing with the flow vector of the hour
+// before (which the averaging of that hour records in its turn). Returns the last hour's flow
+// vector.
+int32_t hoursAhead(const Run& run, HourLoop& loop, const DayMet& day, int32_t JDAY,
+                   const int32_t* IH, int32_t n, int32_t first, int32_t previousFlow) {
   for (int32_t k = 0; k < n; ++k) {
-    Hour& hour = loop.ahead[static_cast<size_t>(k)];
-    hour = hourMet(run, run, IH[k], previousFlow);
-    previousFlow = run.day.IFV(hour.IHR);
+    Hour& hour = loop.ahead[HourLoop::place(first + k)];
+    hour = hourMet(run, day, JDAY, IH[k], previousFlow);
+    previousFlow = day.IFV(hour.IHR);
   }
+  return previousFlow;
 }
 
 // The period's hours as values, in hour order; then their concentrations side by side, and each
@@ -189,7 +209,7 @@ void runHoursAhead(Run& run, HourLoop& loop) {
   const int32_t n = clk.IPEND - clk.IPSTRT + 1;
   std::array<int32_t, kHoursPerDay> IH;
   for (int32_t k = 0; k < n; ++k) IH[static_cast<size_t>(k)] = clk.IPSTRT + k;
-  hoursAhead(run, loop, IH.data(), n);
+  hoursAhead(run, loop, run.day, clk.JDAY, IH.data(), n, 0, run.met.IFVPRV);
   // Each hour's turn comes as soon as it is computed, while the later hours are still being
   // computed; the workers read only what the turns do not change (the deck and the hours).
   auto turn = [&](int32_t k) { hourTurn(run, loop, k); };
@@ -217,25 +237,119 @@ bool dayWindow(const Run& run, const HourLoop& loop) {
          !cfg.valley() && !cfg.hourlyEmissions();
 }
 
-// At the first period of the day: the hour indices of the day's periods from this one on, in
-// the order runDays walks them, made values and handed to the pool.
-void openDayWindow(Run& run, HourLoop& loop) {
-  RunClock clk = run.clock;
-  std::array<int32_t, kHoursPerDay> IH;
+// The hour indices of the day's periods from the one `clk` is at, in the order runDays walks
+// them; `periods` is how many periods they make.
+int32_t dayHourIndices(RunClock clk, std::array<int32_t, kHoursPerDay>& IH, int32_t& periods) {
   int32_t n = 0;
+  periods = 0;
   for (;;) {
     for (int32_t h = clk.IPSTRT; h <= clk.IPEND && n < kHoursPerDay; ++h) {
       IH[static_cast<size_t>(n++)] = h;
     }
+    ++periods;
     clk.NPDONE += 1;
     clk.NHDAY += clk.NAVG;
-    if (clk.NPDONE >= clk.NPER || clk.NHDAY >= kHoursPerDay) break;
+    if (clk.NPDONE >= clk.NPER || clk.NHDAY >= kHoursPerDay) return n;
     nextPeriodStart(clk);
   }
-  hoursAhead(run, loop, IH.data(), n);
-  loop.inFlight = n;
-  loop.nextTurn = 0;
-  loop.pool->begin(n, loop.compute);
+}
+
+// Whether the hours made ahead from `first` on are those the day makes now, bit for bit.
+bool sameHoursAhead(const Run& run, const HourLoop& loop,
+                    const std::array<int32_t, kHoursPerDay>& IH, int32_t n, int32_t first) {
+  int32_t previousFlow = run.met.IFVPRV;
+  for (int32_t k = 0; k < n; ++k) {
+    const Hour hour =
+        hourMet(run, run.day, run.clock.JDAY, IH[static_cast<size_t>(k)], previousFlow);
+    previousFlow = run.day.IFV(hour.IHR);
+    if (std::memcmp(&hour, &loop.ahead[HourLoop::place(first + k)], sizeof hour) != 0) return false;
+  }
+  return true;
+}
+
+// The next day's record read ahead through unit 11, a fault of it kept for its place; and, when
+// the run goes on to that day and its record can be computed, its hours handed to the pool
+// after this day's. `periods` is the number of this day's periods, `lastFlow` the flow vector of
+// its last hour.
+void readNextDayAhead(Run& run, HourLoop& loop, int32_t periods, int32_t lastFlow) {
+  RunClock clk = run.clock;
+  clk.NPDONE += periods;
+  if (clk.NPDONE >= clk.NPER || (run.config.segmented() && clk.IDAY >= clk.IDAYS)) return;
+  RecordFile& file = run.units.input(11);
+  bool got = false;
+  file.setOnFault(OnFault::Throw);
+  try {
+    got = file.read(loop.nextBuffer);
+  } catch (const RecordFileError& e) {
+    loop.nextFault = e.what();
+    loop.next = HourLoop::Read::kFault;
+  }
+  file.setOnFault(OnFault::Stop);
+  if (loop.next == HourLoop::Read::kFault) return;
+  if (!got) {
+    loop.next = HourLoop::Read::kEnd;
+    return;
+  }
+  getMetDay(loop.nextBuffer, loop.nextRecord);
+  loop.next = HourLoop::Read::kRecord;
+  int32_t JDAY = 0;
+  if (!dayAhead(run.config, loop.nextRecord, loop.nextDay, JDAY)) return;
+  // The next day's clock as startDay sets it.
+  clk.IDAY += 1;
+  clk.NHDAY = 0;
+  clk.IPSTRT = clk.IHSTRT;
+  clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
+  if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) return;
+  std::array<int32_t, kHoursPerDay> IH;
+  int32_t nextPeriods = 0;
+  const int32_t n = dayHourIndices(clk, IH, nextPeriods);
+  hoursAhead(run, loop, loop.nextDay, JDAY, IH.data(), n, loop.handed, lastFlow);
+  loop.nextFirst = loop.handed;
+  loop.nextCount = n;
+  loop.handed += n;
+  loop.pool->extend(loop.handed);
+}
+
+// The day's record for startDay: the one read ahead, or how reading it ended, in its place; else
+// read now.
+void takeDayRecord(Run& run, HourLoop& loop) {
+  const HourLoop::Read read = loop.next;
+  loop.next = HourLoop::Read::kNone;
+  switch (read) {
+    case HourLoop::Read::kRecord:
+      return enterMetDay(run, loop.nextRecord);
+    case HourLoop::Read::kEnd:
+      stopAtMetEnd(run);
+    case HourLoop::Read::kFault:
+      stopWithDiagnostic(loop.nextFault);
+    case HourLoop::Read::kNone:
+      return readMetDay(run);
+  }
+}
+
+// At the first period of the day: the hour indices of the day's periods from this one on, made
+// values and handed to the pool, unless they are in flight already, made ahead with the same
+// values; then the next day's record and hours ahead.
+void openDayWindow(Run& run, HourLoop& loop) {
+  std::array<int32_t, kHoursPerDay> IH;
+  int32_t periods = 0;
+  const int32_t n = dayHourIndices(run.clock, IH, periods);
+  const bool madeAhead = loop.open && loop.nextCount == n && loop.nextFirst == loop.nextTurn &&
+                         sameHoursAhead(run, loop, IH, n, loop.nextFirst);
+  loop.nextCount = 0;
+  if (!madeAhead) {
+    // Hours made ahead that the day does not make are not taken.
+    if (loop.open) loop.pool->end();
+    loop.open = false;
+    loop.handed = 0;
+    loop.nextTurn = 0;
+    hoursAhead(run, loop, run.day, run.clock.JDAY, IH.data(), n, 0, run.met.IFVPRV);
+    loop.handed = n;
+    loop.pool->begin(n, loop.compute, HourLoop::kWindow);
+    loop.open = true;
+  }
+  const Hour& last = loop.ahead[HourLoop::place(loop.nextTurn + n - 1)];
+  readNextDayAhead(run, loop, periods, run.day.IFV(last.IHR));
 }
 
 // The period's hours from the day's window, each in its turn once computed.
@@ -243,11 +357,14 @@ void runHoursOfTheDay(Run& run, HourLoop& loop) {
   RunClock& clk = run.clock;
   if (clk.NHDAY == 0) openDayWindow(run, loop);
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
-    const int32_t k = loop.nextTurn++;
-    loop.pool->waitFor(k);
-    hourTurn(run, loop, k);
+    const int32_t t = loop.nextTurn++;
+    loop.pool->waitFor(t);
+    hourTurn(run, loop, t);
   }
-  if (loop.nextTurn == loop.inFlight) loop.pool->end();
+  if (loop.nextTurn == loop.handed) {
+    loop.pool->end();
+    loop.open = false;
+  }
 }
 
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
@@ -291,12 +408,13 @@ void runPeriod(Run& run, HourLoop& loop) {
 
 }  // namespace
 
-RunEnd runDays(Run& run, const std::function<void(Run&)>& period) {
+RunEnd runDays(Run& run, const std::function<void(Run&)>& period,
+               const std::function<void(Run&)>& readDay) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
-    startDay(run);
+    startDay(run, readDay);
     for (;;) {
       period(run);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
@@ -335,11 +453,13 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
   // The threads sleep until hours are handed to them; one thread starts none.
   std::unique_ptr<WorkerPool> pool;
   if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
-  work.prepare(run, pool ? pool->threads() : 1, pool ? kHoursPerDay : 1);
-  HourLoop loop{work, pool.get()};
-  loop.compute = ComputeAhead{&run, &loop};
+  work.prepare(run, pool ? pool->threads() : 1, pool ? HourLoop::kWindow : 1);
+  auto loop = std::make_unique<HourLoop>(work, pool.get());
+  loop->compute = ComputeAhead{&run, loop.get()};
   const EndOfHours endOfHours{pool.get()};
-  if (runDays(run, [&loop](Run& r) { runPeriod(r, loop); }) == RunEnd::kSegment) {
+  const RunEnd end = runDays(
+      run, [&loop](Run& r) { runPeriod(r, *loop); }, [&loop](Run& r) { takeDayRecord(r, *loop); });
+  if (end == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {

@@ -116,7 +116,7 @@ TEST(WorkerPool, TasksBegunAreWaitedForOneByOne) {
       for (int k = 0; k < 500 * ((t * 5) % 7 + 1); ++k) x = x + k;
       computed[static_cast<size_t>(t)] = 1;
     };
-    pool.begin(kCount, task);
+    pool.begin(kCount, task, kCount);
     for (int32_t t = 0; t < kCount; ++t) {
       pool.waitFor(t);
       EXPECT_EQ(computed[static_cast<size_t>(t)].load(), 1) << t;
@@ -133,7 +133,7 @@ TEST(WorkerPool, TasksBegunAreWaitedForOneByOne) {
       }
       running -= 1;
     };
-    pool.begin(kCount, failing);
+    pool.begin(kCount, failing, kCount);
     for (int32_t t = 0; t < 5; ++t) pool.waitFor(t);
     EXPECT_THROW(pool.waitFor(5), std::runtime_error);
     pool.end();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "records/MetRecords.h"
+#include "records/RecordFile.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -145,6 +147,41 @@ TEST(ThreadsAndLanes, EndToEndDecksAreTheSameEveryWay) {
 }  // namespace
 
 namespace {
+
+// The next day's record is read ahead while the day's hours take their turns; a record that is
+// damaged, or missing, stops the run in its place all the same: the week of flat-week with its
+// meteorology file cut inside the record of day 4, and cut after day 3, gives the same report,
+// standard error and status on one thread as on six (day 3's pages, then the stop).
+TEST(ThreadsAndLanes, AMeteorologyRecordReadAheadStopsInItsPlace) {
+  const fs::path dir = kvtest::scratchDir("ways-met-ahead");
+  const fs::path example = fs::path(KV_SOURCE_DIR) / "examples/flat-week";
+  const auto made = kvtest::runProgram("kestravon-met",
+                                       {"--surface", "14732", "88", "--mixing", "14735", "88",
+                                        (example / "met.table").string(), "met.bin"},
+                                       "", dir);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string met = kvtest::readFile(dir / "met.bin");
+  const std::string deck = kvtest::readFile(example / "deck.txt");
+  // The leading byte, the header record, the seven day records and the end mark.
+  const size_t day = kv::framedBytes(kv::kMetDayBytes);
+  ASSERT_GT(met.size(), 7 * day + 1);
+  const size_t day4 = met.size() - 1 - 4 * day;
+  for (const size_t cut : {day4 + day / 2, day4}) {
+    SCOPED_TRACE(cut);
+    kvtest::writeFile(dir / "cut.bin", met.substr(0, cut));
+    ::setenv("KESTRAVON_THREADS", "1", 1);
+    const auto one = kvtest::runProgram("kestravon", {"cut.bin", "h1.bin", "p1.bin"}, deck, dir);
+    ::setenv("KESTRAVON_THREADS", "6", 1);
+    const auto six = kvtest::runProgram("kestravon", {"cut.bin", "h6.bin", "p6.bin"}, deck, dir);
+    ::unsetenv("KESTRAVON_THREADS");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(six.status, one.status);
+    EXPECT_EQ(six.out, one.out);
+    EXPECT_EQ(six.err, one.err);
+    EXPECT_NE(one.err.find("unit 11 (cut.bin)"), std::string::npos) << one.err;
+    EXPECT_NE(one.out.find("Stop - Program terminated."), std::string::npos);
+  }
+}
 
 // --threads N or --threads=N, else KESTRAVON_THREADS: a value that is not a whole number from 1
 // on stops the program before it reads the deck, naming the option or the variable.

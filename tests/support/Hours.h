@@ -13,7 +13,7 @@ namespace kvtest {
 // The first steps of the hour loop for hour index IH: the hour as a value, its turn's clock and
 // calm count, as the driver takes them. Returns the hour's weather.
 inline kv::HourMet enterHour(kv::Run& run, int32_t IH) {
-  const kv::Hour h = kv::hourMet(run, run, IH, run.met.IFVPRV);
+  const kv::Hour h = kv::hourMet(run, run.day, run.clock.JDAY, IH, run.met.IFVPRV);
   kv::enterHourClock(run, h);
   return h.met;
 }
