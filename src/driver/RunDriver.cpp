@@ -125,6 +125,19 @@ struct HourLoop {
   std::string nextFault;
   DayMet nextDay{};
   int32_t nextFirst = 0, nextCount = 0;
+  // With hourly emissions, each hour's record is read ahead with the hour: how the read ended,
+  // by place, and the fault that ended the reading, if one did.
+  enum class Emission : uint8_t { kRecord, kEnd, kFault };
+  std::array<Emission, kWindow> emission{};
+  bool emissionsOpened = false, emissionsEnded = false;
+  std::string emissionFault;
+  // The emission records of hours made ahead and not taken, for the hours made in their place.
+  struct KeptRecord {
+    EmissionRates rates;
+    int32_t date, record;
+    Emission read;
+  };
+  std::array<KeptRecord, kHoursPerDay> kept{};
 
   static size_t place(int32_t t) { return static_cast<size_t>(t % kWindow); }
 };
@@ -169,8 +182,8 @@ void runHour(Run& run, DispersionWork& work, Hour& hour) {
 }
 
 // Whether the hours of the period can be computed ahead of their turn: their weather is known
-// once the period's meteorology is in. Hourly emission records are read in each hour's turn,
-// since a record that stops the run must do so after the pages of the hours before it.
+// once the period's meteorology is in. With meteorology cards the hourly emission records are
+// read in each hour's turn.
 bool computeAhead(const Run& run, const HourLoop& loop) {
   const int32_t n = run.clock.IPEND - run.clock.IPSTRT + 1;
   return loop.pool != nullptr && n > 1 && n <= loop.work.hoursInFlight() &&
@@ -184,8 +197,50 @@ void hourTurn(Run& run, HourLoop& loop, int32_t t) {
   const HourConcentrations& h = loop.work.hour(static_cast<int32_t>(k));
   startHourSums(run);
   enterHourClock(run, hour);
+  if (run.config.hourlyEmissions()) {
+    switch (loop.emission[k]) {
+      case HourLoop::Emission::kEnd:
+        stopAtEmissionEnd(run, hour);
+      case HourLoop::Emission::kFault:
+        stopWithDiagnostic(loop.emissionFault);
+      case HourLoop::Emission::kRecord:
+        enterHourEmissions(run, hour);
+        break;
+    }
+  }
   applyHourConcentrations(run, run, h);
   finishHour(run, hour, h.unreliable);
+}
+
+// With hourly emissions, the records of the hours in flight from `first` on, n of them, read in
+// hour order ahead of their turns; a fault, and the end of the file, are kept for the turn of the
+// hour whose record it is.
+void readEmissionsAhead(Run& run, HourLoop& loop, int32_t first, int32_t n) {
+  if (!run.config.hourlyEmissions()) return;
+  // The first hour of the run opens the file, in its place: before any hour's turn.
+  if (!loop.emissionsOpened && run.met.IDATE == 0) openHourEmissions(run);
+  loop.emissionsOpened = true;
+  RecordFile& file = run.units.input(15);
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t place = HourLoop::place(first + k);
+    if (loop.emissionsEnded) {
+      loop.emission[place] =
+          loop.emissionFault.empty() ? HourLoop::Emission::kEnd : HourLoop::Emission::kFault;
+      continue;
+    }
+    bool got = false;
+    file.setOnFault(OnFault::Throw);
+    try {
+      got = readEmissionRecord(run, loop.ahead[place]);
+    } catch (const RecordFileError& e) {
+      loop.emissionFault = e.what();
+    }
+    file.setOnFault(OnFault::Stop);
+    loop.emissionsEnded = !got;
+    loop.emission[place] = got                          ? HourLoop::Emission::kRecord
+                           : loop.emissionFault.empty() ? HourLoop::Emission::kEnd
+                                                        : HourLoop::Emission::kFault;
+  }
 }
 
 // Hour indices IH of `day` (Julian day JDAY), in their order, as hours in flight from place
@@ -230,11 +285,11 @@ void nextPeriodStart(RunClock& clk) {
 
 // Whether the day's hours are computed across its periods: on the meteorology file path the day
 // record gives every hour's weather, and nothing the periods read changes it (the cards and the
-// valley presets come period by period, an emission record in its hour's turn).
+// valley presets come period by period); emission records are read ahead with their hours.
 bool dayWindow(const Run& run, const HourLoop& loop) {
   const RunConfig& cfg = run.config;
   return loop.pool != nullptr && loop.work.hoursInFlight() >= kHoursPerDay && !cfg.metFromCards() &&
-         !cfg.valley() && !cfg.hourlyEmissions();
+         !cfg.valley();
 }
 
 // The hour indices of the day's periods from the one `clk` is at, in the order runDays walks
@@ -262,7 +317,16 @@ bool sameHoursAhead(const Run& run, const HourLoop& loop,
     const Hour hour =
         hourMet(run, run.day, run.clock.JDAY, IH[static_cast<size_t>(k)], previousFlow);
     previousFlow = run.day.IFV(hour.IHR);
-    if (std::memcmp(&hour, &loop.ahead[HourLoop::place(first + k)], sizeof hour) != 0) return false;
+    // The rates of the hours made ahead are their emission records' with hourly emissions.
+    const Hour& ahead = loop.ahead[HourLoop::place(first + k)];
+    if (hour.IH != ahead.IH || hour.IHR != ahead.IHR || hour.JDAY != ahead.JDAY ||
+        std::memcmp(&hour.met, &ahead.met, sizeof hour.met) != 0) {
+      return false;
+    }
+    if (!run.config.hourlyEmissions() &&
+        std::memcmp(&hour.rates, &ahead.rates, sizeof hour.rates) != 0) {
+      return false;
+    }
   }
   return true;
 }
@@ -304,6 +368,7 @@ void readNextDayAhead(Run& run, HourLoop& loop, int32_t periods, int32_t lastFlo
   int32_t nextPeriods = 0;
   const int32_t n = dayHourIndices(clk, IH, nextPeriods);
   hoursAhead(run, loop, loop.nextDay, JDAY, IH.data(), n, loop.handed, lastFlow);
+  readEmissionsAhead(run, loop, loop.handed, n);
   loop.nextFirst = loop.handed;
   loop.nextCount = n;
   loop.handed += n;
@@ -336,14 +401,31 @@ void openDayWindow(Run& run, HourLoop& loop) {
   const int32_t n = dayHourIndices(run.clock, IH, periods);
   const bool madeAhead = loop.open && loop.nextCount == n && loop.nextFirst == loop.nextTurn &&
                          sameHoursAhead(run, loop, IH, n, loop.nextFirst);
+  // Hours made ahead that the day does not make are not taken; their emission records, read in
+  // their order, are.
+  const int32_t kept = loop.open ? std::min(loop.nextCount, n) : 0;
+  for (int32_t k = 0; k < kept && !madeAhead; ++k) {
+    const size_t place = HourLoop::place(loop.nextFirst + k);
+    const Hour& old = loop.ahead[place];
+    loop.kept[static_cast<size_t>(k)] = {old.rates, old.emissionDate, old.emissionRecord,
+                                         loop.emission[place]};
+  }
   loop.nextCount = 0;
   if (!madeAhead) {
-    // Hours made ahead that the day does not make are not taken.
     if (loop.open) loop.pool->end();
     loop.open = false;
     loop.handed = 0;
     loop.nextTurn = 0;
     hoursAhead(run, loop, run.day, run.clock.JDAY, IH.data(), n, 0, run.met.IFVPRV);
+    for (int32_t k = 0; k < kept && run.config.hourlyEmissions(); ++k) {
+      const HourLoop::KeptRecord& old = loop.kept[static_cast<size_t>(k)];
+      Hour& hour = loop.ahead[HourLoop::place(k)];
+      hour.rates = old.rates;
+      hour.emissionDate = old.date;
+      hour.emissionRecord = old.record;
+      loop.emission[HourLoop::place(k)] = old.read;
+    }
+    readEmissionsAhead(run, loop, kept, n - kept);
     loop.handed = n;
     loop.pool->begin(n, loop.compute, HourLoop::kWindow);
     loop.open = true;

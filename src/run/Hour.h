@@ -19,6 +19,10 @@ struct Hour {
   int32_t JDAY = 0;  // Julian day of the hour
   HourMet met;
   EmissionRates rates;
+  // With hourly emissions: the date the hour's emission record carries and its record number on
+  // unit 15, which the checks of the hour name.
+  int32_t emissionDate = 0;
+  int32_t emissionRecord = 0;
 };
 
 }  // namespace kv

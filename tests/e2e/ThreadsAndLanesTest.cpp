@@ -183,6 +183,77 @@ TEST(ThreadsAndLanes, AMeteorologyRecordReadAheadStopsInItsPlace) {
   }
 }
 
+// With hourly emissions the records of the hours in flight are read ahead of their turns; a
+// record that stops the run, or the end of the file, or a warning, still comes in its hour's
+// place. Twelve hours of e2e-emissions.deck against emission files whole, cut after the record
+// of hour 7, cut inside it, with a negative rate at hour 5, with a rate above 10,000 g/s at hour
+// 3 (a warning) and the file cut inside the record of hour 9, and with hour 6's record missing:
+// the same report, standard error, status and hourly file on one thread as on six.
+TEST(ThreadsAndLanes, EmissionRecordsReadAheadComeInTheirPlace) {
+  const fs::path dir = kvtest::scratchDir("ways-emissions");
+  const fs::path decks = fs::path(KV_SOURCE_DIR) / "tests/decks";
+  const auto made =
+      kvtest::runProgram("kestravon-met", {(decks / "e2e-met.table").string(), "met.bin"}, "", dir);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string deck = kvtest::readFile(decks / "e2e-emissions.deck");
+  struct Case {
+    const char* name;
+    int negativeAt, highAt, missing;  // hours, 0 for none
+    long cut;                         // bytes of the file kept, -1 for all
+  };
+  // The leading byte, then 12 records of 16 bytes framed in 18.
+  const long record = 18;
+  const Case cases[] = {{"whole", 0, 0, 0, -1},
+                        {"cut-after-hour-7", 0, 0, 0, 1 + 7 * record},
+                        {"cut-inside-hour-7", 0, 0, 0, 1 + 6 * record + 9},
+                        {"negative-at-hour-5", 5, 0, 0, -1},
+                        {"warning-then-cut", 0, 3, 0, 1 + 8 * record + 5},
+                        {"hour-6-missing", 0, 0, 6, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table;
+    for (int h = 1; h <= 12; ++h) {
+      if (h == c.missing) continue;
+      // A negative rate, which the emission tool refuses, is written into the file below.
+      const char* first = h == c.highAt ? "20000.0" : "10.0";
+      table += "88 1 " + std::to_string(h) + " " + first + " 5.0 " + std::to_string(h) + ".5\n";
+    }
+    kvtest::writeFile(dir / "emis.table", table);
+    const auto emis = kvtest::runProgram("kestravon-emis", {"emis.table", "emis.bin"}, "", dir);
+    ASSERT_EQ(emis.status, 0) << emis.err;
+    std::string bytes = kvtest::readFile(dir / "emis.bin");
+    if (c.negativeAt > 0) {
+      // The first rate of the record: after the leading byte, the records before it, the
+      // record's length byte and its date (little-endian, as the record layer writes).
+      const float minusOne = -1.0f;
+      bytes.replace(static_cast<size_t>(1 + (c.negativeAt - 1) * record + 1 + 4), 4,
+                    reinterpret_cast<const char*>(&minusOne), 4);
+    }
+    if (c.cut >= 0) {
+      ASSERT_GT(static_cast<long>(bytes.size()), c.cut);
+      bytes.resize(static_cast<size_t>(c.cut));
+    }
+    kvtest::writeFile(dir / "emis.bin", bytes);
+    kvtest::ProgramResult got[2];
+    std::string hourly[2];
+    const char* threads[2] = {"1", "6"};
+    for (int w = 0; w < 2; ++w) {
+      ::setenv("KESTRAVON_THREADS", threads[w], 1);
+      const std::string name = std::string("hourly-") + threads[w] + ".bin";
+      got[w] = kvtest::runProgram("kestravon", {"met.bin", name, "emis.bin"}, deck, dir);
+      ::unsetenv("KESTRAVON_THREADS");
+      const bool whole = got[w].status == 0;
+      hourly[w] = kvtest::readFile(dir / (whole ? name : name + ".incomplete"));
+    }
+    EXPECT_EQ(got[0].status, c.cut < 0 && c.negativeAt == 0 && c.missing == 0 ? 0 : 1);
+    EXPECT_EQ(got[1].status, got[0].status);
+    EXPECT_EQ(got[1].out, got[0].out);
+    EXPECT_EQ(got[1].err, got[0].err);
+    EXPECT_EQ(hourly[1], hourly[0]);
+    EXPECT_FALSE(hourly[0].empty());
+  }
+}
+
 // --threads N or --threads=N, else KESTRAVON_THREADS: a value that is not a whole number from 1
 // on stops the program before it reads the deck, naming the option or the variable.
 TEST(ThreadsAndLanes, ThreadCountFromTheCommandLineOrTheEnvironment) {
