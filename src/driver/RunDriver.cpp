@@ -27,6 +27,7 @@
 #include "output/RestartFile.h"
 #include "records/MetRecords.h"
 #include "records/RecordFile.h"
+#include "records/Units.h"
 
 namespace kv {
 
@@ -53,15 +54,31 @@ void openRemainingFiles(Run& run) {
 std::vector<int> unitsInOrderOfUse(const Run& run) {
   const RunConfig& cfg = run.config;
   const bool continued = cfg.segmented() && run.clock.IDAY != 0;
+  // Whether the run uses the unit of a row of the table, at that place in the order.
+  const auto uses = [&](const UnitSpec& u) {
+    switch (u.number) {
+      case 11:
+        return !cfg.metFromCards();
+      case 14:
+        return u.use == UnitUse::kRead ? continued : cfg.segmented() && !continued;
+      case 10:
+        return cfg.writePartial();
+      case 12:
+        return cfg.writeHourly();
+      case 13:
+        return cfg.writePeriod();
+      case 15:
+        return cfg.hourlyEmissions();
+      case 1:
+        return cfg.punchCards();
+      default:
+        return false;
+    }
+  };
   std::vector<int> units;
-  if (!cfg.metFromCards()) units.push_back(11);
-  if (continued) units.push_back(14);
-  if (cfg.writePartial()) units.push_back(10);
-  if (cfg.writeHourly()) units.push_back(12);
-  if (cfg.writePeriod()) units.push_back(13);
-  if (cfg.hourlyEmissions()) units.push_back(15);
-  if (cfg.punchCards()) units.push_back(1);
-  if (cfg.segmented() && !continued) units.push_back(14);
+  for (const UnitSpec& u : kUnitTable) {
+    if (uses(u)) units.push_back(u.number);
+  }
   return units;
 }
 
@@ -69,8 +86,15 @@ namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  readRunDescription(run);
-  run.units.bindAll(unitsInOrderOfUse(run));
+  readRunDescription(run, true);
+  const std::vector<int> units = unitsInOrderOfUse(run);
+  run.units.bindAll(units);
+  // The meteorology file was looked at before its header was read, and a continued segment's
+  // restart record was read with the deck.
+  const bool continued = run.config.segmented() && clk.IDAY > 0;
+  for (int unit : units) {
+    if (unit != 11 && !(unit == 14 && continued)) checkFileKind(run, unit, true);
+  }
   clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
   if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
@@ -82,6 +106,7 @@ void inputPhase(Run& run) {
 
 void startDay(Run& run, const std::function<void(Run&)>& readDay) {
   RunClock& clk = run.clock;
+  stopIfSignalled();
   clk.IDAY += 1;
   clk.NHDAY = 0;
   if (!run.config.metFromCards()) readDay(run);
@@ -158,6 +183,7 @@ struct EndOfHours {
 
 // The steps of an hour after its concentrations, in their order.
 void finishHour(Run& run, const Hour& hour, int32_t unreliable) {
+  stopIfSignalled();
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
   printUnreliablePairs(run.units.print, unreliable);
@@ -519,8 +545,11 @@ void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifie
   readReceptors(run);
 }
 
-void readRunDescription(Run& run) {
-  readDeckToReceptors(run, checkMetIdentifiers);
+void readRunDescription(Run& run, bool otherUnitsOnly) {
+  readDeckToReceptors(run, [otherUnitsOnly](Run& r) {
+    checkFileKind(r, 11, otherUnitsOnly);
+    checkMetIdentifiers(r);
+  });
   if (run.config.segmented()) readRestart(run);
 }
 
@@ -550,6 +579,7 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
     printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
+  stopIfSignalled();
   // The report up to here, then the files in their places, the restart record last.
   run.units.print.flush();
   run.units.commitOutputs();
@@ -562,11 +592,19 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
+  run->units.setCheckOnly(checkOnly);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
+  // A report that another run is writing gets nothing of this run's, not even the stop line.
+  try {
+    run->units.lockReport();
+  } catch (const RunStop& stop) {
+    return stop.status;
+  }
   int status = 0;
   std::string reason;  // a stop's message that is not on the report yet
   try {
     for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
+    run->units.finishInterruptedSets();
     if (checkOnly) {
       checkDeck(*run);
     } else {
@@ -575,6 +613,8 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   } catch (const RunStop& stop) {
     status = stop.status;
     reason = stop.reportLine;
+    // A stop that came of a read or write the signal interrupted is the signal's.
+    if (const int signal = stopSignal(); signal != 0 && status == 1) status = 128 + signal;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "records/Stop.h"
+
 namespace kv {
 
 namespace {
@@ -51,6 +53,9 @@ WorkerPool::WorkerPool(int32_t threads) {
   const int32_t workers = (threads > kMaxThreads ? kMaxThreads : threads) - 1;
   if (workers <= 0) return;
   workers_.reserve(static_cast<size_t>(workers));
+  // The workers start with the stop signals blocked, so that the signal reaches the run's thread
+  // and interrupts what it waits for.
+  const StopSignalsBlocked blocked;
   for (int32_t slot = 1; slot <= workers; ++slot)
     workers_.emplace_back([this, slot] { work(slot); });
 }

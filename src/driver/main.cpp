@@ -14,6 +14,8 @@
 
 #include "driver/RunDriver.h"
 #include "driver/WorkerPool.h"
+#include "records/Stop.h"
+#include "records/Units.h"
 #include "records/Version.h"
 
 namespace {
@@ -51,7 +53,8 @@ constexpr const char* kUsage =
     "  --help       this text\n"
     "  --version    the program's version\n"
     "\n"
-    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error.\n";
+    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error,\n"
+    "128 + N stopped by signal N (SIGINT, SIGTERM or SIGHUP), kept as on an error.\n";
 
 // Standard input and error started closed are given /dev/null, so that no file the run opens
 // takes their numbers (a diagnostic written into a result file, a result file read as the deck).
@@ -106,10 +109,6 @@ int main(int argc, char** argv) {
     (names[0] == "--check" ? checkOnly : strict) = true;
     names.erase(names.begin());
   }
-  // Files by name: --hourly FILE or --hourly=FILE.
-  static const std::pair<const char*, int> kNamed[] = {
-      {"--met", 11},       {"--partial", 10}, {"--hourly", 12}, {"--period", 13},
-      {"--emissions", 15}, {"--cards", 1},    {"--restart", 14}};
   kv::NamedFiles named;
   std::vector<std::string> positional;
   std::optional<std::string> threadsOption;  // --threads N or --threads=N
@@ -127,8 +126,9 @@ int main(int argc, char** argv) {
     int unit = 0;
     std::string file;
     bool isNamed = false;
-    for (const auto& [flag, u] : kNamed) {
-      const std::string f = flag;
+    // Files by name (--hourly FILE or --hourly=FILE), by the flags of the units' table.
+    for (const kv::UnitSpec& spec : kv::kUnitTable) {
+      const std::string f = spec.flag;
       if (a == f) {
         if (k + 1 >= names.size()) return usageError(f + " takes a file name");
         file = names[++k];
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       } else {
         continue;
       }
-      unit = u;
+      unit = spec.number;
       isNamed = true;
       break;
     }
@@ -161,5 +161,6 @@ int main(int argc, char** argv) {
   const int32_t threads = kv::chooseThreadCount(threadsOption ? threadsOption->c_str() : nullptr,
                                                 std::getenv("KESTRAVON_THREADS"), &error);
   if (error != nullptr) return usageError(error);
+  kv::catchStopSignals();
   return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named, threads);
 }

@@ -21,6 +21,7 @@
 #include "records/FileKinds.h"
 #include "records/RestartRecord.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -115,7 +116,23 @@ void continueFile(Run& run, int unit, RecordFile& file, long records) {
                         "): A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER ONES");
     }
   }
-  for (long k = 2; k < total; ++k) read(k);
+  // The records are copied into this segment's file, whose statistics read them: each must hold
+  // numbers.
+  std::array<float, kMaxReceptors> values{};
+  for (long k = 2; k < total; ++k) {
+    read(k);
+    int32_t JDAY = 0, hour = 0;
+    getConcentrationRecord(rec, JDAY, hour,
+                           std::span<float>(values.data(), static_cast<size_t>(NREC)));
+    for (int32_t J = 1; J <= NREC; ++J) {
+      const float v = values[static_cast<size_t>(J - 1)];
+      if (std::isfinite(v)) continue;
+      stopWithDiagnostic(where + ", record " + std::to_string(k + 1) + ": day " +
+                         std::to_string(JDAY) + ", hour " + std::to_string(hour) +
+                         ": the concentration at receptor " + std::to_string(J) + " is " +
+                         shortestRealText(v) + "; an earlier segment's record must hold numbers");
+    }
+  }
   // Records beyond those of the completed days would be overwritten by this segment's.
   if (file.read(rec)) {
     refuseSegment(run,

@@ -171,10 +171,12 @@ void checkRestartEntry(Run& run, const RestartRecord& r, int32_t n, int32_t J, i
   }
   const bool empty = V == 0.0f;
   const int32_t D = r.HI5D[e];
-  if (empty ? D != 0 : (D < 0 || D > kRestartLastDay)) {
+  // A value was put there by a block of the days the earlier segments completed.
+  if (empty ? D != 0 : (D < 1 || D > r.IDAY)) {
     refuseSegment(run, "HI5D" + entry + " (DAY OF THE HIGH-FIVE VALUE" + of + valueText(D),
                   empty ? std::string("THE ENTRY HOLDS NO VALUE, SO ITS DAY MUST BE 0")
-                        : "IT MUST BE A JULIAN DAY, 0 TO " + valueText(kRestartLastDay));
+                        : "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = " +
+                              valueText(r.IDAY));
   }
   const int32_t H = r.HI5H[e];
   const bool calmMark = K > 1 && cfg.calmProcessing();

@@ -337,7 +337,8 @@ TEST(RecordLayoutRead, RealFields) {
   } cases[] = {
       {"(F8.2)", "     250", 2.5f},    // the last two digits are the fraction
       {"(F8.2)", "    250.", 250.0f},  // an explicit point wins
-      {"(F8.2)", "  2 5 0 ", 2.5f},    // blanks inside are ignored
+      {"(F8.2)", "  -2.5  ", -2.5f},   // blanks around the number are ignored
+      {"(F8.2)", "- 2.5E 1", -25.0f},  // and between a sign or exponent letter and digits
       {"(F8.2)", "        ", 0.0f},
       {"(F8.2)", "", 0.0f},  // the card is shorter than the field
       {"(F8.2)", "   1.5E2", 150.0f},
@@ -368,7 +369,7 @@ TEST(RecordLayoutRead, IntegerFields) {
     int32_t expected;
   } cases[] = {
       {"(I5)", "  -12", -12},
-      {"(I5)", " 1 2 ", 12},
+      {"(I5)", " - 12", -12},
       {"(I5)", "     ", 0},
       {"(I5)", "", 0},
       {"(I5)", "+0042", 42},
@@ -390,11 +391,21 @@ TEST(RecordLayoutRead, UnreadableFieldsNameTheirColumns) {
     const char* card;
     int first, last;
   } cases[] = {
-      {"(I3,I3)", "  1  X", 4, 6},    {"(I3)", "1.5", 1, 3},
-      {"(I10)", "2147483648", 1, 10}, {"(I11)", "-2147483649", 1, 11},
-      {"(F8.2)", "    12A ", 1, 8},   {"(5X,F5.1)", "     1.5E ", 6, 10},
-      {"(F8.2)", "   1.E39", 1, 8},   {"(F8.0)", "    1E39", 1, 8},
-      {"(F8.2)", "   1..5 ", 1, 8},   {"(F8.2)", "   E5   ", 1, 8},
+      {"(I3,I3)", "  1  X", 4, 6},
+      {"(I3)", "1.5", 1, 3},
+      {"(I10)", "2147483648", 1, 10},
+      {"(I11)", "-2147483649", 1, 11},
+      {"(F8.2)", "    12A ", 1, 8},
+      {"(5X,F5.1)", "     1.5E ", 6, 10},
+      {"(F8.2)", "   1.E39", 1, 8},
+      {"(F8.0)", "    1E39", 1, 8},
+      {"(F8.2)", "   1..5 ", 1, 8},
+      {"(F8.2)", "   E5   ", 1, 8},
+      // Digits with blanks between them: the values of a shifted card, never one number.
+      {"(F8.2)", "  2 5 0 ", 1, 8},
+      {"(I5)", " 1 2 ", 1, 5},
+      {"(F10.3)", "7     1.05", 1, 10},
+      {"(2X,F8.2)", "    1.5  0", 3, 10},
   };
   for (const auto& c : cases) {
     Cards deck({c.card});
@@ -464,6 +475,39 @@ TEST(RecordLayoutRead, TypeMismatchIsAProgrammingError) {
   float f = 0;
   const RecordLayout L("(I4)");
   EXPECT_THROW(L.read(deck, {f}), std::logic_error);
+}
+
+// The columns of each value of a layout's first record, worked out by hand: fields side by
+// side, blanks skipped (X), tabs (T) and texts taking columns, nothing after a slash.
+TEST(RecordLayoutFields, TheColumnsOfTheFirstRecord) {
+  using F = RecordLayout::Field;
+  struct Case {
+    const char* layout;
+    std::vector<F> fields;
+  };
+  const Case cases[] = {
+      {"(2A4,2F10.3,2F10.0)",
+       {{'A', 1, 4, 0},
+        {'A', 5, 4, 0},
+        {'F', 9, 10, 3},
+        {'F', 19, 10, 3},
+        {'F', 29, 10, 0},
+        {'F', 39, 10, 0}}},
+      {"(I2,8X,2F10.0)", {{'I', 1, 2, 0}, {'F', 11, 10, 0}, {'F', 21, 10, 0}}},
+      {"(1X,T7,I2,T16,'NAME',T70,I1)", {{'I', 7, 2, 0}, {'I', 70, 1, 0}}},
+      {"('AB',F4.1/I3)", {{'F', 3, 4, 1}}},
+      {"(F10.0/(16F5.0))", {{'F', 1, 10, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = RecordLayout(c.layout).firstRecordFields();
+    ASSERT_EQ(got.size(), c.fields.size()) << c.layout;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].kind, c.fields[k].kind) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].first, c.fields[k].first) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].width, c.fields[k].width) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].decimals, c.fields[k].decimals) << c.layout << " field " << k;
+    }
+  }
 }
 
 }  // namespace

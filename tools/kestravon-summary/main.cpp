@@ -17,11 +17,11 @@
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/RunResults.h"
-#include "common/Sha256.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
-#include "input/ControlCards.h"
+#include "records/Sha256.h"
 #include "records/Version.h"
+#include "run/Options.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ std::string settingsTable(const kvtool::RunResults& r) {
   std::string options;
   for (int i = 1; i <= 27; ++i) {
     if (d.IOPT(i) == 0) continue;
-    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kv::optionText(i)) +
+    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kv::optionSpec(i).reportText) +
                (d.IOPT(i) != 1 ? " = " + std::to_string(d.IOPT(i)) : "") + "</li>";
   }
   std::string o = "<table class=\"settings\">";
@@ -192,7 +192,7 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
     const std::string bytes = readBytes(*path);
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
     o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes.size()), "num") +
-         cell(kvtool::sha256Hex(bytes), "hash") + "</tr>";
+         cell(kv::sha256Hex(bytes), "hash") + "</tr>";
   }
   return o + "</table>\n";
 }
