@@ -13,12 +13,14 @@
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
+    "       kestravon-map [options] tiles.toml OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
     "averaging-period concentration file (unit 13) of a KESTRAVON run.\n"
@@ -32,6 +34,9 @@ constexpr const char* kUsage =
     "                    one hour apart is an hourly file, NAVG hours apart (or a single record\n"
     "                    when NAVG > 1) a period file. hourly or period say it; a file whose\n"
     "                    records show the other kind is refused.\n"
+    "  tiles.toml        the manifest of a run in tiles (kestravon-deck --tiles) in place of\n"
+    "                    FILE and DECK: its tiles' hourly files (--kind period: period files)\n"
+    "                    as one file of all receptors, the sources from its decks\n"
     "  --deck DECK       the run's card deck: marks the sources and checks that its receptors\n"
     "                    are the file's\n"
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
@@ -193,7 +198,8 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
 
 // The map of the selected values, drawn by the shared map drawing.
 std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
-                    const kv::DeckPositions* deck, const Arguments& a) {
+                    const kv::DeckPositions* deck, const std::string& deckPath,
+                    const Arguments& a) {
   kvtool::MapRequest m;
   m.title = f.header.titleLine(1);
   m.subtitle = sel.what + ", \u00b5g/m\u00b3";
@@ -203,7 +209,7 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
   m.levels = a.levels;
   if (deck != nullptr) {
     for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
-    m.lengthUnit = kvtool::readRunDeck(a.deck).lengthUnit();
+    m.lengthUnit = kvtool::readRunDeck(deckPath).lengthUnit();
   }
   return kvtool::mapSvg(m);
 }
@@ -218,9 +224,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const kv::ConcentrationFile f = kv::readConcentrationFile(
-        a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
-        a.incomplete);
+    const auto kind =
+        a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly;
+    std::optional<kvtool::TileManifest> tiles;
+    if (a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml") {
+      if (!a.deck.empty() || a.incomplete) {
+        throw kv::ResultFileError(a.file + ": the manifest of a run in tiles names its decks and " +
+                                  "files: give it without --deck and --incomplete");
+      }
+      tiles = kvtool::readTileManifest(a.file);
+      kvtool::checkTiles(*tiles);
+    }
+    const kv::ConcentrationFile f = tiles ? kvtool::mergedConcentrationFile(*tiles, kind)
+                                          : kv::readConcentrationFile(a.file, kind, a.incomplete);
     if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no records");
     const auto found = kv::detectKind(f);
     bool hourly = true;
@@ -241,12 +257,16 @@ int main(int argc, char** argv) {
       }
     }
     std::unique_ptr<kv::DeckPositions> deck;
-    if (!a.deck.empty()) {
+    std::string deckPath = a.deck;
+    if (tiles) {
+      deck = std::make_unique<kv::DeckPositions>(kvtool::mergedDeckPositions(*tiles));
+      deckPath = tiles->pathOf(*tiles->tiles.front().file("deck"));
+    } else if (!a.deck.empty()) {
       deck = std::make_unique<kv::DeckPositions>(kv::readDeckPositions(a.deck));
       kv::checkDeckMatches(*deck, a.deck, f, a.file);
     }
     const Selected sel = selectValues(a, f, hourly);
-    const std::string svg = drawMap(f, sel, deck.get(), a);
+    const std::string svg = drawMap(f, sel, deck.get(), deckPath, a);
     // Written whole or not at all: a failed write leaves no half map behind.
     const std::string tmp = a.out + ".part";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");
