@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LimitsSection.h"
 #include "StandardsSection.h"
 #include "TilesSection.h"
 #include "WindRose.h"
@@ -31,7 +32,8 @@ using kvtool::xmlEscape;
 constexpr const char* kUsage =
     "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
-    "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
+    "                         [--restart FILE] [statistics options] [--limits FILE]\n"
+    "                         --out SUMMARY.html\n"
     "       kestravon-summary --tiles tiles.toml [statistics options] --out SUMMARY.html\n"
     "\n"
     "One HTML page that sums up a KESTRAVON run: the settings in words, the input files with\n"
@@ -45,6 +47,8 @@ constexpr const char* kUsage =
     "                     period.bin, partial.bin, report.txt, restart.bin, each taken when it\n"
     "                     is there and not named otherwise\n"
     "%s"
+    "  --limits FILE      a section of permitted emission rates from the table of\n"
+    "                     kestravon-limits solve\n"
     "  --out FILE         the page to write (whole or not at all)\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
@@ -350,7 +354,7 @@ std::string sourcesTable(const kvtool::RunDeck& d) {
   return o + "</table>\n";
 }
 
-std::string page(const kvtool::RunResults& r) {
+std::string page(const kvtool::RunResults& r, const std::string& limits) {
   const kvtool::RunDeck& d = r.deck;
   std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   o += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -375,6 +379,7 @@ std::string page(const kvtool::RunResults& r) {
   o += designTable(r) + "</section>\n";
   o += kvsummary::refinementSection(r);
   if (r.standards) o += kvsummary::standardsSection(*r.standards);
+  o += limits;
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
   o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
@@ -398,7 +403,7 @@ std::string page(const kvtool::RunResults& r) {
 int main(int argc, char** argv) {
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
   kvtool::ResultOptions o;
-  std::string dir, out;
+  std::string dir, out, limits;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -412,6 +417,9 @@ int main(int argc, char** argv) {
       } else if (arg == "--out") {
         if (i + 1 >= argc) badArguments("--out needs the page to write");
         out = argv[++i];
+      } else if (arg == "--limits") {
+        if (i + 1 >= argc) badArguments("--limits needs the table of kestravon-limits solve");
+        limits = argv[++i];
       } else {
         badArguments("unknown argument " + arg);
       }
@@ -445,7 +453,8 @@ int main(int argc, char** argv) {
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
     kvtool::judgeByStandards(r, o.standards);
-    const std::string html = page(r);
+    const std::string html =
+        page(r, limits.empty() ? "" : kvsummary::limitsSection(kvtool::readAll(limits), limits));
     kvtool::writeTextFileAtomically(out, html);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-summary: %s\n", e.what());
