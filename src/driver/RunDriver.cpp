@@ -291,6 +291,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
       runModel(*run, *work, threads);
     }
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = stop.status;
     reason = stop.reportLine;
   } catch (const std::exception& e) {
@@ -304,6 +305,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   try {
     run->units.closeAll();
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = std::max(status, stop.status);
   }
   try {
@@ -311,6 +313,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     run->units.print.finish();
     run->units.print.writeRaw("Stop - Program terminated.\r\n");
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = std::max(status, stop.status);
   }
   return status;

@@ -47,6 +47,7 @@ Stopped accumulate(outtest::ReportRun& r) {
   try {
     kv::accumulateHour(r.run());
   } catch (const kv::RunStop& stop) {
+    kv::printStop(stop);  // as main does
     s.stopped = stop.status == 1;
   }
   s.err = testing::internal::GetCapturedStderr();

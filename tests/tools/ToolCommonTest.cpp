@@ -87,4 +87,33 @@ TEST(ToolCommon, AFaultIsReportedOnceUnderTheProgramsName) {
   EXPECT_FALSE(fs::exists(dir / "map.svg"));
 }
 
+// A deck the model's own input code stops on: one line under the tool's name that carries the
+// model's diagnostic, and no line under the model's name.
+TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
+  const auto dir = kvtest::scratchDir("tool-deck-stop");
+  std::string deck = kvtest::fileBytes(fs::path(KV_SOURCE_DIR) / "examples/flat-week/deck.txt");
+  const std::string good = "POWER UNIT 2    0.20";
+  deck.replace(deck.find(good), good.size(), "POWER UNIT 2    0.2X");
+  kvtest::writeFile(dir / "deck.txt", deck);
+  const std::string why =
+      "unit 5, card 8: cannot read a real number from columns 13-20 (\"    0.2X\")";
+  const struct {
+    const char* tool;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"kestravon-stats", {"--deck", "deck.txt", "--report", "report.txt"}},
+      {"kestravon-summary", {"--deck", "deck.txt", "--report", "report.txt", "--out", "s.html"}},
+      {"kestravon-deck", {"--describe", "deck.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
+    EXPECT_EQ(r.status, 1);
+    const auto said = lines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_EQ(said[0].rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+    EXPECT_NE(said[0].find(why), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

@@ -26,27 +26,6 @@ std::string trimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-// The last line of a scratch report that is not blank: the message of a stop.
-std::string lastReportLine(std::FILE* report) {
-  std::fflush(report);
-  std::rewind(report);
-  std::string all;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, report)) > 0) all.append(buf, n);
-  std::string last;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find_first_of("\r\n\f", start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = trimRight(std::string_view(all).substr(start, end - start));
-    size_t lead = line.find_first_not_of(' ');
-    if (lead != std::string::npos) last = line.substr(lead);
-    start = end + 1;
-  }
-  return last;
-}
-
 // A name as the cards give it, without the blanks around it (ring receptors are named " 10, 1.0").
 std::string trimmedName(std::string_view s) {
   std::string t = trimRight(s);
@@ -96,8 +75,8 @@ template <class F>
 void throughRecordLayer(const std::string& path, const char* what, F body) {
   try {
     body();
-  } catch (const kv::RunStop&) {
-    throw RunFilesError(path + ": cannot be read as " + what);
+  } catch (const kv::RunStop& stop) {
+    throw RunFilesError(path + ": cannot be read as " + what + ": " + stop.diagnostic);
   }
 }
 
@@ -253,6 +232,7 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
   }
   RunDeck deck;
   bool stopped = false;
+  std::string why;
   {
     auto run = std::make_unique<kv::Run>(in, report);
     // Never ask the terminal for a file name: the deck alone is read.
@@ -289,8 +269,9 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
           deck.metCards.push_back(c);
         }
       }
-    } catch (const kv::RunStop&) {
+    } catch (const kv::RunStop& stop) {
       stopped = true;
+      why = stopReason(stop, run->units.print);
     }
     run->units.print.finish();
     if (!stopped) {
@@ -327,7 +308,6 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
     }
   }
   std::fclose(in);
-  std::string why = stopped ? lastReportLine(report) : std::string();
   std::fclose(report);
   if (stopped) {
     throw RunFilesError("the deck " + path + " could not be read" +

@@ -251,8 +251,8 @@ inline void writeTextFileAtomically(const std::string& target, const std::string
     const bool closed = std::fclose(stream) == 0;
     if (!written || !closed) throw ToolError{target + ": cannot write the file; nothing written"};
     out.commit();
-  } catch (const kv::RunStop&) {
-    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
+  } catch (const kv::RunStop& stop) {
+    throw ToolError{target + ": writing failed (" + stop.diagnostic + "); nothing written"};
   }
 }
 

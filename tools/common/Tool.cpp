@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "records/PrintFile.h"
 #include "records/Stop.h"
 #include "records/Version.h"
 
@@ -19,6 +20,18 @@ bool asks(int argc, char** argv, std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::string stopReason(const kv::RunStop& stop, const kv::PrintFile& report) {
+  if (!stop.diagnostic.empty()) return stop.diagnostic;
+  if (!stop.reportLine.empty()) return stop.reportLine;
+  const std::string& last = report.lastLine();
+  const size_t b = last.find_first_not_of("*-! ");
+  const std::string_view core = b == std::string::npos ? "" : std::string_view(last).substr(b);
+  const bool closing =
+      core.starts_with("EXECUTION TERMINATED") || core.starts_with("RUN TERMINATED");
+  if (closing && !report.previousLine().empty()) return report.previousLine() + " " + last;
+  return last;
+}
 
 bool asksVersion(int argc, char** argv) {
   return asks(argc, argv, "--version", "--version");
@@ -44,8 +57,13 @@ int toolMain(const char* program, const char* usage, int argc, char** argv,
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
     return 1;
-  } catch (const kv::RunStop&) {
-    // The model's own code stopped, its diagnostic already out.
+  } catch (const kv::RunStop& stop) {
+    // The model's own code stopped: its diagnostic, under this program's name.
+    if (stop.diagnostic.empty()) {
+      std::fprintf(stderr, "%s: stopped\n", program);
+    } else {
+      kv::printStop(stop, program);
+    }
     return 1;
   }
 }

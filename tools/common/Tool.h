@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+struct RunStop;
+class PrintFile;
+}  // namespace kv
+
 namespace kvtool {
 
 // A fault in a table, a file or a deck: the whole message, ready to print after the program's
@@ -17,6 +22,11 @@ struct ToolError : std::runtime_error {
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Why the model's own code stopped on what a tool gave it: the stop's diagnostic, else the
+// message the stop printed last on `report` (with its first line when the last only closes it,
+// as "RUN TERMINATED" does).
+std::string stopReason(const kv::RunStop& stop, const kv::PrintFile& report);
 
 // Whether the command line asks for the version, and the version line "<program> <version>" on
 // standard output (returns the exit status 0).
