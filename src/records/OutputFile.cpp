@@ -64,6 +64,20 @@ int copyAll(int from, int to) {
   }
 }
 
+// Where a chain of links that leads nowhere ends: the file that writing through it would make.
+std::string linkEnd(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40 && isLink(path); ++hops) {
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) break;
+    const std::string to(buf.data(), static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  return path;
+}
+
 std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -98,7 +112,7 @@ bool OutputFile::heldByAnotherRun(const std::string& name) {
     std::free(real);
   }
   // Only an existing lock file can be held; a look never creates one.
-  const int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
@@ -108,7 +122,8 @@ bool OutputFile::heldByAnotherRun(const std::string& name) {
 bool OutputFile::lock() {
   lock_ = target_ + ".lock";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link planted under the lock's name: it would create a file elsewhere.
+    const int fd = ::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
@@ -169,8 +184,8 @@ std::FILE* OutputFile::open(const std::string& name, const std::string& label, S
       std::free(real);
     }
   } else {
-    // A link that leads nowhere yet: writing through it makes the file it names.
-    if (isLink(name)) return std::fopen(name.c_str(), mode);
+    // A link that leads nowhere yet: the file it names is made, under a temporary beside it.
+    if (isLink(name)) target_ = linkEnd(name);
     if (start == Start::kContinue) {
       errno = ENOENT;
       return nullptr;

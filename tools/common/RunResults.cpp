@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/ReportTables.h"
+#include "common/Tool.h"
 
 namespace kvtool {
 
@@ -35,10 +36,14 @@ const char* const kResultOptionsHelp =
     "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
     "                     is refused as incomplete\n";
 
-void badResultArguments(const char* program, const char* usage, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n\n", program, why.c_str());
-  std::fprintf(stderr, usage, kResultOptionsHelp);
-  std::exit(2);
+std::string withResultOptions(const char* usage) {
+  const std::string u = usage;
+  const size_t at = u.find("%s");
+  return at == std::string::npos ? u : u.substr(0, at) + kResultOptionsHelp + u.substr(at + 2);
+}
+
+std::vector<std::string> inputFiles(const RunResultPaths& p) {
+  return {p.deck, p.hourly, p.period, p.met, p.partial, p.report, p.restart};
 }
 
 namespace {
@@ -48,8 +53,8 @@ long wholeNumber(const std::string& s, long low, long high, const char* what) {
   errno = 0;
   const long v = std::strtol(s.c_str(), &end, 10);
   if (s.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
-    throw std::invalid_argument(std::string(what) + " must be a whole number from " +
-                                std::to_string(low) + " to " + std::to_string(high) + ", not " + s);
+    throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not " + s);
   }
   return v;
 }
@@ -59,19 +64,19 @@ double realNumber(const std::string& s, double low, double high, const char* wha
   errno = 0;
   const double v = std::strtod(s.c_str(), &end);
   if (s.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) {
-    throw std::invalid_argument(std::string(what) + " must be a number from " + shortest(low) +
-                                " to " + shortest(high) + ", not " + s);
+    throw UsageError(std::string(what) + " must be a number from " + shortest(low) + " to " +
+                     shortest(high) + ", not " + s);
   }
   return v;
 }
 
 }  // namespace
 
-bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
-  const std::string_view arg = argv[i];
+bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o) {
+  const std::string& arg = args[i];
   auto operand = [&](const char* what) {
-    if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " needs " + what);
-    return std::string(argv[++i]);
+    if (i + 1 >= args.size()) throw UsageError(arg + " needs " + what);
+    return args[++i];
   };
   RunResultPaths& p = o.paths;
   if (arg == "--deck") {

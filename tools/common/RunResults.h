@@ -16,6 +16,9 @@ struct RunResultPaths {
   bool incomplete = false;  // take units 10, 12 and 13 without their end-of-file mark
 };
 
+// The files named, for the check of a program's outputs against its inputs.
+std::vector<std::string> inputFiles(const RunResultPaths& p);
+
 struct RunResults {
   RunResultPaths paths;
   RunDeck deck;
@@ -36,21 +39,18 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
                           std::optional<int32_t> century, std::optional<int32_t> year);
 
 // The options that name a run's files and the statistics (shared by the results tools). Takes
-// argv[i] (and its operand, advancing i) when it is one of them; false when it is not. A bad
-// operand throws std::invalid_argument with the reason.
+// args[i] (and its operand, advancing i) when it is one of them; false when it is not. A bad
+// operand throws UsageError with the reason.
 struct ResultOptions {
   RunResultPaths paths;
   StatisticsRequest request;
   std::optional<int32_t> century, year;
 };
-bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o);
+bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o);
 
 // The text of the options above for a tool's --help.
 extern const char* const kResultOptionsHelp;
-
-// A command line a results tool cannot take: "<program>: <why>", a blank line and the usage
-// (whose one %s stands for the options above) on standard error; exit status 2.
-[[noreturn]] void badResultArguments(const char* program, const char* usage,
-                                     const std::string& why);
+// A results tool's help text, whose one %s stands for the options above, with them in place.
+std::string withResultOptions(const char* usage);
 
 }  // namespace kvtool

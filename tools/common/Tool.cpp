@@ -1,6 +1,8 @@
 #include "common/Tool.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -19,7 +21,28 @@ bool asks(int argc, char** argv, std::string_view a, std::string_view b) {
   return false;
 }
 
+// The usage's synopsis: its first lines, up to the first blank one.
+std::string synopsis(std::string_view usage) {
+  const size_t blank = usage.find("\n\n");
+  return std::string(usage.substr(0, blank == std::string_view::npos ? usage.size() : blank + 1));
+}
+
 }  // namespace
+
+void finishStandardOutput() {
+  bool ok = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  int err = errno;
+  if (std::fclose(stdout) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) throw ToolError{std::string("standard output: cannot write: ") + std::strerror(err)};
+}
+
+void unknownArgument(const std::string& arg) {
+  if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
+  throw UsageError("unexpected argument " + arg);
+}
 
 std::string stopReason(const kv::RunStop& stop, const kv::PrintFile& report) {
   if (!stop.diagnostic.empty()) return stop.diagnostic;
@@ -50,9 +73,12 @@ int toolMain(const char* program, const char* usage, int argc, char** argv,
   }
   if (asksVersion(argc, argv)) return printVersion(program);
   try {
-    return body(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = body(std::vector<std::string>(argv + 1, argv + argc));
+    finishStandardOutput();
+    return status;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n\n%s", program, e.what(), usage);
+    std::fprintf(stderr, "%s: %s\n%stry '%s --help' for more\n", program, e.what(),
+                 synopsis(usage).c_str(), program);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());

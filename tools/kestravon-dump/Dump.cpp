@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
+    "usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
     "[--deck DECK]\n"
     "                     [--incomplete]\n"
     "       kestravon-dump frequencies METFILE\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/ResultFiles.h"
 #include "common/TableText.h"
@@ -106,7 +107,7 @@ std::vector<EmisRecord> parseTable(const std::string& text, const std::string& n
 }
 
 void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& target) {
-  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+  kvtool::writeRecordOutput(target, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
     for (const EmisRecord& r : recs) {
       kv::putEmissionRecord(rec, r.date, r.rates);
@@ -214,6 +215,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
   if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
+  kvtool::checkOutputs({args[0]}, {{args[1], kvtool::OutputKind::kRecords, 15}});
   const std::string tableName = args[0] == "-" ? "standard input" : args[0];
   writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);
   return 0;

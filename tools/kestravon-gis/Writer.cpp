@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
 #include "common/Tool.h"
 
 namespace kvgis {
@@ -310,15 +313,18 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
   }
 }
 
-// A folder of our own beside the output, removed with what is left in it on every way out.
+// A private scratch folder where GDAL makes the files, removed with what is left in it on every
+// way out; each file made there is copied into place by the writer of every output.
 class Staging {
  public:
-  explicit Staging(const fs::path& out)
-      : dir_(out.string() + ".part-" + std::to_string(::getpid())) {
+  Staging() {
     std::error_code e;
-    fs::remove_all(dir_, e);
-    fs::create_directories(dir_, e);
-    if (e) throw ToolError{"cannot create the folder " + dir_.string() + ": " + e.message()};
+    std::string name = (fs::temp_directory_path(e) / "kestravon-gis-XXXXXX").string();
+    if (e || ::mkdtemp(name.data()) == nullptr) {
+      throw ToolError{"cannot create a scratch folder for the layers: " +
+                      std::string(std::strerror(errno))};
+    }
+    dir_ = name;
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -333,9 +339,7 @@ class Staging {
 };
 
 void moveInto(const fs::path& from, const fs::path& to) {
-  std::error_code e;
-  fs::rename(from, to, e);
-  if (e) throw ToolError{"cannot write " + to.string() + ": " + e.message()};
+  kvtool::copyIntoOutput(from.string(), to.string());
 }
 
 }  // namespace
@@ -389,7 +393,7 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
   if (!driver) throw ToolError{"GDAL has no driver " + driverName};
   const fs::path target(out);
-  const Staging staging(target);
+  const Staging staging;
   const bool single = oneFile(driverName);
 
   // What goes where: in KML each map of the contours is a folder of its own (they overlap), the
@@ -421,19 +425,15 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
     for (LayerPlan& p : plans) {
       if (!p.hasGroup) continue;
       const std::string stem = target.stem().string() + "-legend-" + std::to_string(p.group + 1);
-      const fs::path svg = staging.dir() / (stem + ".svg");
-      {
-        std::ofstream f(svg, std::ios::binary);
-        f << legendSvg(p.layer->groups[p.group] + ", " + meta.units, bandsOf(*p.layer, p.group));
-      }
+      const std::string svg =
+          legendSvg(p.layer->groups[p.group] + ", " + meta.units, bandsOf(*p.layer, p.group));
       std::string why;
-      if (kvtool::renderPng(svg.string(), (staging.dir() / (stem + ".png")).string(), why)) {
+      if (kvtool::renderPng(svg, (staging.dir() / (stem + ".png")).string(), why)) {
         p.legendImage = stem + ".png";
       } else {
         notes.push_back("the legend images of the KML are not drawn (" + why +
                         "); the bands' colours are in each folder's description");
       }
-      fs::remove(svg);
     }
   }
 
@@ -455,10 +455,11 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
       for (const auto& [k, v] : meta.items()) ds->SetMetadataItem(k.c_str(), v.c_str());
     }
     close(ds, out);
-    moveInto(file, target);
+    // The legend images first, then the file that refers to them.
     for (const auto& e : fs::directory_iterator(staging.dir())) {
-      moveInto(e.path(), target.parent_path() / e.path().filename());
+      if (e.path() != file) moveInto(e.path(), target.parent_path() / e.path().filename());
     }
+    moveInto(file, target);
     return;
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
 #include "common/Tool.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
+    "usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
@@ -63,26 +64,22 @@ struct Arguments {
   std::vector<double> levels;
   bool png = true;
   bool incomplete = false;
-  bool help = false;
 };
 
 [[noreturn]] void badArguments(const std::string& why) {
-  std::fprintf(stderr, "kestravon-map: %s\n\n%s", why.c_str(), kUsage);
-  std::exit(2);
+  throw kvtool::UsageError(why);
 }
 
-Arguments parseArguments(int argc, char** argv) {
+Arguments parseArguments(const std::vector<std::string>& args) {
   Arguments a;
   std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     auto operand = [&](const char* what) {
-      if (i + 1 >= argc) badArguments(std::string(arg) + " needs " + what);
-      return std::string(argv[++i]);
+      if (i + 1 >= args.size()) badArguments(arg + " needs " + what);
+      return args[++i];
     };
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else if (arg == "--deck") {
+    if (arg == "--deck") {
       a.deck = operand("the name of the card deck");
     } else if (arg == "--levels") {
       const std::string list = operand("the contour levels");
@@ -128,12 +125,11 @@ Arguments parseArguments(int argc, char** argv) {
         badArguments("unknown value " + v + " (por, max or period N)");
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      badArguments("unknown option " + std::string(arg));
+      kvtool::unknownArgument(arg);
     } else {
       words.emplace_back(arg);
     }
   }
-  if (a.help) return a;
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
   a.file = words[0];
@@ -208,16 +204,19 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
   return kvtool::mapSvg(m);
 }
 
-}  // namespace
+// The PNG beside the map: OUT.png for OUT.svg.
+std::string pngName(const std::string& svg) {
+  std::string png = svg;
+  if (png.size() > 4 && png.substr(png.size() - 4) == ".svg") png.resize(png.size() - 4);
+  return png + ".png";
+}
 
-int main(int argc, char** argv) {
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-map");
-  const Arguments a = parseArguments(argc, argv);
-  if (a.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  try {
+int run(const std::vector<std::string>& args) {
+  const Arguments a = parseArguments(args);
+  {
+    std::vector<kvtool::Output> outputs{{a.out, kvtool::OutputKind::kText}};
+    if (a.png) outputs.push_back({pngName(a.out), kvtool::OutputKind::kPng});
+    kvtool::checkOutputs({a.file, a.deck}, outputs);
     const kv::ConcentrationFile f = kv::readConcentrationFile(
         a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
         a.incomplete);
@@ -248,26 +247,19 @@ int main(int argc, char** argv) {
     const Selected sel = selectValues(a, f, hourly);
     const std::string svg = drawMap(f, sel, deck.get(), a);
     // Written whole or not at all: a failed write leaves no half map behind.
-    const std::string tmp = a.out + ".part";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (out == nullptr) throw kv::ResultFileError("cannot create " + a.out);
-    const bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), a.out.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      throw kv::ResultFileError("cannot write " + a.out);
-    }
+    kvtool::writeTextOutput(a.out, svg);
     if (a.png) {
-      std::string png = a.out;
-      if (png.size() > 4 && png.substr(png.size() - 4) == ".svg") png.resize(png.size() - 4);
-      png += ".png";
       std::string why;
-      if (!kvtool::renderPng(a.out, png, why)) {
+      if (!kvtool::renderPng(svg, pngName(a.out), why)) {
         std::fprintf(stderr, "kestravon-map: no PNG: %s\n", why.c_str());
       }
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-map: %s\n", e.what());
-    return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kvtool::toolMain("kestravon-map", kUsage, argc, argv, run);
 }

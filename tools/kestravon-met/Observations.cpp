@@ -14,6 +14,7 @@
 #include "ObservationTables.h"
 #include "Stability.h"
 #include "Winds.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/WindFrequencies.h"
 
@@ -293,7 +294,7 @@ int32_t headerYear(const std::string& s, const std::string& what) {
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {
-  kvtool::writeTextFileAtomically(path, text);
+  kvtool::writeTextOutput(path, text);
 }
 
 bool isObservationCommand(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include "Calendar.h"
 #include "Observations.h"
 #include "Winds.h"
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -290,7 +291,7 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
 }
 
 void writeMetFile(const MetTable& t, const std::string& target) {
-  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+  kvtool::writeRecordOutput(target, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::kMetDayBytes);
     kv::putMetHeader(rec, t.header);
     file.write(rec);
@@ -409,6 +410,9 @@ int runObservations(const std::vector<std::string>& args) {
   } catch (const kvmet::UsageError& e) {
     throw kvtool::UsageError(e.message);
   }
+  kvtool::checkOutputs(
+      {o.observations, o.mixingHeights},
+      {{o.metFile, kvtool::OutputKind::kRecords, 11}, {o.frequencies, kvtool::OutputKind::kText}});
   const std::string mixing = o.mixingHeights.empty() ? "" : kvtool::readAll(o.mixingHeights);
   kvmet::PreparedMet p = kvmet::prepareMet(o, kvtool::readAll(o.observations), mixing);
   const MetTable t{p.header, std::move(p.days)};
@@ -452,6 +456,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
   if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
+  kvtool::checkOutputs({args[a]}, {{args[a + 1], kvtool::OutputKind::kRecords, 11}});
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
   writeMetFile(t, args[a + 1]);

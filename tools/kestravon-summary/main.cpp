@@ -15,6 +15,7 @@
 
 #include "WindRose.h"
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
 #include "common/RunResults.h"
 #include "common/Sha256.h"
 #include "common/TableText.h"
@@ -27,7 +28,7 @@ namespace {
 using kvtool::xmlEscape;
 
 constexpr const char* kUsage =
-    "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
+    "usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
     "\n"
@@ -383,37 +384,25 @@ std::string page(const kvtool::RunResults& r) {
   return o;
 }
 
-[[noreturn]] void badArguments(const std::string& why) {
-  kvtool::badResultArguments("kestravon-summary", kUsage, why);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
+int run(const std::vector<std::string>& args) {
   kvtool::ResultOptions o;
   std::string dir, out;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (kvtool::takeResultOption(argc, argv, i, o)) continue;
-      if (arg == "--help" || arg == "-h") {
-        std::printf(kUsage, kvtool::kResultOptionsHelp);
-        return 0;
-      } else if (arg == "--dir") {
-        if (i + 1 >= argc) badArguments("--dir needs the run folder");
-        dir = argv[++i];
-      } else if (arg == "--out") {
-        if (i + 1 >= argc) badArguments("--out needs the page to write");
-        out = argv[++i];
-      } else {
-        badArguments("unknown argument " + arg);
-      }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (kvtool::takeResultOption(args, i, o)) continue;
+    auto operand = [&](const char* what) {
+      if (i + 1 >= args.size()) throw kvtool::UsageError(arg + " needs " + what);
+      return args[++i];
+    };
+    if (arg == "--dir") {
+      dir = operand("the run folder");
+    } else if (arg == "--out") {
+      out = operand("the page to write");
+    } else {
+      kvtool::unknownArgument(arg);
     }
-  } catch (const std::invalid_argument& e) {
-    badArguments(e.what());
   }
-  if (out.empty()) badArguments("the page to write is needed (--out)");
+  if (out.empty()) throw kvtool::UsageError("the page to write is needed (--out)");
   kvtool::RunResultPaths& p = o.paths;
   if (!dir.empty()) {
     auto take = [&](std::string& path, const char* name) {
@@ -428,19 +417,23 @@ int main(int argc, char** argv) {
     take(p.report, "report.txt");
     take(p.restart, "restart.bin");
   }
-  if (p.deck.empty()) badArguments("the run's card deck is needed (--deck, or deck.txt in --dir)");
-  try {
-    kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
-    // The summary's own reading of the deck keeps the weather cards for the wind rose.
-    const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
-    r.deck.metCards = withCards.metCards;
-    r.deck.TVAL = withCards.TVAL;
-    r.deck.WDIR = withCards.WDIR;
-    const std::string html = page(r);
-    kvtool::writeTextFileAtomically(out, html);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-summary: %s\n", e.what());
-    return 1;
+  if (p.deck.empty()) {
+    throw kvtool::UsageError("the run's card deck is needed (--deck, or deck.txt in --dir)");
   }
+  kvtool::checkOutputs(kvtool::inputFiles(p), {{out, kvtool::OutputKind::kText}});
+  kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
+  // The summary's own reading of the deck keeps the weather cards for the wind rose.
+  const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
+  r.deck.metCards = withCards.metCards;
+  r.deck.TVAL = withCards.TVAL;
+  r.deck.WDIR = withCards.WDIR;
+  kvtool::writeTextOutput(out, page(r));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::string usage = kvtool::withResultOptions(kUsage);
+  return kvtool::toolMain("kestravon-summary", usage.c_str(), argc, argv, run);
 }
