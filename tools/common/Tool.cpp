@@ -21,6 +21,17 @@ bool asks(int argc, char** argv, std::string_view a, std::string_view b) {
   return false;
 }
 
+// The end of a program whose only output is on standard output: 0 when all of it got there.
+int printed(const char* program) {
+  try {
+    finishStandardOutput();
+    return 0;
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+}
+
 // The usage's synopsis: its first lines, up to the first blank one.
 std::string synopsis(std::string_view usage) {
   const size_t blank = usage.find("\n\n");
@@ -62,14 +73,14 @@ bool asksVersion(int argc, char** argv) {
 
 int printVersion(const char* program) {
   std::printf("%s %s\n", program, kv::programVersion());
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return printed(program);
 }
 
 int toolMain(const char* program, const char* usage, int argc, char** argv,
              int (*body)(const std::vector<std::string>& args)) {
   if (asks(argc, argv, "--help", "-h")) {
     std::fputs(usage, stdout);
-    return 0;
+    return printed(program);
   }
   if (asksVersion(argc, argv)) return printVersion(program);
   try {

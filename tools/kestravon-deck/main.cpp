@@ -13,6 +13,7 @@
 #include "ModelRun.h"
 #include "TomlFile.h"
 #include "Verify.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "records/OutputFile.h"
@@ -140,7 +141,7 @@ int deck(const std::vector<std::string>& args) {
     } else if (a == "--deck" && i + 1 < args.size()) {
       o.deck = args[++i];
     } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
-      throw kvtool::UsageError("unexpected argument '" + a + "'");
+      kvtool::unknownArgument(a);
     } else {
       o.input = a;
     }
@@ -150,6 +151,7 @@ int deck(const std::vector<std::string>& args) {
     throw kvtool::UsageError("--describe takes a deck and nothing else");
   }
   if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  if (!o.deck.empty()) kvtool::checkOutputs({o.input}, {{o.deck, kvtool::OutputKind::kText}});
   return o.describe ? describe(o) : write(o);
 }
 

@@ -213,8 +213,10 @@ int run(const std::vector<std::string>& args) {
     dumpEmisFile(args[1]);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') kvtool::unknownArgument(a);
+  }
   if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
-  if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
   kvtool::checkOutputs({args[0]}, {{args[1], kvtool::OutputKind::kRecords, 15}});
   const std::string tableName = args[0] == "-" ? "standard input" : args[0];
   writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);

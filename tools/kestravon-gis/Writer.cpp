@@ -438,7 +438,8 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
   }
 
   if (single) {
-    const fs::path file = staging.dir() / target.filename();
+    // Named by its format in the scratch folder, whatever the output's name (a device, a link).
+    const fs::path file = staging.dir() / (driverName == "GPKG" ? "layers.gpkg" : "layers.kml");
     Options opt;
     if (driverName == "LIBKML") {
       opt.set("NAME", meta.title);

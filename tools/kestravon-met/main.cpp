@@ -454,8 +454,10 @@ int run(const std::vector<std::string>& args) {
     }
     a += 3;
   }
+  for (size_t k = a; k < args.size(); ++k) {
+    if (args[k].size() > 1 && args[k][0] == '-') kvtool::unknownArgument(args[k]);
+  }
   if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
-  if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
   kvtool::checkOutputs({args[a]}, {{args[a + 1], kvtool::OutputKind::kRecords, 11}});
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
