@@ -93,12 +93,14 @@ TEST(Main, FilesTheRunDoesNotUseAreRefusedBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {{"hourly.bin", "period.bin", "partial.bin"},
-       "this run uses 2 files, and the command line names more; not used: partial.bin", 1},
+       "this run uses 2 files, and the command line names more; not used: partial.bin",
+       1},
       {{"--hourly", "h.bin", "--period", "p.bin", "--partial", "x.bin"},
        "unit 10 (partial concentrations) is given the file x.bin, but this run does not use "
        "that unit",
        1},
-      {{"--hourly", "h.bin", "p.bin"}, "either by name (--met, --hourly, ...) or all by position",
+      {{"--hourly", "h.bin", "p.bin"},
+       "either by name (--met, --hourly, ...) or all by position",
        2},
       {{"--period", "p.bin", "--hourly"}, "--hourly takes a file name", 2},
       {{"--hourly=h.bin", "--hourly", "g.bin"}, "unit 12 is given twice", 2},

@@ -40,9 +40,9 @@ struct Shell {
 
 // Runs `command` (the programs by name) in `dir` through the shell, standard error kept.
 Shell sh(const fs::path& dir, const std::string& command) {
-  const std::string line = "cd " + kvtest::shellQuote(dir.string()) + " && PATH=" +
-                           kvtest::shellQuote(KV_BUILD_DIR) + ":\"$PATH\" setsid -w sh -c " +
-                           kvtest::shellQuote(command) + " 2> stderr.txt";
+  const std::string line =
+      "cd " + kvtest::shellQuote(dir.string()) + " && PATH=" + kvtest::shellQuote(KV_BUILD_DIR) +
+      ":\"$PATH\" setsid -w sh -c " + kvtest::shellQuote(command) + " 2> stderr.txt";
   const int raw = std::system(line.c_str());
   Shell r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -68,8 +68,9 @@ const ProgramOutput kOutputs[] = {
     {"summary page", "kestravon-summary --deck deck.txt --hourly hourly.bin --out OUT"},
     {"GeoPackage",
      "kestravon-gis --deck deck.txt --hourly hourly.bin --site run.toml --format gpkg --out OUT"},
-    {"KML", "kestravon-gis --deck deck.txt --hourly hourly.bin --site run.toml --format kml "
-            "--out OUT"},
+    {"KML",
+     "kestravon-gis --deck deck.txt --hourly hourly.bin --site run.toml --format kml "
+     "--out OUT"},
     {"map", "kestravon-map --no-png hourly.bin OUT"},
     {"deck of a run", "kestravon-deck --run run.toml --deck OUT > r.txt"},
 };
@@ -256,9 +257,9 @@ std::vector<std::string> lines(const std::string& text) {
 // synopsis and where to find more on standard error, exit 2, in the same words everywhere.
 TEST(OutputSafety, EveryProgramHasOneCommandLineStyle) {
   const fs::path dir = kvtest::scratchDir("cli-style");
-  for (const char* p : {"kestravon", "kestravon-met", "kestravon-emis", "kestravon-dump",
-                        "kestravon-map", "kestravon-stats", "kestravon-summary", "kestravon-gis",
-                        "kestravon-deck"}) {
+  for (const char* p :
+       {"kestravon", "kestravon-met", "kestravon-emis", "kestravon-dump", "kestravon-map",
+        "kestravon-stats", "kestravon-summary", "kestravon-gis", "kestravon-deck"}) {
     SCOPED_TRACE(p);
     const std::string program = p;
     const auto help = kvtest::runProgram(program, {"--help"}, "", dir);

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "common/MapSvg.h"
 #include "common/Outputs.h"
+#include "common/TableText.h"
 #include "common/Tool.h"
 
 namespace kvgis {
@@ -78,6 +80,42 @@ void close(Dataset& d, const std::string& what) {
   CPLErrorReset();
   d.reset();
   if (CPLGetLastErrorType() >= CE_Failure) throw ToolError{"cannot write " + what + gdalReason()};
+}
+
+// The KML driver puts a text with a markup character in a CDATA section as it is, so that a
+// "]]>" in it would end the section early (and a text that holds "<![CDATA[" it escapes instead).
+// Such a text goes to the driver with a mark in place of each "]]>", which holds a markup
+// character so that the text always goes in a CDATA section; once the file is written, each mark
+// becomes the end of that section and the start of the next around the ">" (or, escaped, "]]&gt;").
+constexpr std::string_view kCdataEndMark = "&KESTRAVON-CDATA-END&";
+
+std::string kmlText(const std::string& s) {
+  std::string o;
+  size_t at = 0;
+  for (size_t k; (k = s.find("]]>", at)) != std::string::npos; at = k + 3) {
+    o += s.substr(at, k - at);
+    o += kCdataEndMark;
+  }
+  return o + s.substr(at);
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t k = 0; (k = text.find(from, k)) != std::string::npos; k += to.size()) {
+    text.replace(k, from.size(), to);
+  }
+}
+
+// The marks of kmlText in the written file, in place.
+void endCdataMarks(const fs::path& kmlFile) {
+  std::string text = kvtool::readAll(kmlFile.string());
+  if (text.find("KESTRAVON-CDATA-END") == std::string::npos) return;
+  replaceAll(text, kCdataEndMark, "]]]]><![CDATA[>");
+  replaceAll(text, "&amp;KESTRAVON-CDATA-END&amp;", "]]&gt;");
+  std::FILE* f = std::fopen(kmlFile.c_str(), "wb");
+  const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f == nullptr || std::fclose(f) != 0 || !ok) {
+    throw ToolError{"cannot write " + kmlFile.string() + " in the scratch folder"};
+  }
 }
 
 std::string htmlEscape(const std::string& s) {
@@ -241,7 +279,7 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
     opt.set("NATIVE_DATA", native.Format(CPLJSONObject::PrettyFormat::Plain));
     opt.set("NATIVE_MEDIA_TYPE", "application/vnd.geo+json");
   } else if (driver == "LIBKML") {
-    opt.set("NAME", plan.display);
+    opt.set("NAME", kmlText(plan.display));
     std::string html = "<p>" + htmlEscape(l.description) + "</p>";
     if (plan.hasGroup) html += legendHtml(bandsOf(l, plan.group));
     opt.set("DESCRIPTION", html + metadataHtml(meta, frame));
@@ -296,7 +334,8 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
       } else if (std::holds_alternative<double>(v)) {
         o.SetField(k, std::get<double>(v));
       } else if (std::holds_alternative<std::string>(v)) {
-        o.SetField(k, std::get<std::string>(v).c_str());
+        const std::string& text = std::get<std::string>(v);
+        o.SetField(k, (driver == "LIBKML" ? kmlText(text) : text).c_str());
       } else {
         o.SetFieldNull(k);
       }
@@ -442,7 +481,7 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
     const fs::path file = staging.dir() / (driverName == "GPKG" ? "layers.gpkg" : "layers.kml");
     Options opt;
     if (driverName == "LIBKML") {
-      opt.set("NAME", meta.title);
+      opt.set("NAME", kmlText(meta.title));
       opt.set("DESCRIPTION", metadataHtml(meta, frame));
     }
     Dataset ds = create(driver, file, opt);
@@ -456,6 +495,7 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
       for (const auto& [k, v] : meta.items()) ds->SetMetadataItem(k.c_str(), v.c_str());
     }
     close(ds, out);
+    if (kml(driverName)) endCdataMarks(file);
     // The legend images first, then the file that refers to them.
     for (const auto& e : fs::directory_iterator(staging.dir())) {
       if (e.path() != file) moveInto(e.path(), target.parent_path() / e.path().filename());
