@@ -241,18 +241,6 @@ TEST(OutputSafety, StandardOutputThatCannotTakeTheOutputIsAnError) {
   }
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 // One style: --help is the usage on standard output, exit 0; a mistake is the reason, the
 // synopsis and where to find more on standard error, exit 2, in the same words everywhere.
 TEST(OutputSafety, EveryProgramHasOneCommandLineStyle) {
@@ -269,7 +257,7 @@ TEST(OutputSafety, EveryProgramHasOneCommandLineStyle) {
     const auto wrong = kvtest::runProgram(program, {"--colour"}, "", dir);
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
-    const auto said = lines(wrong.err);
+    const auto said = kvtest::textLines(wrong.err);
     ASSERT_GE(said.size(), 3u) << wrong.err;
     EXPECT_EQ(said.front(), program + ": unknown option --colour");
     EXPECT_EQ(said[1].rfind("usage: " + program + " ", 0), 0u) << wrong.err;

@@ -14,18 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 TEST(ToolCommon, EveryProgramPrintsItsVersion) {
   const auto dir = kvtest::scratchDir("tool-version");
   for (const char* tool : {"kestravon-dump", "kestravon-map", "kestravon-met", "kestravon-emis"}) {
@@ -82,7 +70,7 @@ TEST(ToolCommon, AFaultIsReportedOnceUnderTheProgramsName) {
     const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(lines(r.err), std::vector<std::string>{c.line});
+    EXPECT_EQ(kvtest::textLines(r.err), std::vector<std::string>{c.line});
   }
   EXPECT_FALSE(fs::exists(dir / "map.svg"));
 }
@@ -109,7 +97,7 @@ TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
     SCOPED_TRACE(c.tool);
     const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
     EXPECT_EQ(r.status, 1);
-    const auto said = lines(r.err);
+    const auto said = kvtest::textLines(r.err);
     ASSERT_EQ(said.size(), 1u) << r.err;
     EXPECT_EQ(said[0].rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
     EXPECT_NE(said[0].find(why), std::string::npos) << r.err;
