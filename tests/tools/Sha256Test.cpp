@@ -2,6 +2,9 @@
 // padding boundary (55, 56 and 64 bytes), checked with the system's sha256sum.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/Sha256.h"
@@ -26,6 +29,21 @@ TEST(Sha256, PublishedVectors) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kvtool::sha256Hex(c.text), c.digest) << c.text.size() << " bytes";
+    // Given in parts that straddle the blocks, and read from a file in blocks: the same digest.
+    for (size_t part : {size_t{1}, size_t{7}, size_t{63}, size_t{65}, size_t{100000}}) {
+      kvtool::Sha256 h;
+      for (size_t at = 0; at < c.text.size(); at += part) h.add(c.text.substr(at, part));
+      EXPECT_EQ(h.hex(), c.digest) << c.text.size() << " bytes in parts of " << part;
+    }
+    const auto file = std::filesystem::temp_directory_path() / "kestravon-sha256-test.bin";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    uint64_t bytes = 0;
+    EXPECT_EQ(kvtool::sha256HexOfFile(file.string(), bytes), std::optional<std::string>(c.digest));
+    EXPECT_EQ(bytes, c.text.size());
+    std::filesystem::remove(file);
   }
 }
 

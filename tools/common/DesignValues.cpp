@@ -6,6 +6,8 @@
 #include <numeric>
 #include <set>
 
+#include "common/ResultFiles.h"
+
 namespace kvtool {
 
 namespace {
@@ -89,45 +91,32 @@ std::vector<size_t> descending(const std::vector<T>& values) {
   return order;
 }
 
-struct Shares {
-  const RunDeck& deck;
-  const HourlyInput& in;
-
-  // Each source's part of the receptor's contributions over hours first..last; the significant
-  // sources by name in their order, the rest together (the five largest by name when the run
-  // has no significant sources).
-  std::vector<Share> of(int32_t J, size_t first, size_t last) const {
-    if (in.partial == nullptr) return {};
-    const PartialContributions& p = *in.partial;
-    const size_t NPT = static_cast<size_t>(p.NPT);
-    std::vector<double> sum(NPT, 0.0);
-    for (size_t h = first; h <= last; ++h) {
-      const float* c = p.at(h, J, in.hourly->NREC);
-      if (c == nullptr) continue;
-      for (size_t i = 0; i < NPT; ++i) sum[i] += c[i];
-    }
-    const double total = std::accumulate(sum.begin(), sum.end(), 0.0);
-    if (!(total > 0)) return {};
-    std::vector<size_t> named;
-    for (int32_t i : deck.IMPS) {
-      if (i >= 1 && static_cast<size_t>(i) <= NPT) named.push_back(static_cast<size_t>(i - 1));
-    }
-    if (named.empty()) {
-      named = descending(sum);
-      named.resize(std::min<size_t>(named.size(), 5));
-    }
-    std::vector<Share> out;
-    double rest = total;
-    for (size_t i : named) {
-      const std::string name =
-          i < deck.sources.size() ? deck.sources[i].name : "source " + std::to_string(i + 1);
-      out.push_back({name, sum[i] / total});
-      rest -= sum[i];
-    }
-    if (rest > 1e-12 * total) out.push_back({"other sources", rest / total});
-    return out;
+// The sources' shares of one value from the sums of each source's contributions over its hours:
+// the significant sources by name in their order, the rest together (the five largest by name
+// when the run has no significant sources).
+std::vector<Share> sharesOf(const RunDeck& deck, const std::vector<double>& sum) {
+  const size_t NPT = sum.size();
+  const double total = std::accumulate(sum.begin(), sum.end(), 0.0);
+  if (!(total > 0)) return {};
+  std::vector<size_t> named;
+  for (int32_t i : deck.IMPS) {
+    if (i >= 1 && static_cast<size_t>(i) <= NPT) named.push_back(static_cast<size_t>(i - 1));
   }
-};
+  if (named.empty()) {
+    named = descending(sum);
+    named.resize(std::min<size_t>(named.size(), 5));
+  }
+  std::vector<Share> out;
+  double rest = total;
+  for (size_t i : named) {
+    const std::string name =
+        i < deck.sources.size() ? deck.sources[i].name : "source " + std::to_string(i + 1);
+    out.push_back({name, sum[i] / total});
+    rest -= sum[i];
+  }
+  if (rest > 1e-12 * total) out.push_back({"other sources", rest / total});
+  return out;
+}
 
 DesignValue rowFor(int32_t J, std::string statistic, std::string window, int32_t hours) {
   DesignValue d;
@@ -212,16 +201,81 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
   return calm;
 }
 
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std::string& path,
+               bool incomplete, std::vector<DesignValue>& rows) {
+  const size_t NREC = static_cast<size_t>(hourly.NREC);
+  // The values that cover hours, receptor by receptor: each gets one sum per source.
+  std::vector<std::vector<size_t>> valuesOf(NREC);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const DesignValue& d = rows[k];
+    if (d.evaluated && d.spans && !d.count && d.J >= 1 && static_cast<size_t>(d.J) <= NREC) {
+      valuesOf[static_cast<size_t>(d.J - 1)].push_back(k);
+    }
+  }
+  std::vector<double> sums;
+  size_t NPT = 0;
+  try {
+    kv::PartialReader in(path, incomplete);
+    kv::PartialRecord r;
+    size_t hour = 0;
+    bool started = false;
+    int32_t lastJ = 0;
+    for (kv::PartialReader::Item item; (item = in.next(r)) != kv::PartialReader::Item::End;) {
+      if (item == kv::PartialReader::Item::Period) {
+        const kv::PartialPeriod& period = in.period();
+        if (NPT == 0) {
+          NPT = static_cast<size_t>(period.NPT);
+          sums.assign(rows.size() * NPT, 0.0);
+        }
+        if (period.NREC != hourly.NREC || static_cast<size_t>(period.NPT) != NPT) {
+          throw RunFilesError(path + ": a period holds " + std::to_string(period.NREC) +
+                              " receptors and " + std::to_string(period.NPT) +
+                              " sources, not those of the rest of the run");
+        }
+        continue;
+      }
+      // Records of one hour come in receptor order; a receptor number that does not rise, or a
+      // new day and hour, begins the next hour.
+      auto same = [&](size_t h) {
+        return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
+               hourly.stamps[h].IHR == r.IHR;
+      };
+      if (!started || r.J <= lastJ || !same(hour)) {
+        if (started) ++hour;
+        while (hour < hourly.records() && !same(hour)) ++hour;
+        if (hour >= hourly.records()) {
+          throw RunFilesError(path + ": the partial record of day " + std::to_string(r.JDAY) +
+                              ", hour " + std::to_string(r.IHR) + ", receptor " +
+                              std::to_string(r.J) + " has no hour of the hourly file after it");
+        }
+        started = true;
+      }
+      lastJ = r.J;
+      for (size_t k : valuesOf[static_cast<size_t>(r.J - 1)]) {
+        if (hour < rows[k].first || hour > rows[k].last) continue;
+        double* sum = sums.data() + k * NPT;
+        for (size_t i = 0; i < NPT; ++i) sum[i] += r.CPART[i];
+      }
+    }
+  } catch (const kv::ResultFileError& e) {
+    throw RunFilesError(e.what());
+  }
+  if (NPT == 0) return;
+  for (const std::vector<size_t>& values : valuesOf) {
+    for (size_t k : values) {
+      const std::vector<double> sum(sums.begin() + static_cast<long>(k * NPT),
+                                    sums.begin() + static_cast<long>((k + 1) * NPT));
+      rows[k].shares = sharesOf(deck, sum);
+    }
+  }
+}
+
 std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInput& in,
                                             const StatisticsRequest& request) {
   const ConcentrationSeries& s = *in.hourly;
   const std::set<int32_t> ranks = rankSet(request);
-  const Shares shares{deck, in};
   std::vector<DesignValue> rows;
-  auto add = [&](DesignValue d) {
-    if (d.evaluated && d.spans && !d.count) d.shares = shares.of(d.J, d.first, d.last);
-    rows.push_back(std::move(d));
-  };
+  auto add = [&](DesignValue d) { rows.push_back(std::move(d)); };
 
   for (int32_t J = 1; J <= s.NREC; ++J) {
     const bool evaluated = receptorEvaluated(s, J);

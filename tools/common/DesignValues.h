@@ -69,11 +69,18 @@ struct HourlyInput {
   const ConcentrationSeries* hourly = nullptr;
   std::vector<uint8_t> calm;
   std::vector<size_t> restarts;
-  const PartialContributions* partial = nullptr;  // unit 10, for the shares; may be absent
 };
 
 std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInput& in,
                                             const StatisticsRequest& request);
+
+// The sources' shares of every value of `rows` that covers hours of `hourly`, from the partial
+// concentrations (unit 10) at `path`, read record by record: the memory is one sum per source and
+// value, whatever the length of the run. The partial records must follow the hours of the hourly
+// file in order (a receptor the model did not evaluate has no record); anything else is refused
+// (RunFilesError).
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std::string& path,
+               bool incomplete, std::vector<DesignValue>& rows);
 
 // The five-highest tables and the period-of-record averages as the model printed them in its
 // report or saved them in a restart record, for a run that left no hourly file.

@@ -90,53 +90,6 @@ ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
   return readSeries(path, kv::ConcentrationKind::Period, incomplete);
 }
 
-PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly, bool incomplete) {
-  kv::PartialFile f;
-  try {
-    f = kv::readPartialFile(path, incomplete);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
-  }
-  PartialContributions p;
-  const size_t NREC = static_cast<size_t>(hourly.NREC);
-  p.index.assign(hourly.records() * NREC, -1);
-  if (f.periods.empty()) return p;
-  p.NPT = f.periods.front().NPT;
-  size_t hour = 0;
-  bool started = false;
-  int32_t lastJ = 0;
-  for (const auto& period : f.periods) {
-    if (period.NREC != hourly.NREC || period.NPT != p.NPT) {
-      throw RunFilesError(path + ": a period holds " + std::to_string(period.NREC) +
-                          " receptors and " + std::to_string(period.NPT) +
-                          " sources, not those of the rest of the run");
-    }
-    for (const auto& r : period.records) {
-      // Records of one hour come in receptor order; a receptor number that does not rise, or a
-      // new day and hour, begins the next hour.
-      auto same = [&](size_t h) {
-        return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
-               hourly.stamps[h].IHR == r.IHR;
-      };
-      if (!started || r.J <= lastJ || !same(hour)) {
-        if (started) ++hour;
-        while (hour < hourly.records() && !same(hour)) ++hour;
-        if (hour >= hourly.records()) {
-          throw RunFilesError(path + ": the partial record of day " + std::to_string(r.JDAY) +
-                              ", hour " + std::to_string(r.IHR) + ", receptor " +
-                              std::to_string(r.J) + " has no hour of the hourly file after it");
-        }
-        started = true;
-      }
-      lastJ = r.J;
-      p.index[hour * NREC + static_cast<size_t>(r.J - 1)] = static_cast<int64_t>(p.cpart.size());
-      p.cpart.insert(p.cpart.end(), r.CPART.begin(), r.CPART.end());
-    }
-  }
-  return p;
-}
-
 RestartTables readRestartTables(const std::string& path) {
   std::unique_ptr<kv::RestartRecord> r;
   try {

@@ -1,9 +1,10 @@
 #pragma once
 // What a finished run left behind, as the results tools (statistics, summary page) read it: the
 // deck through the model's own input code, the hourly and averaging-period concentration files
-// (units 12 and 13), the partial concentrations (unit 10), the restart record (unit 14) and the
-// meteorology file (unit 11). Every reader takes the whole file or throws RunFilesError naming
-// the file and what was wrong, so a tool never reports half a file as if it were all of it.
+// (units 12 and 13), the restart record (unit 14) and the meteorology file (unit 11); the
+// partial concentrations (unit 10) are streamed where the shares are summed (DesignValues.h). Every
+// reader takes the whole file or throws RunFilesError naming the file and what was wrong, so a tool
+// never reports half a file as if it were all of it.
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -40,24 +41,6 @@ struct ConcentrationSeries {
 // goes; without, it is refused as "incomplete: the run stopped".
 ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete = false);
 ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete = false);
-
-// Unit 10 aligned with the hours of an hourly file: the contribution of every source at every
-// evaluated receptor in every hour.
-struct PartialContributions {
-  int32_t NPT = 0;
-  std::vector<int64_t> index;  // per hour and receptor (hour-major): offset into cpart, or -1
-  std::vector<float> cpart;    // g/m3, NPT values per record
-  const float* at(size_t hour, int32_t J, int32_t NREC) const {
-    const int64_t k = index[hour * static_cast<size_t>(NREC) + static_cast<size_t>(J - 1)];
-    return k < 0 ? nullptr : cpart.data() + k;
-  }
-};
-
-// The partial records must follow the hours of `hourly` in order (a receptor the model did not
-// evaluate has no record); anything else is refused.
-PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly,
-                                              bool incomplete = false);
 
 // Unit 14: the five-highest tables and the period-of-record sums of a completed segment.
 struct RestartTables {

@@ -139,12 +139,11 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
     in.hourly = &*r.hourly;
     in.restarts = blockRestarts(r.deck, *r.hourly);
     in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
-    if (!paths.partial.empty()) {
-      r.partial = readPartialContributions(paths.partial, *r.hourly, paths.incomplete);
-      in.partial = &*r.partial;
-    }
     r.calm = in.calm;
     r.rows = hourlyDesignValues(r.deck, in, request);
+    if (!paths.partial.empty()) {
+      addShares(r.deck, *r.hourly, paths.partial, paths.incomplete, r.rows);
+    }
     r.basis = "hourly file";
     return r;
   }

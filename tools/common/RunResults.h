@@ -25,7 +25,6 @@ struct RunResults {
   std::optional<ConcentrationSeries> hourly;
   std::optional<ConcentrationSeries> period;
   std::optional<MetFileDays> met;
-  std::optional<PartialContributions> partial;
   std::vector<uint8_t> calm;         // per hour of the hourly file
   std::vector<DesignValue> rows;     // the statistics
   std::string basis;                 // "hourly file", "report tables" or "restart record"

@@ -1,5 +1,6 @@
 #include "common/Sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -61,23 +62,36 @@ void compress(std::array<uint32_t, 8>& h, const unsigned char* block) {
 
 }  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-  std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void Sha256::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) compress(h, p + i);
+  length_ += n;
+  if (fill_ > 0) {
+    const size_t take = std::min(n, size_t{64} - fill_);
+    std::copy(p, p + take, block_.begin() + static_cast<long>(fill_));
+    fill_ += take;
+    p += take;
+    n -= take;
+    if (fill_ < 64) return;
+    compress(h_, block_.data());
+    fill_ = 0;
+  }
+  for (; n >= 64; p += 64, n -= 64) compress(h_, p);
+  std::copy(p, p + n, block_.begin());
+  fill_ = n;
+}
+
+std::string Sha256::hex() {
   // The padding: a one bit, zeros, and the length in bits as a 64-bit big-endian number.
   unsigned char tail[128] = {};
-  const size_t rest = n - i;
-  for (size_t k = 0; k < rest; ++k) tail[k] = p[i + k];
-  tail[rest] = 0x80;
-  const size_t blocks = rest + 9 <= 64 ? 1 : 2;
-  const uint64_t bits = static_cast<uint64_t>(n) * 8;
+  std::copy(block_.begin(), block_.begin() + static_cast<long>(fill_), tail);
+  tail[fill_] = 0x80;
+  const size_t blocks = fill_ + 9 <= 64 ? 1 : 2;
+  const uint64_t bits = length_ * 8;
   for (int k = 0; k < 8; ++k) {
     tail[blocks * 64 - 1 - static_cast<size_t>(k)] = static_cast<unsigned char>(bits >> (8 * k));
   }
+  std::array<uint32_t, 8> h = h_;
   for (size_t b = 0; b < blocks; ++b) compress(h, tail + 64 * b);
   std::string hex;
   for (uint32_t x : h) {
@@ -86,6 +100,26 @@ std::string sha256Hex(std::string_view bytes) {
     hex += buf;
   }
   return hex;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  Sha256 s;
+  s.add(bytes);
+  return s.hex();
+}
+
+std::optional<std::string> sha256HexOfFile(const std::string& path, uint64_t& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  Sha256 s;
+  std::array<char, 1 << 16> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) s.add(std::string_view(buf.data(), n));
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  bytes = s.length();
+  return s.hex();
 }
 
 }  // namespace kvtool

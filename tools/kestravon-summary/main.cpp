@@ -89,14 +89,6 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-std::string readBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw kvtool::RunFilesError("cannot read " + path);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -188,10 +180,12 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
       "<th>SHA-256</th></tr>";
   for (const auto& [what, path] : files) {
     if (path->empty()) continue;
-    const std::string bytes = readBytes(*path);
+    uint64_t bytes = 0;
+    const std::optional<std::string> digest = kvtool::sha256HexOfFile(*path, bytes);
+    if (!digest) throw kvtool::RunFilesError("cannot read " + *path);
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
-    o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes.size()), "num") +
-         cell(kvtool::sha256Hex(bytes), "hash") + "</tr>";
+    o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes), "num") +
+         cell(*digest, "hash") + "</tr>";
   }
   return o + "</table>\n";
 }
