@@ -255,7 +255,7 @@ TEST(DesignValues, CalmHoursFromTheMeteorologyFile) {
             (std::vector<uint8_t>{0, 1, 0, 0, 0, 0}));
   // Without calm processing no hour is calm, and no meteorology is needed.
   EXPECT_EQ(kvtool::calmHours(deckOf(1), s, nullptr, {0}), std::vector<uint8_t>(6, 0));
-  EXPECT_THROW(kvtool::calmHours(deckOf(1, 0, true), s, nullptr, {0}), kvtool::RunFilesError);
+  EXPECT_THROW(kvtool::calmHours(deckOf(1, 0, true), s, nullptr, {0}), kvtool::ToolError);
 }
 
 TEST(DesignValues, EndingsAsIsoLocalTimes) {

@@ -169,7 +169,7 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
   std::vector<uint8_t> calm(hourly.records(), 0);
   if (!deck.calmProcessing()) return calm;
   if (met == nullptr) {
-    throw RunFilesError(
+    throw ToolError(
         "the deck asks for calm processing (option 26): the meteorology file is needed to tell "
         "the calm hours (--met)");
   }
@@ -189,9 +189,8 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
       }
     }
     if (day == nullptr || t.IHR < 1 || t.IHR > 24) {
-      throw RunFilesError("the meteorology file has no hour " + std::to_string(t.IHR) +
-                          " of Julian day " + std::to_string(t.JDAY) +
-                          ", which the hourly file holds");
+      throw ToolError("the meteorology file has no hour " + std::to_string(t.IHR) +
+                      " of Julian day " + std::to_string(t.JDAY) + ", which the hourly file holds");
     }
     const size_t i = static_cast<size_t>(t.IHR - 1);
     const int32_t IFV = static_cast<int32_t>(day->AFV[i] + 0.5f);
@@ -214,7 +213,7 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
   }
   std::vector<double> sums;
   size_t NPT = 0;
-  try {
+  {
     kv::PartialReader in(path, incomplete);
     kv::PartialRecord r;
     size_t hour = 0;
@@ -228,9 +227,9 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
           sums.assign(rows.size() * NPT, 0.0);
         }
         if (period.NREC != hourly.NREC || static_cast<size_t>(period.NPT) != NPT) {
-          throw RunFilesError(path + ": a period holds " + std::to_string(period.NREC) +
-                              " receptors and " + std::to_string(period.NPT) +
-                              " sources, not those of the rest of the run");
+          throw ToolError(path + ": a period holds " + std::to_string(period.NREC) +
+                          " receptors and " + std::to_string(period.NPT) +
+                          " sources, not those of the rest of the run");
         }
         continue;
       }
@@ -244,9 +243,9 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
         if (started) ++hour;
         while (hour < hourly.records() && !same(hour)) ++hour;
         if (hour >= hourly.records()) {
-          throw RunFilesError(path + ": the partial record of day " + std::to_string(r.JDAY) +
-                              ", hour " + std::to_string(r.IHR) + ", receptor " +
-                              std::to_string(r.J) + " has no hour of the hourly file after it");
+          throw ToolError(path + ": the partial record of day " + std::to_string(r.JDAY) +
+                          ", hour " + std::to_string(r.IHR) + ", receptor " + std::to_string(r.J) +
+                          " has no hour of the hourly file after it");
         }
         started = true;
       }
@@ -257,8 +256,6 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
         for (size_t i = 0; i < NPT; ++i) sum[i] += r.CPART[i];
       }
     }
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
   }
   if (NPT == 0) return;
   for (const std::vector<size_t>& values : valuesOf) {

@@ -78,7 +78,7 @@ std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInp
 // concentrations (unit 10) at `path`, read record by record: the memory is one sum per source and
 // value, whatever the length of the run. The partial records must follow the hours of the hourly
 // file in order (a receptor the model did not evaluate has no record); anything else is refused
-// (RunFilesError).
+// (ToolError).
 void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std::string& path,
                bool incomplete, std::vector<DesignValue>& rows);
 

@@ -15,7 +15,7 @@ namespace {
 // overprints).
 std::vector<std::string> reportLines(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) throw RunFilesError("cannot open the report " + path);
+  if (!f) throw ToolError("cannot open the report " + path);
   std::ostringstream s;
   s << f.rdbuf();
   const std::string text = s.str();
@@ -51,7 +51,7 @@ bool number(std::string_view s, double& v) {
 }
 
 [[noreturn]] void bad(const std::string& path, size_t line, const std::string& what) {
-  throw RunFilesError(path + ": line " + std::to_string(line + 1) + ": " + what);
+  throw ToolError(path + ": line " + std::to_string(line + 1) + ": " + what);
 }
 
 // One row of a five-highest table: "  J(   XR,   YR)" and five entries of 21 columns (22 in valley
@@ -116,9 +116,8 @@ void checkTitles(const std::string& path, const std::vector<std::string>& lines,
   for (size_t i = 0; i + titles.size() <= shown.size(); ++i) {
     if (std::equal(titles.begin(), titles.end(), shown.begin() + static_cast<long>(i))) return;
   }
-  throw RunFilesError(path +
-                      ": not the report of this deck's run: its titles are not the deck's (" +
-                      (titles.empty() ? std::string("blank") : "\"" + titles.front() + "\"") + ")");
+  throw ToolError(path + ": not the report of this deck's run: its titles are not the deck's (" +
+                  (titles.empty() ? std::string("blank") : "\"" + titles.front() + "\"") + ")");
 }
 
 // A row's receptor position "J(   XR,   YR)" as printed (two decimals) against the deck's.
@@ -209,9 +208,9 @@ FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck)
     i = k - 1;
   }
   if (t.times.empty()) {
-    throw RunFilesError(path +
-                        ": the report holds no five-highest tables (the run stopped, was a "
-                        "segment or had option 19)");
+    throw ToolError(path +
+                    ": the report holds no five-highest tables (the run stopped, was a "
+                    "segment or had option 19)");
   }
   return t;
 }

@@ -12,6 +12,8 @@
 
 namespace kv {
 
+using kvtool::ToolError;
+
 std::string shortestText(float v) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -222,21 +224,6 @@ std::unique_ptr<RestartRecord> readRestartFile(const std::string& path) {
     in.failHere("end of the file after the restart record", "a further record follows");
   }
   return r;
-}
-
-void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
-                      const ConcentrationFile& file, const std::string& filePath) {
-  if (deck.receptors.size() != static_cast<size_t>(file.NREC)) {
-    throw ResultFileError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
-                          " receptors, the file " + filePath + " " + std::to_string(file.NREC));
-  }
-  // The file holds the very values the deck's cards gave, so they agree to the bit.
-  for (size_t j = 0; j < deck.receptors.size(); ++j) {
-    if (deck.receptors[j].x != file.XR[j] || deck.receptors[j].y != file.YR[j]) {
-      throw ResultFileError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
-                            " is not at the position the file " + filePath + " gives");
-    }
-  }
 }
 
 std::string otherKindHint(const std::string& path, int unit) {

@@ -2,7 +2,7 @@
 // Readers of the binary files a run leaves behind, for the companion programs: the partial
 // concentrations (unit 10), the hourly and averaging-period concentrations (units 12 and 13) and
 // the restart record (unit 14), each record through its codec of the record layer. A damaged or
-// truncated file throws a ResultFileError naming the record and what was expected there; a file
+// truncated file throws a ToolError naming the record and what was expected there; a file
 // without its end-of-file mark (the NAME.incomplete of a run that stopped, or a file cut at a
 // record boundary) is refused as "incomplete: the run stopped" unless the reader is told to take
 // an incomplete file. The streaming readers hold one record at a time; the read* functions take
@@ -13,15 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "common/DeckPositions.h"
 #include "common/RecordReader.h"
 #include "common/Tool.h"
 #include "records/ConcentrationRecords.h"
 #include "records/RestartRecord.h"
 
 namespace kv {
-
-using ResultFileError = kvtool::ToolError;
 
 // A receptor the model did not evaluate carries 9.9999E30 g/m3 in its hourly value and that
 // marker divided by the period's divisor (at most a few dozen) in its period value. No real
@@ -144,9 +141,5 @@ std::unique_ptr<RestartRecord> readRestartFile(const std::string& path);
 // "; the file looks like ..., which ... reads" when a file read as unit `unit` looks like another
 // of the system's kinds (files given in another order), else "".
 std::string otherKindHint(const std::string& path, int unit);
-
-// Throws ResultFileError unless the deck's receptors are the file's, in number and position.
-void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
-                      const ConcentrationFile& file, const std::string& filePath);
 
 }  // namespace kv

@@ -52,21 +52,17 @@ ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
 
 ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind,
                                bool incomplete) {
-  try {
-    const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind, incomplete);
-    const auto found = kv::detectKind(f);
-    if (f.header.NAVG > 1 && found && *found != kind) {
-      throw RunFilesError(path + ": the records are " +
-                          (kind == kv::ConcentrationKind::Hourly
-                               ? std::string("NAVG hours apart: a period file (unit 13), not an "
-                                             "hourly file (unit 12)")
-                               : std::string("one hour apart: an hourly file (unit 12), not a "
-                                             "period file (unit 13)")));
-    }
-    return toSeries(f);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
+  const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind, incomplete);
+  const auto found = kv::detectKind(f);
+  if (f.header.NAVG > 1 && found && *found != kind) {
+    throw ToolError(path + ": the records are " +
+                    (kind == kv::ConcentrationKind::Hourly
+                         ? std::string("NAVG hours apart: a period file (unit 13), not an "
+                                       "hourly file (unit 12)")
+                         : std::string("one hour apart: an hourly file (unit 12), not a "
+                                       "period file (unit 13)")));
   }
+  return toSeries(f);
 }
 
 // The model's record layer reports what it found on standard error and stops; for a tool that
@@ -76,7 +72,7 @@ void throughRecordLayer(const std::string& path, const char* what, F body) {
   try {
     body();
   } catch (const kv::RunStop& stop) {
-    throw RunFilesError(path + ": cannot be read as " + what + ": " + stop.diagnostic);
+    throw ToolError(path + ": cannot be read as " + what + ": " + stop.diagnostic);
   }
 }
 
@@ -91,12 +87,7 @@ ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
 }
 
 RestartTables readRestartTables(const std::string& path) {
-  std::unique_ptr<kv::RestartRecord> r;
-  try {
-    r = kv::readRestartFile(path);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
-  }
+  const std::unique_ptr<kv::RestartRecord> r = kv::readRestartFile(path);
   RestartTables t;
   t.IDAY = r->IDAY;
   t.NHRS = r->NHRS;
@@ -117,9 +108,9 @@ MetFileDays readMetFileDays(const std::string& path) {
     file.openRead(path, 11);
     kv::RecordBuffer rec;
     if (!file.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-      throw RunFilesError(path +
-                          ": record 1 (meteorology file header, 16 bytes) is missing or "
-                          "of another length");
+      throw ToolError(path +
+                      ": record 1 (meteorology file header, 16 bytes) is missing or "
+                      "of another length");
     }
     kv::MetFileHeader head;
     kv::getMetHeader(rec, head);
@@ -129,9 +120,9 @@ MetFileDays readMetFileDays(const std::string& path) {
     m.IMXYF = head.IMXYF;
     while (file.read(rec)) {
       if (rec.size() != kv::kMetDayBytes) {
-        throw RunFilesError(path + ": record " + std::to_string(file.recordNumber()) +
-                            " (meteorology day record, 684 bytes) holds " +
-                            std::to_string(rec.size()) + " bytes");
+        throw ToolError(path + ": record " + std::to_string(file.recordNumber()) +
+                        " (meteorology day record, 684 bytes) holds " + std::to_string(rec.size()) +
+                        " bytes");
       }
       kv::MetDayRecord d;
       kv::getMetDay(rec, d);
@@ -176,12 +167,12 @@ std::string RunDeck::lengthUnit() const {
 RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
   std::FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
-    throw RunFilesError("cannot open the deck " + path + ": " + std::strerror(errno));
+    throw ToolError("cannot open the deck " + path + ": " + std::strerror(errno));
   }
   std::FILE* report = std::tmpfile();
   if (report == nullptr) {
     std::fclose(in);
-    throw RunFilesError("cannot make a scratch file for reading the deck");
+    throw ToolError("cannot make a scratch file for reading the deck");
   }
   RunDeck deck;
   bool stopped = false;
@@ -263,22 +254,23 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
   std::fclose(in);
   std::fclose(report);
   if (stopped) {
-    throw RunFilesError("the deck " + path + " could not be read" +
-                        (why.empty() ? std::string() : ": " + why));
+    throw ToolError("the deck " + path + " could not be read" +
+                    (why.empty() ? std::string() : ": " + why));
   }
   return deck;
 }
 
 void checkSameReceptors(const RunDeck& deck, const std::string& deckPath,
-                        const ConcentrationSeries& file, const std::string& filePath) {
-  if (deck.receptors.size() != static_cast<size_t>(file.NREC)) {
-    throw RunFilesError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
-                        " receptors, the file " + filePath + " " + std::to_string(file.NREC));
+                        const std::vector<float>& XR, const std::vector<float>& YR,
+                        const std::string& filePath) {
+  if (deck.receptors.size() != XR.size()) {
+    throw ToolError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
+                    " receptors, the file " + filePath + " " + std::to_string(XR.size()));
   }
   for (size_t j = 0; j < deck.receptors.size(); ++j) {
-    if (deck.receptors[j].x != file.XR[j] || deck.receptors[j].y != file.YR[j]) {
-      throw RunFilesError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
-                          " is not at the position the file " + filePath + " gives");
+    if (deck.receptors[j].x != XR[j] || deck.receptors[j].y != YR[j]) {
+      throw ToolError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
+                      " is not at the position the file " + filePath + " gives");
     }
   }
 }

@@ -3,7 +3,7 @@
 // deck through the model's own input code, the hourly and averaging-period concentration files
 // (units 12 and 13), the restart record (unit 14) and the meteorology file (unit 11); the
 // partial concentrations (unit 10) are streamed where the shares are summed (DesignValues.h). Every
-// reader takes the whole file or throws RunFilesError naming the file and what was wrong, so a tool
+// reader takes the whole file or throws ToolError naming the file and what was wrong, so a tool
 // never reports half a file as if it were all of it.
 #include <array>
 #include <cstdint>
@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace kvtool {
+#include "common/Tool.h"
 
-struct RunFilesError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace kvtool {
 
 // The hour a record belongs to: Julian day and hour of day (1 to 24), as the model labels it.
 struct HourStamp {
@@ -135,12 +133,13 @@ enum class DeckExtent {
 
 // Reads the deck with the model's own input phase, its report going to a scratch file; the
 // meteorology identifiers card is taken as it stands, not compared with a file. A deck the model
-// would refuse throws a RunFilesError with the model's own message line when there is one.
+// would refuse throws a ToolError with the model's own message line when there is one.
 RunDeck readRunDeck(const std::string& path, DeckExtent extent = DeckExtent::kSegmentCard);
 
 // Throws unless the file's receptors are the deck's, in number and position (to the bit: the file
 // holds the very values the cards gave).
 void checkSameReceptors(const RunDeck& deck, const std::string& deckPath,
-                        const ConcentrationSeries& file, const std::string& filePath);
+                        const std::vector<float>& XR, const std::vector<float>& YR,
+                        const std::string& filePath);
 
 }  // namespace kvtool

@@ -117,24 +117,24 @@ bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOpt
 
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year) {
-  if (paths.deck.empty()) throw RunFilesError("the run's card deck is needed (--deck)");
+  if (paths.deck.empty()) throw ToolError("the run's card deck is needed (--deck)");
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
-  if (year && century) throw RunFilesError("give --year or --century, not both");
+  if (year && century) throw ToolError("give --year or --century, not both");
   r.year = year ? *year : century.value_or(19) * 100 + r.deck.IYR;
   if (year && *year % 100 != r.deck.IYR) {
-    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
-                        std::to_string(r.deck.IYR));
+    throw ToolError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                    std::to_string(r.deck.IYR));
   }
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
-    checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);
+    checkSameReceptors(r.deck, paths.deck, r.period->XR, r.period->YR, paths.period);
   }
   if (!paths.hourly.empty()) {
     r.hourly = readHourlySeries(paths.hourly, paths.incomplete);
-    checkSameReceptors(r.deck, paths.deck, *r.hourly, paths.hourly);
+    checkSameReceptors(r.deck, paths.deck, r.hourly->XR, r.hourly->YR, paths.hourly);
     HourlyInput in;
     in.hourly = &*r.hourly;
     in.restarts = blockRestarts(r.deck, *r.hourly);
@@ -148,7 +148,7 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
     return r;
   }
   if (!paths.partial.empty()) {
-    throw RunFilesError("the partial concentrations (--partial) need the hourly file (--hourly)");
+    throw ToolError("the partial concentrations (--partial) need the hourly file (--hourly)");
   }
   FiveHighestTables tables;
   if (!paths.report.empty()) {
@@ -158,7 +158,7 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
     tables = restartFiveHighest(r.deck, readRestartTables(paths.restart));
     r.basis = "restart record";
   } else {
-    throw RunFilesError(
+    throw ToolError(
         "no results to read: give the hourly file (--hourly), the report "
         "(--report) or a restart record (--restart)");
   }

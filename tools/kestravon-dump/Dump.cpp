@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ResultFiles.h"
+#include "common/RunFiles.h"
 #include "common/Tool.h"
 #include "common/WindFrequencies.h"
 #include "records/RecordLayout.h"
@@ -205,12 +206,11 @@ Pass dumpConcentrations(const Arguments& a, Csv& csv) {
   // With NAVG = 1 the two kinds hold the same values; otherwise the records' hours tell them.
   const auto found = seen.kind(f.header.NAVG);
   if (f.header.NAVG > 1 && found && *found != kind) {
-    throw kv::ResultFileError(a.file + ": the records are " +
-                              (hourly
-                                   ? "NAVG = " + std::to_string(f.header.NAVG) +
-                                         " hours apart: period records; use "
-                                         "'period'"
-                                   : std::string("one hour apart: hourly records; use 'hourly'")));
+    throw kvtool::ToolError(a.file + ": the records are " +
+                            (hourly ? "NAVG = " + std::to_string(f.header.NAVG) +
+                                          " hours apart: period records; use "
+                                          "'period'"
+                                    : std::string("one hour apart: hourly records; use 'hourly'")));
   }
   return {seen.records(), hourly};
 }
@@ -317,8 +317,8 @@ Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   std::vector<float> elevation(n, 0.0f);
   if (csv.on()) {
     if (!a.deck.empty()) {
-      const kv::DeckPositions deck = kv::readDeckPositions(a.deck);
-      kv::checkDeckMatches(deck, a.deck, f, a.file);
+      const kvtool::RunDeck deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
+      kvtool::checkSameReceptors(deck, a.deck, f.XR, f.YR, a.file);
       for (size_t j = 0; j < n; ++j) elevation[j] = deck.receptors[j].elevation;
     }
     const std::string periods = std::to_string(first.records);
@@ -367,12 +367,12 @@ Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   if (!csv.on()) {
     const auto kind = seen.kind(f.header.NAVG);
     if (!kind) {
-      throw kv::ResultFileError(a.file + ": the records are neither one hour nor NAVG = " +
-                                std::to_string(f.header.NAVG) +
-                                " hours apart: not an hourly or period concentration file");
+      throw kvtool::ToolError(a.file + ": the records are neither one hour nor NAVG = " +
+                              std::to_string(f.header.NAVG) +
+                              " hours apart: not an hourly or period concentration file");
     }
     if (seen.records() == 0) {
-      throw kv::ResultFileError(a.file + ": the file holds no hourly records");
+      throw kvtool::ToolError(a.file + ": the file holds no hourly records");
     }
     return {seen.records(), *kind == kv::ConcentrationKind::Hourly};
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,9 +151,9 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
   const std::string unitName = hourly ? "HOURLY" : std::to_string(f.header.NAVG) + "-HOUR";
   if (a.value == Value::Period) {
     if (static_cast<size_t>(a.period) > records) {
-      throw kv::ResultFileError(a.file + " holds " + std::to_string(records) + " " +
-                                (hourly ? "hourly" : "period") + " records; there is no record " +
-                                std::to_string(a.period));
+      throw kvtool::ToolError(a.file + " holds " + std::to_string(records) + " " +
+                              (hourly ? "hourly" : "period") + " records; there is no record " +
+                              std::to_string(a.period));
     }
     const auto& r = f.records[static_cast<size_t>(a.period - 1)];
     for (float v : r.values) s.ug.push_back(kv::notEvaluated(v) ? nan : kv::toMicrograms(v));
@@ -189,7 +190,7 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
 
 // The map of the selected values, drawn by the shared map drawing.
 std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
-                    const kv::DeckPositions* deck, const Arguments& a) {
+                    const kvtool::RunDeck* deck, const Arguments& a) {
   kvtool::MapRequest m;
   m.title = f.header.titleLine(1);
   m.subtitle = sel.what + ", \u00b5g/m\u00b3";
@@ -198,8 +199,8 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
   m.value = sel.ug;
   m.levels = a.levels;
   if (deck != nullptr) {
-    for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
-    m.lengthUnit = kvtool::readRunDeck(a.deck).lengthUnit();
+    for (const auto& s : deck->sources) m.sources.push_back({s.cardName, s.x, s.y});
+    m.lengthUnit = deck->lengthUnit();
   }
   return kvtool::mapSvg(m);
 }
@@ -220,32 +221,32 @@ int run(const std::vector<std::string>& args) {
     const kv::ConcentrationFile f = kv::readConcentrationFile(
         a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
         a.incomplete);
-    if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no records");
+    if (f.records.empty()) throw kvtool::ToolError(a.file + ": the file holds no records");
     const auto found = kv::detectKind(f);
     bool hourly = true;
     if (a.kind == "auto") {
       if (!found) {
-        throw kv::ResultFileError(a.file + ": the records are neither one hour nor NAVG = " +
-                                  std::to_string(f.header.NAVG) +
-                                  " hours apart; say which with --kind hourly or --kind period");
+        throw kvtool::ToolError(a.file + ": the records are neither one hour nor NAVG = " +
+                                std::to_string(f.header.NAVG) +
+                                " hours apart; say which with --kind hourly or --kind period");
       }
       hourly = *found == kv::ConcentrationKind::Hourly;
     } else {
       hourly = a.kind == "hourly";
       if (f.header.NAVG > 1 && found && (*found == kv::ConcentrationKind::Hourly) != hourly) {
-        throw kv::ResultFileError(a.file + ": the records are " +
-                                  (hourly ? std::string("NAVG hours apart: a period file")
-                                          : std::string("one hour apart: an hourly file")) +
-                                  ", not " + a.kind);
+        throw kvtool::ToolError(a.file + ": the records are " +
+                                (hourly ? std::string("NAVG hours apart: a period file")
+                                        : std::string("one hour apart: an hourly file")) +
+                                ", not " + a.kind);
       }
     }
-    std::unique_ptr<kv::DeckPositions> deck;
+    std::optional<kvtool::RunDeck> deck;
     if (!a.deck.empty()) {
-      deck = std::make_unique<kv::DeckPositions>(kv::readDeckPositions(a.deck));
-      kv::checkDeckMatches(*deck, a.deck, f, a.file);
+      deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
+      kvtool::checkSameReceptors(*deck, a.deck, f.XR, f.YR, a.file);
     }
     const Selected sel = selectValues(a, f, hourly);
-    const std::string svg = drawMap(f, sel, deck.get(), a);
+    const std::string svg = drawMap(f, sel, deck ? &*deck : nullptr, a);
     // Written whole or not at all: a failed write leaves no half map behind.
     kvtool::writeTextOutput(a.out, svg);
     if (a.png) {

@@ -20,6 +20,8 @@
 
 namespace kvmet {
 
+using kvtool::UsageError;
+
 namespace {
 
 using kvtool::ToolError;

@@ -404,12 +404,7 @@ bool sameRecords(const MetTable& a, const MetTable& b) {
 // The file (and with --frequencies the frequency table) from observations; the summary goes to
 // standard error once everything is written.
 int runObservations(const std::vector<std::string>& args) {
-  kvmet::ObservationOptions o;
-  try {
-    o = kvmet::parseObservationOptions(args);
-  } catch (const kvmet::UsageError& e) {
-    throw kvtool::UsageError(e.message);
-  }
+  const kvmet::ObservationOptions o = kvmet::parseObservationOptions(args);
   kvtool::checkOutputs(
       {o.observations, o.mixingHeights},
       {{o.metFile, kvtool::OutputKind::kRecords, 11}, {o.frequencies, kvtool::OutputKind::kText}});
@@ -449,8 +444,6 @@ int run(const std::vector<std::string>& args) {
       (opt == "--surface" ? choice.surface : choice.mixing) = v;
     } catch (const ToolError& e) {
       throw UsageError(e.what());
-    } catch (const kvmet::UsageError& e) {
-      throw UsageError(e.message);
     }
     a += 3;
   }

@@ -182,7 +182,7 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
     if (path->empty()) continue;
     uint64_t bytes = 0;
     const std::optional<std::string> digest = kvtool::sha256HexOfFile(*path, bytes);
-    if (!digest) throw kvtool::RunFilesError("cannot read " + *path);
+    if (!digest) throw kvtool::ToolError("cannot read " + *path);
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
     o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes), "num") +
          cell(*digest, "hash") + "</tr>";
