@@ -12,16 +12,8 @@ namespace kvtool {
 
 namespace {
 
-// No real concentration comes near 1.0E20 g/m3; the model's marker for a receptor it did not
-// evaluate is 9.9999E30.
-constexpr float kNotEvaluatedFloor = 1.0E20f;
-constexpr float kMicrograms = 1.0E6f;
 constexpr float kCalmSpeed = 1.009f;
 constexpr int32_t kNoFlowVector = 9999;
-
-float toMicrograms(float gramsPerM3) {
-  return gramsPerM3 * kMicrograms;
-}
 
 // Three quarters of `hours` rounded up: the fewest hours a block or the period of record is
 // divided by, however many of its hours were calm.
@@ -214,14 +206,15 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
   std::vector<double> sums;
   size_t NPT = 0;
   {
-    kv::PartialReader in(path, incomplete);
-    kv::PartialRecord r;
+    kvtool::PartialReader in(path, incomplete);
+    kvtool::PartialRecord r;
     size_t hour = 0;
     bool started = false;
     int32_t lastJ = 0;
-    for (kv::PartialReader::Item item; (item = in.next(r)) != kv::PartialReader::Item::End;) {
-      if (item == kv::PartialReader::Item::Period) {
-        const kv::PartialPeriod& period = in.period();
+    for (kvtool::PartialReader::Item item;
+         (item = in.next(r)) != kvtool::PartialReader::Item::End;) {
+      if (item == kvtool::PartialReader::Item::Period) {
+        const kvtool::PartialPeriod& period = in.period();
         if (NPT == 0) {
           NPT = static_cast<size_t>(period.NPT);
           sums.assign(rows.size() * NPT, 0.0);
@@ -498,18 +491,6 @@ std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00", static_cast<int>(year), month + 1,
                 static_cast<int>(day), static_cast<int>(hour));
   return buf;
-}
-
-std::string shortest(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string shortest(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 namespace {

@@ -123,10 +123,6 @@ std::optional<DesignValue> leadingValue(const std::vector<DesignValue>& rows,
 // IHR of Julian day JDAY ends at IHR:00, hour 24 at 00:00 of the next day.
 std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR);
 
-// Shortest text that reads back as exactly this 32-bit value ("12.3", "1.5e-07").
-std::string shortest(float v);
-std::string shortest(double v);
-
 struct TableFormat {
   int32_t year = 1900;  // four-digit year of the run's two-digit year IYR
 };

@@ -10,15 +10,27 @@
 #include "records/FileKinds.h"
 #include "run/Capacities.h"
 
-namespace kv {
+namespace kvtool {
 
-using kvtool::ToolError;
-
-std::string shortestText(float v) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
+// The record layer's layouts and codecs of the files read here.
+using kv::concentrationRecordBytes;
+using kv::FileHeader;
+using kv::FileKind;
+using kv::FileLook;
+using kv::getRestartRecord;
+using kv::kFileHeaderBytes;
+using kv::kindFitsUnit;
+using kv::kMaxReceptors;
+using kv::kMaxSources;
+using kv::kRestartBytes;
+using kv::lookAtFile;
+using kv::partialRecordBytes;
+using kv::periodReceptorBytes;
+using kv::receptorRecordBytes;
+using kv::RecordBuffer;
+using kv::recordStep;
+using kv::RecordStep;
+using kv::RestartRecord;
 
 namespace {
 
@@ -193,19 +205,22 @@ PartialReader::Item PartialReader::next(PartialRecord& r) {
   return Item::Partial;
 }
 
-PartialFile readPartialFile(const std::string& path, bool incomplete) {
-  PartialReader in(path, incomplete);
-  PartialFile f;
-  f.header = in.header();
-  PartialRecord r;
-  for (;;) {
-    const PartialReader::Item item = in.next(r);
-    if (item == PartialReader::Item::End) break;
-    if (item == PartialReader::Item::Period) {
-      f.periods.push_back(in.period());
-    } else {
-      f.periods.back().records.push_back(r);
-    }
+MetFileRecords readMetFileRecords(const std::string& path) {
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
+  MetFileRecords f;
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, f.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    f.days.push_back(d);
   }
   return f;
 }
@@ -248,4 +263,4 @@ std::string otherKindHint(const std::string& path, int unit) {
   return "";
 }
 
-}  // namespace kv
+}  // namespace kvtool

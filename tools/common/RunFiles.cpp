@@ -33,7 +33,7 @@ std::string trimmedName(std::string_view s) {
   return a == std::string::npos ? std::string() : t.substr(a);
 }
 
-ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
+ConcentrationSeries toSeries(const kvtool::ConcentrationFile& f) {
   ConcentrationSeries s;
   for (int k = 0; k < 3; ++k) s.titles[static_cast<size_t>(k)] = f.header.titleLine(k + 1);
   s.NPER = f.header.NPER;
@@ -50,13 +50,13 @@ ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
   return s;
 }
 
-ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind,
+ConcentrationSeries readSeries(const std::string& path, kvtool::ConcentrationKind kind,
                                bool incomplete) {
-  const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind, incomplete);
-  const auto found = kv::detectKind(f);
+  const kvtool::ConcentrationFile f = kvtool::readConcentrationFile(path, kind, incomplete);
+  const auto found = kvtool::detectKind(f);
   if (f.header.NAVG > 1 && found && *found != kind) {
     throw ToolError(path + ": the records are " +
-                    (kind == kv::ConcentrationKind::Hourly
+                    (kind == kvtool::ConcentrationKind::Hourly
                          ? std::string("NAVG hours apart: a period file (unit 13), not an "
                                        "hourly file (unit 12)")
                          : std::string("one hour apart: an hourly file (unit 12), not a "
@@ -65,29 +65,18 @@ ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind ki
   return toSeries(f);
 }
 
-// The model's record layer reports what it found on standard error and stops; for a tool that
-// stop becomes an error naming the file.
-template <class F>
-void throughRecordLayer(const std::string& path, const char* what, F body) {
-  try {
-    body();
-  } catch (const kv::RunStop& stop) {
-    throw ToolError(path + ": cannot be read as " + what + ": " + stop.diagnostic);
-  }
-}
-
 }  // namespace
 
 ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete) {
-  return readSeries(path, kv::ConcentrationKind::Hourly, incomplete);
+  return readSeries(path, kvtool::ConcentrationKind::Hourly, incomplete);
 }
 
 ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
-  return readSeries(path, kv::ConcentrationKind::Period, incomplete);
+  return readSeries(path, kvtool::ConcentrationKind::Period, incomplete);
 }
 
 RestartTables readRestartTables(const std::string& path) {
-  const std::unique_ptr<kv::RestartRecord> r = kv::readRestartFile(path);
+  const std::unique_ptr<kv::RestartRecord> r = kvtool::readRestartFile(path);
   RestartTables t;
   t.IDAY = r->IDAY;
   t.NHRS = r->NHRS;
@@ -101,49 +90,32 @@ RestartTables readRestartTables(const std::string& path) {
   return t;
 }
 
+// The same, each day as the model takes it.
 MetFileDays readMetFileDays(const std::string& path) {
+  const MetFileRecords f = readMetFileRecords(path);
   MetFileDays m;
-  throughRecordLayer(path, "a meteorology file (unit 11)", [&] {
-    kv::RecordFile file;
-    file.openRead(path, 11);
-    kv::RecordBuffer rec;
-    if (!file.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-      throw ToolError(path +
-                      ": record 1 (meteorology file header, 16 bytes) is missing or "
-                      "of another length");
+  m.ISFCF = f.header.ISFCF;
+  m.ISFYF = f.header.ISFYF;
+  m.IMXF = f.header.IMXF;
+  m.IMXYF = f.header.IMXYF;
+  for (const kv::MetDayRecord& d : f.days) {
+    MetDay day;
+    day.IYRM = d.IYRM;
+    day.DAYM = d.DAYM;
+    for (size_t h = 0; h < 24; ++h) {
+      day.IKST[h] = d.IKST[h] == 7 ? 6 : d.IKST[h];
+      day.QU[h] = d.QU[h];
+      day.TEMP[h] = d.TEMP[h];
+      day.AFV[h] = d.AFV[h];
+      // The model turns the transport flow vector into the direction the wind blows from;
+      // exactly 180 gives 360, not 0.
+      float WD = d.FV[h] + 180.0f;
+      if (WD > 360.0f) WD -= 360.0f;
+      day.WD[h] = WD;
+      day.HL[h] = d.HMIX[2 * h];
     }
-    kv::MetFileHeader head;
-    kv::getMetHeader(rec, head);
-    m.ISFCF = head.ISFCF;
-    m.ISFYF = head.ISFYF;
-    m.IMXF = head.IMXF;
-    m.IMXYF = head.IMXYF;
-    while (file.read(rec)) {
-      if (rec.size() != kv::kMetDayBytes) {
-        throw ToolError(path + ": record " + std::to_string(file.recordNumber()) +
-                        " (meteorology day record, 684 bytes) holds " + std::to_string(rec.size()) +
-                        " bytes");
-      }
-      kv::MetDayRecord d;
-      kv::getMetDay(rec, d);
-      MetDay day;
-      day.IYRM = d.IYRM;
-      day.DAYM = d.DAYM;
-      for (size_t h = 0; h < 24; ++h) {
-        day.IKST[h] = d.IKST[h] == 7 ? 6 : d.IKST[h];
-        day.QU[h] = d.QU[h];
-        day.TEMP[h] = d.TEMP[h];
-        day.AFV[h] = d.AFV[h];
-        // The model turns the transport flow vector into the direction the wind blows from;
-        // exactly 180 gives 360, not 0.
-        float WD = d.FV[h] + 180.0f;
-        if (WD > 360.0f) WD -= 360.0f;
-        day.WD[h] = WD;
-        day.HL[h] = d.HMIX[2 * h];
-      }
-      m.days.push_back(day);
-    }
-  });
+    m.days.push_back(day);
+  }
   return m;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// What a finished run left behind, as the results tools (statistics, summary page) read it: the
-// deck through the model's own input code, the hourly and averaging-period concentration files
-// (units 12 and 13), the restart record (unit 14) and the meteorology file (unit 11); the
-// partial concentrations (unit 10) are streamed where the shares are summed (DesignValues.h). Every
+// What a finished run left behind, as the results tools (statistics, summary page, layers) take
+// it: the deck through the model's own input code, and views of the files that the readers of
+// ResultFiles.h read: the hourly and averaging-period concentrations (units 12 and 13) as one
+// series, the restart record's tables (unit 14) and the meteorology file's days (unit 11) as the
+// model takes them. The partial concentrations (unit 10) are streamed where the shares are
+// summed (DesignValues.h). Every
 // reader takes the whole file or throws ToolError naming the file and what was wrong, so a tool
 // never reports half a file as if it were all of it.
 #include <array>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ResultFiles.h"
 #include "common/Tool.h"
 
 namespace kvtool {

@@ -195,13 +195,6 @@ T parseReal(const std::string& s, const std::string& at) {
   return x;
 }
 
-// The shortest text that reads back as the same float.
-inline std::string realText(float v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 inline std::string readAll(const std::string& path) {
   std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!f) throw ToolError{path + ": cannot open the table"};

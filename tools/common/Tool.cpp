@@ -1,6 +1,7 @@
 #include "common/Tool.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -48,6 +49,24 @@ void finishStandardOutput() {
     err = errno;
   }
   if (!ok) throw ToolError{std::string("standard output: cannot write: ") + std::strerror(err)};
+}
+
+std::string shortest(float v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string shortestFixed(float v) {
+  char buf[128];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 void unknownArgument(const std::string& arg) {

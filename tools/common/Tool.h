@@ -24,6 +24,12 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The shortest decimal text that reads back as exactly v ("12.3", "1.23e-05"), and the same
+// without an exponent ("0.0000123").
+std::string shortest(float v);
+std::string shortest(double v);
+std::string shortestFixed(float v);
+
 // The one wording of an argument a program does not take: "unknown option --x" for an option,
 // "unexpected argument x" for a word. Throws UsageError.
 [[noreturn]] void unknownArgument(const std::string& arg);

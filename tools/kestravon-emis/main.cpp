@@ -50,12 +50,6 @@ struct EmisRecord {
   std::vector<float> rates;
 };
 
-std::string realText(float v) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
-
 std::vector<EmisRecord> parseTable(const std::string& text, const std::string& name) {
   using kvtool::parseInt;
   using kvtool::where;
@@ -155,9 +149,9 @@ std::string dumpLine(const EmisRecord& r, size_t k, size_t rates, const std::str
   for (size_t s = 0; s < rates; ++s) {
     const float q = r.rates[s];
     if (!std::isfinite(q) || q < 0.0f) {
-      throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
+      throw fault("rate " + kvtool::shortestFixed(q) + " of source " + std::to_string(s + 1));
     }
-    out += " " + realText(q);
+    out += " " + kvtool::shortestFixed(q);
   }
   out += "\n";
   return out;
@@ -192,7 +186,7 @@ void dumpEmisFile(const std::string& path) {
     if (count == 0) throw ToolError{path + ": the file holds no records"};
   } catch (const ToolError& e) {
     // A file of another kind (files given in another order) says which kind it looks like.
-    throw ToolError{e.what() + kv::otherKindHint(path, 15)};
+    throw ToolError{e.what() + kvtool::otherKindHint(path, 15)};
   }
   std::string out = kDumpHeader + std::to_string(rates) + "\n";
   size_t k = 0;

@@ -143,7 +143,7 @@ struct Selected {
   std::string what;        // the line under the title
 };
 
-Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool hourly) {
+Selected selectValues(const Arguments& a, const kvtool::ConcentrationFile& f, bool hourly) {
   Selected s;
   const size_t n = static_cast<size_t>(f.NREC);
   const size_t records = f.records.size();
@@ -156,7 +156,8 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
                               std::to_string(a.period));
     }
     const auto& r = f.records[static_cast<size_t>(a.period - 1)];
-    for (float v : r.values) s.ug.push_back(kv::notEvaluated(v) ? nan : kv::toMicrograms(v));
+    for (float v : r.values)
+      s.ug.push_back(kvtool::notEvaluated(v) ? nan : kvtool::toMicrograms(v));
     s.what = (hourly ? "HOUR " : "PERIOD ") + std::to_string(a.period) + ": " +
              (hourly ? "DAY " + std::to_string(r.JDAY) + " HOUR " + std::to_string(r.hour)
                      : std::to_string(f.header.NAVG) + "-HOUR AVERAGE, DAY " +
@@ -168,14 +169,14 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
     bool evaluated = true;
     for (const auto& r : f.records) {
       const float v = r.values[j];
-      if (kv::notEvaluated(v)) {
+      if (kvtool::notEvaluated(v)) {
         evaluated = false;
         break;
       }
       acc = a.value == Value::Max ? std::max(acc, double{v}) : acc + v;
     }
     if (a.value == Value::Por) acc /= static_cast<double>(records);
-    s.ug.push_back(evaluated ? static_cast<double>(kv::toMicrograms(static_cast<float>(acc)))
+    s.ug.push_back(evaluated ? static_cast<double>(kvtool::toMicrograms(static_cast<float>(acc)))
                              : nan);
   }
   if (a.value == Value::Max) {
@@ -189,7 +190,7 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
 }
 
 // The map of the selected values, drawn by the shared map drawing.
-std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
+std::string drawMap(const kvtool::ConcentrationFile& f, const Selected& sel,
                     const kvtool::RunDeck* deck, const Arguments& a) {
   kvtool::MapRequest m;
   m.title = f.header.titleLine(1);
@@ -218,11 +219,12 @@ int run(const std::vector<std::string>& args) {
     std::vector<kvtool::Output> outputs{{a.out, kvtool::OutputKind::kText}};
     if (a.png) outputs.push_back({pngName(a.out), kvtool::OutputKind::kPng});
     kvtool::checkOutputs({a.file, a.deck}, outputs);
-    const kv::ConcentrationFile f = kv::readConcentrationFile(
-        a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
+    const kvtool::ConcentrationFile f = kvtool::readConcentrationFile(
+        a.file,
+        a.kind == "period" ? kvtool::ConcentrationKind::Period : kvtool::ConcentrationKind::Hourly,
         a.incomplete);
     if (f.records.empty()) throw kvtool::ToolError(a.file + ": the file holds no records");
-    const auto found = kv::detectKind(f);
+    const auto found = kvtool::detectKind(f);
     bool hourly = true;
     if (a.kind == "auto") {
       if (!found) {
@@ -230,10 +232,10 @@ int run(const std::vector<std::string>& args) {
                                 std::to_string(f.header.NAVG) +
                                 " hours apart; say which with --kind hourly or --kind period");
       }
-      hourly = *found == kv::ConcentrationKind::Hourly;
+      hourly = *found == kvtool::ConcentrationKind::Hourly;
     } else {
       hourly = a.kind == "hourly";
-      if (f.header.NAVG > 1 && found && (*found == kv::ConcentrationKind::Hourly) != hourly) {
+      if (f.header.NAVG > 1 && found && (*found == kvtool::ConcentrationKind::Hourly) != hourly) {
         throw kvtool::ToolError(a.file + ": the records are " +
                                 (hourly ? std::string("NAVG hours apart: a period file")
                                         : std::string("one hour apart: an hourly file")) +

@@ -38,8 +38,8 @@ double realArg(const std::string& s, double lo, double hi, const std::string& wh
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !(v >= lo && v <= hi)) {
     throw UsageError{what + ": '" + s + "' is not a number from " +
-                     kvtool::realText(static_cast<float>(lo)) + " to " +
-                     kvtool::realText(static_cast<float>(hi))};
+                     kvtool::shortest(static_cast<float>(lo)) + " to " +
+                     kvtool::shortest(static_cast<float>(hi))};
   }
   return v;
 }

@@ -129,12 +129,6 @@ std::string directionText(float fv) {
   return {};
 }
 
-std::string realText(float v) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
-
 struct HeaderChoice {
   std::optional<std::array<int32_t, 2>> surface, mixing;
 };
@@ -237,9 +231,10 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
     auto realIn = [&](int column, float lo, bool loOpen, float hi) {
       const float v = parseReal<float>(f[static_cast<size_t>(column - 1)], at(column));
       if (v < lo || (loOpen && v == lo) || v > hi) {
-        throw ToolError{at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
-                        (loOpen ? "above " : "") + realText(lo) +
-                        (hi < 1e38f ? " to " + realText(hi) : std::string(" or more")) + ")"};
+        throw ToolError{
+            at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
+            (loOpen ? "above " : "") + kvtool::shortestFixed(lo) +
+            (hi < 1e38f ? " to " + kvtool::shortestFixed(hi) : std::string(" or more")) + ")"};
       }
       return v;
     };
@@ -323,7 +318,7 @@ std::string dumpTable(const MetTable& t, const std::string& path) {
     if (hour > 0) s += ", hour " + std::to_string(hour);
     return ToolError{s + "): " + what + " cannot be written in the table"};
   };
-  auto num = [](float v) { return realText(v); };
+  auto num = [](float v) { return kvtool::shortestFixed(v); };
   if (H.ISFYF < 0 || H.ISFYF > 99 || H.IMXYF < 0 || H.IMXYF > 99 || H.ISFCF < 0 ||
       H.ISFCF > 999999 || H.IMXF < 0 || H.IMXF > 999999) {
     throw ToolError{path +
