@@ -104,4 +104,24 @@ TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
   }
 }
 
+// The tools' library comes in parts: only the programs that place results on the earth or read run
+// descriptions link GDAL, PROJ and toml++.
+TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
+  const auto dir = kvtest::scratchDir("tool-links");
+  for (const char* tool :
+       {"kestravon-stats", "kestravon-summary", "kestravon-map", "kestravon-dump", "kestravon-met",
+        "kestravon-emis", "kestravon-gis", "kestravon-deck"}) {
+    SCOPED_TRACE(tool);
+    const std::string program = std::string(KV_BUILD_DIR) + "/" + tool;
+    const std::string cmd = "ldd " + kvtest::shellQuote(program) + " > " +
+                            kvtest::shellQuote((dir / "ldd.txt").string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string linked = kvtest::readFile(dir / "ldd.txt");
+    const bool gis = std::string(tool) == "kestravon-gis" || std::string(tool) == "kestravon-deck";
+    for (const char* lib : {"libgdal", "libproj", "libtomlplusplus"}) {
+      EXPECT_EQ(linked.find(lib) != std::string::npos, gis) << lib;
+    }
+  }
+}
+
 }  // namespace

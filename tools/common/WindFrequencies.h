@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/RunFiles.h"
+#include "common/ResultFiles.h"
 #include "met/MetFile.h"
 
 namespace kvtool {
