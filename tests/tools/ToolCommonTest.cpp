@@ -105,22 +105,28 @@ TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
 }
 
 // The tools' library comes in parts: only the programs that place results on the earth or read run
-// descriptions link GDAL, PROJ and toml++.
+// descriptions link GDAL and PROJ, and toml++ only they and those that read the standards' table.
 TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
   const auto dir = kvtest::scratchDir("tool-links");
-  for (const char* tool :
-       {"kestravon-stats", "kestravon-summary", "kestravon-map", "kestravon-dump", "kestravon-met",
-        "kestravon-emis", "kestravon-gis", "kestravon-deck"}) {
-    SCOPED_TRACE(tool);
-    const std::string program = std::string(KV_BUILD_DIR) + "/" + tool;
+  const struct {
+    const char* tool;
+    bool gis, toml;
+  } cases[] = {
+      {"kestravon-stats", false, true}, {"kestravon-summary", false, true},
+      {"kestravon-map", false, false},  {"kestravon-dump", false, false},
+      {"kestravon-met", false, false},  {"kestravon-emis", false, false},
+      {"kestravon-gis", true, true},    {"kestravon-deck", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string program = std::string(KV_BUILD_DIR) + "/" + c.tool;
     const std::string cmd = "ldd " + kvtest::shellQuote(program) + " > " +
                             kvtest::shellQuote((dir / "ldd.txt").string());
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string linked = kvtest::readFile(dir / "ldd.txt");
-    const bool gis = std::string(tool) == "kestravon-gis" || std::string(tool) == "kestravon-deck";
-    for (const char* lib : {"libgdal", "libproj", "libtomlplusplus"}) {
-      EXPECT_EQ(linked.find(lib) != std::string::npos, gis) << lib;
-    }
+    EXPECT_EQ(linked.find("libgdal") != std::string::npos, c.gis);
+    EXPECT_EQ(linked.find("libproj") != std::string::npos, c.gis);
+    EXPECT_EQ(linked.find("libtomlplusplus") != std::string::npos, c.toml);
   }
 }
 

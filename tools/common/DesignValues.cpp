@@ -6,8 +6,6 @@
 #include <numeric>
 #include <set>
 
-#include "common/ResultFiles.h"
-
 namespace kvtool {
 
 namespace {
@@ -205,51 +203,18 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
   }
   std::vector<double> sums;
   size_t NPT = 0;
-  {
-    kvtool::PartialReader in(path, incomplete);
-    kvtool::PartialRecord r;
-    size_t hour = 0;
-    bool started = false;
-    int32_t lastJ = 0;
-    for (kvtool::PartialReader::Item item;
-         (item = in.next(r)) != kvtool::PartialReader::Item::End;) {
-      if (item == kvtool::PartialReader::Item::Period) {
-        const kvtool::PartialPeriod& period = in.period();
-        if (NPT == 0) {
-          NPT = static_cast<size_t>(period.NPT);
-          sums.assign(rows.size() * NPT, 0.0);
-        }
-        if (period.NREC != hourly.NREC || static_cast<size_t>(period.NPT) != NPT) {
-          throw ToolError(path + ": a period holds " + std::to_string(period.NREC) +
-                          " receptors and " + std::to_string(period.NPT) +
-                          " sources, not those of the rest of the run");
-        }
-        continue;
-      }
-      // Records of one hour come in receptor order; a receptor number that does not rise, or a
-      // new day and hour, begins the next hour.
-      auto same = [&](size_t h) {
-        return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
-               hourly.stamps[h].IHR == r.IHR;
-      };
-      if (!started || r.J <= lastJ || !same(hour)) {
-        if (started) ++hour;
-        while (hour < hourly.records() && !same(hour)) ++hour;
-        if (hour >= hourly.records()) {
-          throw ToolError(path + ": the partial record of day " + std::to_string(r.JDAY) +
-                          ", hour " + std::to_string(r.IHR) + ", receptor " + std::to_string(r.J) +
-                          " has no hour of the hourly file after it");
-        }
-        started = true;
-      }
-      lastJ = r.J;
-      for (size_t k : valuesOf[static_cast<size_t>(r.J - 1)]) {
-        if (hour < rows[k].first || hour > rows[k].last) continue;
-        double* sum = sums.data() + k * NPT;
-        for (size_t i = 0; i < NPT; ++i) sum[i] += r.CPART[i];
-      }
-    }
-  }
+  forEachPartialRecord(path, hourly, incomplete,
+                       [&](size_t hour, int32_t J, std::span<const float> CPART) {
+                         if (NPT == 0) {
+                           NPT = CPART.size();
+                           sums.assign(rows.size() * NPT, 0.0);
+                         }
+                         for (size_t k : valuesOf[static_cast<size_t>(J - 1)]) {
+                           if (hour < rows[k].first || hour > rows[k].last) continue;
+                           double* sum = sums.data() + k * NPT;
+                           for (size_t i = 0; i < NPT; ++i) sum[i] += CPART[i];
+                         }
+                       });
   if (NPT == 0) return;
   for (const std::vector<size_t>& values : valuesOf) {
     for (size_t k : values) {
@@ -493,14 +458,14 @@ std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR) {
   return buf;
 }
 
-namespace {
-
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
+
+namespace {
 
 std::string jsonString(const std::string& s) {
   std::string q = "\"";

@@ -123,6 +123,10 @@ std::optional<DesignValue> leadingValue(const std::vector<DesignValue>& rows,
 // IHR of Julian day JDAY ends at IHR:00, hour 24 at 00:00 of the next day.
 std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR);
 
+// A CSV field: as it is, or quoted (doubling its quotes) when it holds a comma, a quote or a
+// line end.
+std::string csvField(const std::string& s);
+
 struct TableFormat {
   int32_t year = 1900;  // four-digit year of the run's two-digit year IYR
 };

@@ -75,6 +75,47 @@ ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
   return readSeries(path, kvtool::ConcentrationKind::Period, incomplete);
 }
 
+void forEachPartialRecord(
+    const std::string& path, const ConcentrationSeries& hourly, bool incomplete,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) {
+  PartialReader in(path, incomplete);
+  PartialRecord r;
+  int32_t NPT = 0;
+  size_t hour = 0;
+  bool started = false;
+  int32_t lastJ = 0;
+  for (PartialReader::Item item; (item = in.next(r)) != PartialReader::Item::End;) {
+    if (item == PartialReader::Item::Period) {
+      const PartialPeriod& period = in.period();
+      if (NPT == 0) NPT = period.NPT;
+      if (period.NREC != hourly.NREC || period.NPT != NPT) {
+        throw ToolError(path + ": a period holds " + std::to_string(period.NREC) +
+                        " receptors and " + std::to_string(period.NPT) +
+                        " sources, not those of the rest of the run");
+      }
+      continue;
+    }
+    // Records of one hour come in receptor order; a receptor number that does not rise, or a new
+    // day and hour, begins the next hour.
+    auto same = [&](size_t h) {
+      return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
+             hourly.stamps[h].IHR == r.IHR;
+    };
+    if (!started || r.J <= lastJ || !same(hour)) {
+      if (started) ++hour;
+      while (hour < hourly.records() && !same(hour)) ++hour;
+      if (hour >= hourly.records()) {
+        throw ToolError(path + ": the partial record of day " + std::to_string(r.JDAY) + ", hour " +
+                        std::to_string(r.IHR) + ", receptor " + std::to_string(r.J) +
+                        " has no hour of the hourly file after it");
+      }
+      started = true;
+    }
+    lastJ = r.J;
+    f(hour, r.J, r.CPART);
+  }
+}
+
 RestartTables readRestartTables(const std::string& path) {
   const std::unique_ptr<kv::RestartRecord> r = kvtool::readRestartFile(path);
   RestartTables t;

@@ -9,6 +9,8 @@
 // never reports half a file as if it were all of it.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +44,15 @@ struct ConcentrationSeries {
 // goes; without, it is refused as "incomplete: the run stopped".
 ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete = false);
 ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete = false);
+
+// Unit 10 record by record, each record placed among the hours of `hourly`: `f(hour, J, CPART)`
+// with the hour's index in the hourly file and the contribution of every source (g/m3). The
+// partial records must follow the hours of the hourly file in order (a receptor the model did not
+// evaluate has no record), every period with the file's receptors and sources; anything else is
+// refused (ToolError). Memory: one record, whatever the length of the run.
+void forEachPartialRecord(
+    const std::string& path, const ConcentrationSeries& hourly, bool incomplete,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f);
 
 // Unit 14: the five-highest tables and the period-of-record sums of a completed segment.
 struct RestartTables {

@@ -8,6 +8,7 @@
 
 #include "common/DesignValues.h"
 #include "common/RunFiles.h"
+#include "common/results/StandardsReport.h"
 
 namespace kvtool {
 
@@ -16,20 +17,18 @@ struct RunResultPaths {
   bool incomplete = false;  // take units 10, 12 and 13 without their end-of-file mark
 };
 
-// The files named, for the check of a program's outputs against its inputs.
-std::vector<std::string> inputFiles(const RunResultPaths& p);
-
 struct RunResults {
   RunResultPaths paths;
   RunDeck deck;
   std::optional<ConcentrationSeries> hourly;
   std::optional<ConcentrationSeries> period;
   std::optional<MetFileDays> met;
-  std::vector<uint8_t> calm;         // per hour of the hourly file
-  std::vector<DesignValue> rows;     // the statistics
-  std::string basis;                 // "hourly file", "report tables" or "restart record"
-  std::vector<std::string> missing;  // statistics asked for that the basis cannot give
-  int32_t year = 0;                  // four-digit year of the run
+  std::vector<uint8_t> calm;                  // per hour of the hourly file
+  std::vector<DesignValue> rows;              // the statistics
+  std::string basis;                          // "hourly file", "report tables" or "restart record"
+  std::vector<std::string> missing;           // statistics asked for that the basis cannot give
+  int32_t year = 0;                           // four-digit year of the run
+  std::optional<StandardsResults> standards;  // with --standard: the run judged by them
 };
 
 // The statistics come from the hourly file when there is one, else from the report's final
@@ -44,8 +43,15 @@ struct ResultOptions {
   RunResultPaths paths;
   StatisticsRequest request;
   std::optional<int32_t> century, year;
+  StandardsRequest standards;  // --standard, --standards FILE, --background
 };
 bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o);
+
+// The files the options name, for the check of a program's outputs against its inputs.
+std::vector<std::string> inputFiles(const ResultOptions& o);
+
+// With --standard: the run of the hourly file judged by the standards (r.standards).
+void judgeByStandards(RunResults& r, const StandardsRequest& request);
 
 // The text of the options above for a tool's --help.
 extern const char* const kResultOptionsHelp;

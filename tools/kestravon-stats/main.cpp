@@ -10,6 +10,7 @@
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "common/results/StandardsReport.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "tables exactly.\n"
     "\n"
     "%s"
+    "  --standard NAME    the design values as an air-quality standard defines them (see\n"
+    "                     kestravon-stats --standard NAME --help; --standards prints the table)\n"
     "  --json             JSON instead of CSV\n"
     "  --out FILE         write the table to FILE (whole or not at all) instead of standard\n"
     "                     output\n"
@@ -62,7 +65,7 @@ int run(const std::vector<std::string>& args) {
     }
   }
   if (o.paths.deck.empty()) throw kvtool::UsageError("the run's card deck is needed (--deck)");
-  kvtool::checkOutputs(kvtool::inputFiles(o.paths), {{out, kvtool::OutputKind::kText}});
+  kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
   const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
   for (const std::string& m : r.missing) {
     std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
@@ -87,6 +90,10 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksStandards(argc, argv)) {
+    return kvtool::toolMain("kestravon-stats", kvtool::kStandardsHelp, argc, argv,
+                            kvtool::standardsMain);
+  }
   static const std::string usage = kvtool::withResultOptions(kUsage);
   return kvtool::toolMain("kestravon-stats", usage.c_str(), argc, argv, run);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "StandardsSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/Outputs.h"
@@ -66,6 +67,7 @@ th, td { border: 1px solid #bbb; padding: 1mm 1.5mm; text-align: left; vertical-
 th { background: #eee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.num { white-space: nowrap; }
+td.fail { color: #a00000; font-weight: bold; }
 td.name { white-space: nowrap; }
 ul.options { margin: 0; padding-left: 4mm; }
 td.hash { font-family: "DejaVu Sans Mono", monospace; font-size: 7pt; word-break: break-all; }
@@ -364,6 +366,7 @@ std::string page(const kvtool::RunResults& r) {
        xmlEscape(r.basis) + (r.basis == "report tables" ? " (to 0.01 \u00b5g/m\u00b3)" : "") +
        "; every receptor's values are in the statistics table (kestravon-stats).</p>";
   o += designTable(r) + "</section>\n";
+  if (r.standards) o += kvsummary::standardsSection(*r.standards);
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
   o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
@@ -414,13 +417,14 @@ int run(const std::vector<std::string>& args) {
   if (p.deck.empty()) {
     throw kvtool::UsageError("the run's card deck is needed (--deck, or deck.txt in --dir)");
   }
-  kvtool::checkOutputs(kvtool::inputFiles(p), {{out, kvtool::OutputKind::kText}});
+  kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
   kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
   // The summary's own reading of the deck keeps the weather cards for the wind rose.
   const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
   r.deck.metCards = withCards.metCards;
   r.deck.TVAL = withCards.TVAL;
   r.deck.WDIR = withCards.WDIR;
+  kvtool::judgeByStandards(r, o.standards);
   kvtool::writeTextOutput(out, page(r));
   return 0;
 }

@@ -18,6 +18,12 @@ statistic:
 governing.csv names per site and statistic the scenario with the highest `max` value at any
 receptor (the first scenario of the study on a tie, and the first receptor), with the receptor,
 the value and the year. index.html shows all of it with a link to every run's summary page.
+
+Each --standards SITE SCENARIO TABLE names the design values kestravon-stats --standard made of
+a scenario over all its years. They join study.csv as `measure=design-value` rows (the statistic
+is the standard's name, the window "standard", the year the span of years, the value the
+unrounded design value in the standard's unit) and governing.csv as the scenario with the highest
+design value of each standard; the multi-year arithmetic is kestravon-stats's alone.
 """
 
 import argparse
@@ -65,7 +71,8 @@ def shortest_float32(x):
     return sign + (fixed if len(fixed) <= len(sci) else sci)
 
 
-def read_stats(path):
+def read_table(path, columns):
+    """A CSV table's header and rows; the header must hold `columns`."""
     try:
         with open(path, newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f))
@@ -74,10 +81,14 @@ def read_stats(path):
     if not rows:
         raise TableError(f"{path}: empty, no header line")
     head = rows[0]
-    for c in RECEPTOR_COLUMNS + (VALUE_COLUMN,):
+    for c in columns:
         if c not in head:
             raise TableError(f"{path}: no column '{c}' in the header line")
     return head, rows[1:]
+
+
+def read_stats(path):
+    return read_table(path, RECEPTOR_COLUMNS + (VALUE_COLUMN,))
 
 
 class Run:
@@ -170,7 +181,43 @@ def summarise(sites):
     return out
 
 
-def write_csv(path, stat_cols, when_cols, sites, summary):
+def read_standards(groups):
+    """The design values of each (site, scenario): per site, a list of (scenario, row as a dict)."""
+    out = {}
+    for site, scen, path in groups:
+        head, rows = read_table(path, RECEPTOR_COLUMNS + ("standard", "averaging", "unrounded", "years"))
+        for n, row in enumerate(rows, 2):
+            if len(row) != len(head):
+                raise TableError(f"{path}, line {n}: {len(row)} fields, the header has {len(head)}")
+            out.setdefault(site, []).append((scen, dict(zip(head, row))))
+    return out
+
+
+def standard_fields(stat_cols, when_cols, d):
+    """A standard's row in the columns of the statistics: the statistic, its window and hours."""
+    named = {"statistic": d["standard"], "window": "standard",
+             "averaging_hours": d["averaging"][:-1] if d["averaging"].endswith("h") else ""}
+    stat = [named.get(c, "") for c in stat_cols]
+    when = [d.get("shares", "") if c == "shares" else "" for c in when_cols]
+    years = d["years"].split(";")
+    span = years[0] if len(years) == 1 else f"{years[0]}-{years[-1]}"
+    return stat, when, span
+
+
+def governing_standards(standards):
+    """Per site and standard: (scenario, row) with the highest design value (first on a tie)."""
+    out = {}
+    for site, rows in standards.items():
+        best = {}
+        for scen, d in rows:
+            b = best.setdefault(d["standard"], None)
+            if d["unrounded"] and (b is None or float(d["unrounded"]) > float(b[1]["unrounded"])):
+                best[d["standard"]] = (scen, d)
+        out[site] = best
+    return out
+
+
+def write_csv(path, stat_cols, when_cols, sites, summary, standards=None):
     tmp = path + ".part"
     with open(tmp, "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f, lineterminator="\n")
@@ -192,10 +239,15 @@ def write_csv(path, stat_cols, when_cols, sites, summary):
                         else:
                             w.writerow(lead + ["max", top[0], top[1][1], *top[1][2]])
                             w.writerow(lead + ["mean", "", mean, *([""] * len(when_cols))])
+        for site, rows in (standards or {}).items():
+            for scen, d in rows:
+                stat, when, span = standard_fields(stat_cols, when_cols, d)
+                rec = [d[c] for c in RECEPTOR_COLUMNS]
+                w.writerow([site, scen, *rec, *stat, "design-value", span, d["unrounded"], *when])
     os.replace(tmp, path)
 
 
-def write_governing(path, stat_cols, when_cols, sites, summary):
+def write_governing(path, stat_cols, when_cols, sites, summary, standards=None):
     tmp = path + ".part"
     with open(tmp, "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f, lineterminator="\n")
@@ -209,6 +261,16 @@ def write_governing(path, stat_cols, when_cols, sites, summary):
                     continue
                 scen, rec, (year, v) = g
                 w.writerow([site, *stat, scen, v[1], year, *s["receptors"][rec], *v[2]])
+        for site, best in governing_standards(standards or {}).items():
+            for name, g in best.items():
+                if g is None:
+                    named = {"statistic": name, "window": "standard"}
+                    w.writerow([site, *[named.get(c, "") for c in stat_cols], "", "", "",
+                                *([""] * (len(RECEPTOR_COLUMNS) + len(when_cols)))])
+                    continue
+                scen, d = g
+                stat, when, span = standard_fields(stat_cols, when_cols, d)
+                w.writerow([site, *stat, scen, d["unrounded"], span, *[d[c] for c in RECEPTOR_COLUMNS], *when])
     os.replace(tmp, path)
 
 
@@ -230,7 +292,37 @@ td.gov { background: #fde9a9; font-weight: bold; }
 """
 
 
-def write_html(path, title, runs, stat_cols, when_cols, sites, summary):
+def standards_html(standards):
+    """The governing receptor of every standard, site and scenario, with its verdict."""
+    e = html.escape
+    if not standards:
+        return []
+    out = ["<h2>Standards</h2>",
+           '<p class="note">Design values over all the years of each scenario, in the standard\'s '
+           "unit, at the receptor with the highest value (kestravon-stats --standard).</p>",
+           "<table><tr><th>site</th><th>standard</th><th>scenario</th><th>receptor</th><th>name</th>"
+           "<th>design value</th><th>limit</th><th>% of limit</th><th>verdict</th><th>years</th>"
+           "<th>shares</th></tr>"]
+    for site, rows in standards.items():
+        top = {}
+        for scen, d in rows:
+            key = (d["standard"], scen)
+            if d["unrounded"] and (key not in top or float(d["unrounded"]) > float(top[key]["unrounded"])):
+                top[key] = d
+        for (name, scen), d in top.items():
+            cls = "n gov" if d.get("verdict") == "fail" else "n"
+            out.append(
+                f"<tr><td>{e(site)}</td><td>{e(name)}</td><td>{e(scen)}</td><td class=n>{e(d['receptor'])}</td>"
+                f"<td>{e(d['name'])}</td><td class='{cls}'>{e(d.get('design_value', ''))} {e(d.get('unit', ''))}</td>"
+                f"<td class=n>{e(d.get('limit', ''))}</td><td class=n>{e(d.get('percent_of_limit', ''))}</td>"
+                f"<td>{e(d.get('verdict', ''))}</td><td>{e(d['years'].replace(';', ', '))}</td>"
+                f"<td>{e(d.get('shares', ''))}</td></tr>"
+            )
+    out.append("</table>")
+    return out
+
+
+def write_html(path, title, runs, stat_cols, when_cols, sites, summary, standards=None):
     e = html.escape
     out = [
         "<!DOCTYPE html>",
@@ -254,6 +346,8 @@ def write_html(path, title, runs, stat_cols, when_cols, sites, summary):
             f'<td><a href="{link(path, r.stats)}">stats.csv</a></td></tr>'
         )
     out.append("</table>")
+    out.extend(standards_html(standards))
+
     def label(stat):
         named = dict(zip(stat_cols, stat))
         if {"statistic", "averaging_hours"} <= named.keys():
@@ -332,6 +426,8 @@ def main(argv):
     ap.add_argument("--html", required=True)
     ap.add_argument("--run", nargs=6, action="append", default=[],
                     metavar=("ID", "SITE", "YEAR", "SCENARIO", "STATS", "SUMMARY"))
+    ap.add_argument("--standards", nargs=3, action="append", default=[],
+                    metavar=("SITE", "SCENARIO", "TABLE"))
     a = ap.parse_args(argv)
     if not a.run:
         ap.error("at least one --run is wanted")
@@ -339,9 +435,10 @@ def main(argv):
         runs = [Run(*r) for r in a.run]
         head, stat_cols, when_cols, sites = build(runs)
         summary = summarise(sites)
-        write_csv(a.csv, stat_cols, when_cols, sites, summary)
-        write_governing(a.governing, stat_cols, when_cols, sites, summary)
-        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary)
+        standards = read_standards(a.standards)
+        write_csv(a.csv, stat_cols, when_cols, sites, summary, standards)
+        write_governing(a.governing, stat_cols, when_cols, sites, summary, standards)
+        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary, standards)
     except TableError as e:
         print(f"study_table: {e}", file=sys.stderr)
         return 1
