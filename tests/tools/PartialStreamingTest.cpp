@@ -79,6 +79,10 @@ long long peakMemory(const fs::path& dir, const std::string& command) {
 }
 
 TEST(PartialStreaming, TheResultsToolsReadTheFileInTheMemoryOfAShortRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine make resident size no "
+                  "measure of a program's own memory";
+#endif
   if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "no /usr/bin/time";
   const fs::path dir = kvtest::scratchDir("partial-streaming");
   writeLongRun(dir);
