@@ -15,6 +15,7 @@
 
 #include "driver/RunDriver.h"
 #include "driver/WorkerPool.h"
+#include "records/Stop.h"
 #include "records/Units.h"
 #include "records/Version.h"
 
@@ -54,7 +55,8 @@ constexpr const char* kUsage =
     "  --version    the program's version\n"
     "\n"
     "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 a command line the\n"
-    "program cannot take (or an internal error).\n";
+    "program cannot take (or an internal error), 128 + N stopped by signal N (SIGINT, SIGTERM\n"
+    "or SIGHUP), kept as on an error.\n";
 
 // Standard input and error started closed are given /dev/null, so that no file the run opens
 // takes their numbers (a diagnostic written into a result file, a result file read as the deck).
@@ -165,5 +167,6 @@ int main(int argc, char** argv) {
   const int32_t threads = kv::chooseThreadCount(threadsOption ? threadsOption->c_str() : nullptr,
                                                 std::getenv("KESTRAVON_THREADS"), &error);
   if (error != nullptr) return usageError(error);
+  kv::catchStopSignals();
   return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named, threads);
 }

@@ -4,8 +4,10 @@
 // highest 24-hour and 1-hour values, a wind rose by stability class and the sources.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,9 +20,9 @@
 #include "common/MapSvg.h"
 #include "common/Outputs.h"
 #include "common/RunResults.h"
-#include "common/Sha256.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "records/Sha256.h"
 #include "records/Version.h"
 #include "run/Options.h"
 
@@ -182,12 +184,14 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
       "<th>SHA-256</th></tr>";
   for (const auto& [what, path] : files) {
     if (path->empty()) continue;
-    uint64_t bytes = 0;
-    const std::optional<std::string> digest = kvtool::sha256HexOfFile(*path, bytes);
-    if (!digest) throw kvtool::ToolError("cannot read " + *path);
+    long long bytes = 0;
+    std::string digest;
+    if (!kv::fileSha256(*path, bytes, digest)) {
+      throw kvtool::ToolError("cannot read " + *path + ": " + std::strerror(errno));
+    }
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
     o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes), "num") +
-         cell(*digest, "hash") + "</tr>";
+         cell(digest, "hash") + "</tr>";
   }
   return o + "</table>\n";
 }

@@ -1,13 +1,13 @@
 // SHA-256 against the published test vectors of FIPS 180-4 and the lengths around a block's
 // padding boundary (55, 56 and 64 bytes), checked with the system's sha256sum.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <fstream>
 #include <string>
 
-#include "common/Sha256.h"
+#include "records/Sha256.h"
 
 namespace {
 
@@ -28,23 +28,22 @@ TEST(Sha256, PublishedVectors) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kvtool::sha256Hex(c.text), c.digest) << c.text.size() << " bytes";
-    // Given in parts that straddle the blocks, and read from a file in blocks: the same digest.
-    for (size_t part : {size_t{1}, size_t{7}, size_t{63}, size_t{65}, size_t{100000}}) {
-      kvtool::Sha256 h;
-      for (size_t at = 0; at < c.text.size(); at += part) h.add(c.text.substr(at, part));
-      EXPECT_EQ(h.hex(), c.digest) << c.text.size() << " bytes in parts of " << part;
-    }
-    const auto file = std::filesystem::temp_directory_path() / "kestravon-sha256-test.bin";
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(c.text.data(), 1, c.text.size(), f);
-    std::fclose(f);
-    uint64_t bytes = 0;
-    EXPECT_EQ(kvtool::sha256HexOfFile(file.string(), bytes), std::optional<std::string>(c.digest));
-    EXPECT_EQ(bytes, c.text.size());
-    std::filesystem::remove(file);
+    EXPECT_EQ(kv::sha256Hex(c.text), c.digest) << c.text.size() << " bytes";
   }
+}
+
+// A file is read in blocks of 64 KiB: a million bytes span sixteen of them and a part.
+TEST(Sha256, OfAFileReadInBlocks) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kestravon-test-sha256-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << std::string(1000000, 'a');
+  long long size = 0;
+  std::string hex;
+  ASSERT_TRUE(kv::fileSha256(path.string(), size, hex));
+  EXPECT_EQ(size, 1000000);
+  EXPECT_EQ(hex, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  std::filesystem::remove(path);
+  EXPECT_FALSE(kv::fileSha256(path.string(), size, hex));
 }
 
 }  // namespace
