@@ -52,7 +52,11 @@ struct Stats {
     in.restarts = {0};
     in.calm = calm.empty() ? std::vector<uint8_t>(series.records(), 0) : calm;
     rows = kvtool::hourlyDesignValues(deck, in, req);
-    if (!partialFile.empty()) kvtool::addShares(deck, series, partialFile, false, rows);
+    if (!partialFile.empty()) {
+      kvtool::PartialFiles partial;
+      partial.parts.push_back({partialFile, {}});
+      kvtool::addShares(deck, series, partial, rows);
+    }
   }
   const DesignValue& row(int J, const std::string& stat, int hours,
                          const std::string& window = "block") const {

@@ -105,7 +105,8 @@ TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
 }
 
 // The tools' library comes in parts: only the programs that place results on the earth or read run
-// descriptions link GDAL and PROJ, and toml++ only they and those that read the standards' table.
+// descriptions link GDAL and PROJ, and toml++ only they and those that read the standards' table
+// or the manifest of a run in tiles.
 TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
   const auto dir = kvtest::scratchDir("tool-links");
   const struct {
@@ -113,7 +114,7 @@ TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
     bool gis, toml;
   } cases[] = {
       {"kestravon-stats", false, true}, {"kestravon-summary", false, true},
-      {"kestravon-map", false, false},  {"kestravon-dump", false, false},
+      {"kestravon-map", false, true},   {"kestravon-dump", false, false},
       {"kestravon-met", false, false},  {"kestravon-emis", false, false},
       {"kestravon-gis", true, true},    {"kestravon-deck", true, true},
   };

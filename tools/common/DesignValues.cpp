@@ -190,8 +190,8 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
   return calm;
 }
 
-void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std::string& path,
-               bool incomplete, std::vector<DesignValue>& rows) {
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const PartialFiles& partial,
+               std::vector<DesignValue>& rows) {
   const size_t NREC = static_cast<size_t>(hourly.NREC);
   // The values that cover hours, receptor by receptor: each gets one sum per source.
   std::vector<std::vector<size_t>> valuesOf(NREC);
@@ -203,18 +203,17 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std
   }
   std::vector<double> sums;
   size_t NPT = 0;
-  forEachPartialRecord(path, hourly, incomplete,
-                       [&](size_t hour, int32_t J, std::span<const float> CPART) {
-                         if (NPT == 0) {
-                           NPT = CPART.size();
-                           sums.assign(rows.size() * NPT, 0.0);
-                         }
-                         for (size_t k : valuesOf[static_cast<size_t>(J - 1)]) {
-                           if (hour < rows[k].first || hour > rows[k].last) continue;
-                           double* sum = sums.data() + k * NPT;
-                           for (size_t i = 0; i < NPT; ++i) sum[i] += CPART[i];
-                         }
-                       });
+  partial.forEach(hourly, [&](size_t hour, int32_t J, std::span<const float> CPART) {
+    if (NPT == 0) {
+      NPT = CPART.size();
+      sums.assign(rows.size() * NPT, 0.0);
+    }
+    for (size_t k : valuesOf[static_cast<size_t>(J - 1)]) {
+      if (hour < rows[k].first || hour > rows[k].last) continue;
+      double* sum = sums.data() + k * NPT;
+      for (size_t i = 0; i < NPT; ++i) sum[i] += CPART[i];
+    }
+  });
   if (NPT == 0) return;
   for (const std::vector<size_t>& values : valuesOf) {
     for (size_t k : values) {

@@ -75,12 +75,12 @@ std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInp
                                             const StatisticsRequest& request);
 
 // The sources' shares of every value of `rows` that covers hours of `hourly`, from the partial
-// concentrations (unit 10) at `path`, read record by record: the memory is one sum per source and
+// concentrations (unit 10), streamed record by record: the memory is one sum per source and
 // value, whatever the length of the run. The partial records must follow the hours of the hourly
 // file in order (a receptor the model did not evaluate has no record); anything else is refused
 // (ToolError).
-void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const std::string& path,
-               bool incomplete, std::vector<DesignValue>& rows);
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const PartialFiles& partial,
+               std::vector<DesignValue>& rows);
 
 // The five-highest tables and the period-of-record averages as the model printed them in its
 // report or saved them in a restart record, for a run that left no hourly file.

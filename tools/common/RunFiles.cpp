@@ -116,6 +116,25 @@ void forEachPartialRecord(
   }
 }
 
+void PartialFiles::forEach(
+    const ConcentrationSeries& hourly,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) const {
+  for (const Part& p : parts) {
+    if (p.receptors.empty()) {
+      forEachPartialRecord(p.path, hourly, incomplete, f);
+      continue;
+    }
+    // A tile's file follows the run's hours with the tile's receptors.
+    ConcentrationSeries tile;
+    tile.NREC = static_cast<int32_t>(p.receptors.size());
+    tile.stamps = hourly.stamps;
+    forEachPartialRecord(p.path, tile, incomplete,
+                         [&](size_t hour, int32_t J, std::span<const float> CPART) {
+                           f(hour, p.receptors[static_cast<size_t>(J - 1)], CPART);
+                         });
+  }
+}
+
 RestartTables readRestartTables(const std::string& path) {
   const std::unique_ptr<kv::RestartRecord> r = kvtool::readRestartFile(path);
   RestartTables t;

@@ -54,6 +54,22 @@ void forEachPartialRecord(
     const std::string& path, const ConcentrationSeries& hourly, bool incomplete,
     const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f);
 
+// The partial concentrations of a run: one file along its hourly file, or the files of a run in
+// tiles, each with the run's number of each of its receptors. forEach streams every record with
+// the hour's index in the run's hourly file and the receptor's number in the run.
+struct PartialFiles {
+  struct Part {
+    std::string path;
+    std::vector<int32_t> receptors;  // the run's number of the file's receptor J; empty: J
+  };
+  std::vector<Part> parts;
+  bool incomplete = false;
+  bool empty() const { return parts.empty(); }
+  void forEach(
+      const ConcentrationSeries& hourly,
+      const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) const;
+};
+
 // Unit 14: the five-highest tables and the period-of-record sums of a completed segment.
 struct RestartTables {
   int32_t IDAY = 0, NHRS = 0, NCALMR = 0;

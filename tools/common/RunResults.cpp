@@ -9,11 +9,14 @@
 
 #include "common/ReportTables.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace kvtool {
 
 const char* const kResultOptionsHelp =
     "  --deck DECK        the run's card deck (needed)\n"
+    "  --tiles tiles.toml a run in tiles (kestravon-deck --tiles): its manifest in place of\n"
+    "                     the deck and files, the tiles read as one run of all receptors\n"
     "  --hourly FILE      the hourly concentration file (unit 12): every statistic\n"
     "  --period FILE      the averaging-period concentration file (unit 13)\n"
     "  --met FILE         the meteorology file (unit 11): the calm hours of a run with calm\n"
@@ -48,7 +51,8 @@ std::string withResultOptions(const char* usage) {
 
 std::vector<std::string> inputFiles(const ResultOptions& o) {
   const RunResultPaths& p = o.paths;
-  return {p.deck, p.hourly, p.period, p.met, p.partial, p.report, p.restart, o.standards.table};
+  return {p.deck,    p.hourly, p.period,         p.met, p.partial, p.report,
+          p.restart, p.tiles,  o.standards.table};
 }
 
 namespace {
@@ -96,6 +100,8 @@ bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOpt
     p.partial = operand("the partial-concentration file");
   } else if (arg == "--report") {
     p.report = operand("the run's report");
+  } else if (arg == "--tiles") {
+    p.tiles = operand("the manifest of a run in tiles (tiles.toml)");
   } else if (arg == "--restart") {
     p.restart = operand("the restart record");
   } else if (arg == "--rank") {
@@ -126,10 +132,31 @@ bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOpt
   return true;
 }
 
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year) {
+  if (year && century) throw ToolError("give --year or --century, not both");
+  if (year && *year % 100 != deck.IYR) {
+    throw ToolError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                    std::to_string(deck.IYR));
+  }
+  return year ? *year : century.value_or(19) * 100 + deck.IYR;
+}
+
+void hourlyResults(RunResults& r, const StatisticsRequest& request) {
+  HourlyInput in;
+  in.hourly = &*r.hourly;
+  in.restarts = blockRestarts(r.deck, *r.hourly);
+  in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
+  r.calm = in.calm;
+  r.rows = hourlyDesignValues(r.deck, in, request);
+  if (!r.partial.empty()) addShares(r.deck, *r.hourly, r.partial, r.rows);
+  r.basis = "hourly file";
+}
+
 void judgeByStandards(RunResults& r, const StandardsRequest& request) {
   if (request.names.empty()) return;
   if (!r.hourly) throw ToolError("the standards (--standard) need the hourly file (--hourly)");
   YearRun run;
+  run.tiles = r.paths.tiles;
   run.deck = r.paths.deck;
   run.hourly = r.paths.hourly;
   run.met = r.paths.met;
@@ -141,16 +168,12 @@ void judgeByStandards(RunResults& r, const StandardsRequest& request) {
 
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year) {
+  if (!paths.tiles.empty()) return loadTiledResults(paths, request, century, year);
   if (paths.deck.empty()) throw ToolError("the run's card deck is needed (--deck)");
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
-  if (year && century) throw ToolError("give --year or --century, not both");
-  r.year = year ? *year : century.value_or(19) * 100 + r.deck.IYR;
-  if (year && *year % 100 != r.deck.IYR) {
-    throw ToolError("the year " + std::to_string(*year) + " does not end in the deck's year " +
-                    std::to_string(r.deck.IYR));
-  }
+  r.year = runYear(r.deck, century, year);
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
@@ -159,16 +182,11 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   if (!paths.hourly.empty()) {
     r.hourly = readHourlySeries(paths.hourly, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, r.hourly->XR, r.hourly->YR, paths.hourly);
-    HourlyInput in;
-    in.hourly = &*r.hourly;
-    in.restarts = blockRestarts(r.deck, *r.hourly);
-    in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
-    r.calm = in.calm;
-    r.rows = hourlyDesignValues(r.deck, in, request);
     if (!paths.partial.empty()) {
-      addShares(r.deck, *r.hourly, paths.partial, paths.incomplete, r.rows);
+      r.partial.parts.push_back({paths.partial, {}});
+      r.partial.incomplete = paths.incomplete;
     }
-    r.basis = "hourly file";
+    hourlyResults(r, request);
     return r;
   }
   if (!paths.partial.empty()) {

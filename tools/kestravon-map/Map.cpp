@@ -15,12 +15,14 @@
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
+    "       kestravon-map [options] tiles.toml OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
     "averaging-period concentration file (unit 13) of a KESTRAVON run.\n"
@@ -34,6 +36,9 @@ constexpr const char* kUsage =
     "                    one hour apart is an hourly file, NAVG hours apart (or a single record\n"
     "                    when NAVG > 1) a period file. hourly or period say it; a file whose\n"
     "                    records show the other kind is refused.\n"
+    "  tiles.toml        the manifest of a run in tiles (kestravon-deck --tiles) in place of\n"
+    "                    FILE and DECK: its tiles' hourly files (--kind period: period files)\n"
+    "                    as one file of all receptors, the sources from its decks\n"
     "  --deck DECK       the run's card deck: marks the sources and checks that its receptors\n"
     "                    are the file's\n"
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
@@ -219,10 +224,20 @@ int run(const std::vector<std::string>& args) {
     std::vector<kvtool::Output> outputs{{a.out, kvtool::OutputKind::kText}};
     if (a.png) outputs.push_back({pngName(a.out), kvtool::OutputKind::kPng});
     kvtool::checkOutputs({a.file, a.deck}, outputs);
-    const kvtool::ConcentrationFile f = kvtool::readConcentrationFile(
-        a.file,
-        a.kind == "period" ? kvtool::ConcentrationKind::Period : kvtool::ConcentrationKind::Hourly,
-        a.incomplete);
+    const auto kind =
+        a.kind == "period" ? kvtool::ConcentrationKind::Period : kvtool::ConcentrationKind::Hourly;
+    std::optional<kvtool::TileManifest> tiles;
+    if (a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml") {
+      if (!a.deck.empty() || a.incomplete) {
+        throw kvtool::ToolError(a.file + ": the manifest of a run in tiles names its decks and " +
+                                "files: give it without --deck and --incomplete");
+      }
+      tiles = kvtool::readTileManifest(a.file);
+      kvtool::checkTiles(*tiles);
+    }
+    const kvtool::ConcentrationFile f =
+        tiles ? kvtool::mergedConcentrationFile(*tiles, kind)
+              : kvtool::readConcentrationFile(a.file, kind, a.incomplete);
     if (f.records.empty()) throw kvtool::ToolError(a.file + ": the file holds no records");
     const auto found = kvtool::detectKind(f);
     bool hourly = true;
@@ -243,7 +258,9 @@ int run(const std::vector<std::string>& args) {
       }
     }
     std::optional<kvtool::RunDeck> deck;
-    if (!a.deck.empty()) {
+    if (tiles) {
+      deck = kvtool::mergedDeck(*tiles);
+    } else if (!a.deck.empty()) {
       deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
       kvtool::checkSameReceptors(*deck, a.deck, f.XR, f.YR, a.file);
     }

@@ -64,7 +64,9 @@ int run(const std::vector<std::string>& args) {
       kvtool::unknownArgument(arg);
     }
   }
-  if (o.paths.deck.empty()) throw kvtool::UsageError("the run's card deck is needed (--deck)");
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    throw kvtool::UsageError("the run's card deck is needed (--deck, or --tiles tiles.toml)");
+  }
   kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
   const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
   for (const std::string& m : r.missing) {

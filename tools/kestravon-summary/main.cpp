@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "StandardsSection.h"
+#include "TilesSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/Outputs.h"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
+    "       kestravon-summary --tiles tiles.toml [statistics options] --out SUMMARY.html\n"
     "\n"
     "One HTML page that sums up a KESTRAVON run: the settings in words, the input files with\n"
     "their sizes and SHA-256, the design values per averaging time (highest and second-highest,\n"
@@ -360,8 +362,8 @@ std::string page(const kvtool::RunResults& r) {
        "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() +
        "</span>.</p></header>\n";
   o += "<section id=\"settings\"><h2>Run settings</h2>" + settingsTable(r) + "</section>\n";
-  o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) +
-       "</section>\n";
+  o += "<section id=\"files\"><h2>Input and result files</h2>" +
+       (r.tiles ? kvsummary::tilesTable(*r.tiles) : filesTable(r.paths)) + "</section>\n";
   o += "<section id=\"design\"><h2>Design values</h2>";
   o += "<p class=\"note\">The highest value and the highest second-highest value over all "
        "receptors for each averaging time (the model's consecutive blocks), with the receptor, "
@@ -370,6 +372,7 @@ std::string page(const kvtool::RunResults& r) {
        xmlEscape(r.basis) + (r.basis == "report tables" ? " (to 0.01 \u00b5g/m\u00b3)" : "") +
        "; every receptor's values are in the statistics table (kestravon-stats).</p>";
   o += designTable(r) + "</section>\n";
+  o += kvsummary::refinementSection(r);
   if (r.standards) o += kvsummary::standardsSection(*r.standards);
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
@@ -418,13 +421,14 @@ int run(const std::vector<std::string>& args) {
     take(p.report, "report.txt");
     take(p.restart, "restart.bin");
   }
-  if (p.deck.empty()) {
-    throw kvtool::UsageError("the run's card deck is needed (--deck, or deck.txt in --dir)");
+  if (p.deck.empty() && p.tiles.empty()) {
+    throw kvtool::UsageError(
+        "the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
   }
   kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
   kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
   // The summary's own reading of the deck keeps the weather cards for the wind rose.
-  const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
+  const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
   r.deck.metCards = withCards.metCards;
   r.deck.TVAL = withCards.TVAL;
   r.deck.WDIR = withCards.WDIR;
