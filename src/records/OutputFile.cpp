@@ -241,11 +241,7 @@ std::FILE* OutputFile::open(const std::string& name, const std::string& label, S
       errno = EISDIR;
       return nullptr;
     }
-    if (!S_ISREG(st.st_mode) || standardStream(st)) {
-      // Write only: a FIFO opened for reading as well would take the records without a reader
-      // and drop them when the program ends.
-      return std::fopen(name.c_str(), start == Start::kEmpty ? "wb" : mode);
-    }
+    if (!S_ISREG(st.st_mode) || standardStream(st)) return std::fopen(name.c_str(), mode);
     if (isLink(name)) {
       // The file the link leads to is replaced; the link stays as it is.
       char* real = ::realpath(name.c_str(), nullptr);

@@ -99,8 +99,8 @@ TEST(OutputSafety, ADeviceOrAFifoIsWrittenAndNeverReplaced) {
     EXPECT_NE(toFull.err.find("No space left on device"), std::string::npos) << toFull.err;
     EXPECT_TRUE(isCharDevice(dir / "full", full));
 
-    const Shell toFifo =
-        sh(dir, "(timeout 60 cat fifo > got &) ; " + replaced(p.command, "fifo") + "; sleep 0.2");
+    const Shell toFifo = sh(dir, "(timeout 60 cat fifo > got &) ; sleep 0.1; " +
+                                     replaced(p.command, "fifo") + "; sleep 0.2");
     EXPECT_EQ(toFifo.status, 0) << toFifo.err;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
     EXPECT_GT(fs::file_size(dir / "got"), 0u);
@@ -245,9 +245,9 @@ TEST(OutputSafety, StandardOutputThatCannotTakeTheOutputIsAnError) {
 // synopsis and where to find more on standard error, exit 2, in the same words everywhere.
 TEST(OutputSafety, EveryProgramHasOneCommandLineStyle) {
   const fs::path dir = kvtest::scratchDir("cli-style");
-  for (const char* p :
-       {"kestravon", "kestravon-met", "kestravon-emis", "kestravon-dump", "kestravon-map",
-        "kestravon-stats", "kestravon-summary", "kestravon-gis", "kestravon-deck"}) {
+  for (const char* p : {"kestravon", "kestravon-met", "kestravon-emis", "kestravon-dump",
+                        "kestravon-map", "kestravon-stats", "kestravon-summary", "kestravon-gis",
+                        "kestravon-deck", "kestravon-limits"}) {
     SCOPED_TRACE(p);
     const std::string program = p;
     const auto help = kvtest::runProgram(program, {"--help"}, "", dir);
@@ -263,7 +263,7 @@ TEST(OutputSafety, EveryProgramHasOneCommandLineStyle) {
     EXPECT_EQ(said[1].rfind("usage: " + program + " ", 0), 0u) << wrong.err;
     EXPECT_EQ(said.back(), "try '" + program + " --help' for more");
     // The synopsis, not the whole help.
-    EXPECT_LT(said.size(), 12u) << wrong.err;
+    EXPECT_LT(said.size() + 3, kvtest::textLines(help.out).size()) << wrong.err;
   }
 }
 

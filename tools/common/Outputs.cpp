@@ -161,6 +161,19 @@ namespace {
 // The one writer: `fill` writes the whole content on the temporary's stream and closes it,
 // throwing on a failure; only then is the temporary renamed into place.
 void writeThrough(const std::string& target, const std::function<void(std::FILE*)>& fill) {
+  // A FIFO is opened write only, waiting for its reader: opened for reading as well (as the
+  // writer of the model's files does) it would take the output without a reader and drop it
+  // when the program ends.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    std::FILE* fifo = std::fopen(target.c_str(), "wb");
+    if (fifo == nullptr) {
+      throw ToolError{target + ": cannot open the FIFO: " + std::strerror(errno) +
+                      " (nothing written)"};
+    }
+    fill(fifo);
+    return;
+  }
   kv::OutputFile out;
   try {
     std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);

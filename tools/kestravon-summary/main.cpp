@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LimitsSection.h"
 #include "StandardsSection.h"
 #include "TilesSection.h"
 #include "WindRose.h"
@@ -34,7 +35,8 @@ using kvtool::xmlEscape;
 constexpr const char* kUsage =
     "usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
-    "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
+    "                         [--restart FILE] [statistics options] [--limits FILE]\n"
+    "                         --out SUMMARY.html\n"
     "       kestravon-summary --tiles tiles.toml [statistics options] --out SUMMARY.html\n"
     "\n"
     "One HTML page that sums up a KESTRAVON run: the settings in words, the input files with\n"
@@ -48,6 +50,8 @@ constexpr const char* kUsage =
     "                     period.bin, partial.bin, report.txt, restart.bin, each taken when it\n"
     "                     is there and not named otherwise\n"
     "%s"
+    "  --limits FILE      a section of permitted emission rates from the table of\n"
+    "                     kestravon-limits solve\n"
     "  --out FILE         the page to write (whole or not at all)\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
@@ -349,7 +353,7 @@ std::string sourcesTable(const kvtool::RunDeck& d) {
   return o + "</table>\n";
 }
 
-std::string page(const kvtool::RunResults& r) {
+std::string page(const kvtool::RunResults& r, const std::string& limits) {
   const kvtool::RunDeck& d = r.deck;
   std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   o += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -374,6 +378,7 @@ std::string page(const kvtool::RunResults& r) {
   o += designTable(r) + "</section>\n";
   o += kvsummary::refinementSection(r);
   if (r.standards) o += kvsummary::standardsSection(*r.standards);
+  o += limits;
   o += "<section id=\"maps\"><h2>Maps</h2>";
   o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
   o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
@@ -390,7 +395,7 @@ std::string page(const kvtool::RunResults& r) {
 
 int run(const std::vector<std::string>& args) {
   kvtool::ResultOptions o;
-  std::string dir, out;
+  std::string dir, out, limits;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (kvtool::takeResultOption(args, i, o)) continue;
@@ -402,6 +407,8 @@ int run(const std::vector<std::string>& args) {
       dir = operand("the run folder");
     } else if (arg == "--out") {
       out = operand("the page to write");
+    } else if (arg == "--limits") {
+      limits = operand("the table of kestravon-limits solve");
     } else {
       kvtool::unknownArgument(arg);
     }
@@ -425,7 +432,9 @@ int run(const std::vector<std::string>& args) {
     throw kvtool::UsageError(
         "the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
   }
-  kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
+  std::vector<std::string> inputs = kvtool::inputFiles(o);
+  inputs.push_back(limits);
+  kvtool::checkOutputs(inputs, {{out, kvtool::OutputKind::kText}});
   kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
   // The summary's own reading of the deck keeps the weather cards for the wind rose.
   const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
@@ -433,7 +442,9 @@ int run(const std::vector<std::string>& args) {
   r.deck.TVAL = withCards.TVAL;
   r.deck.WDIR = withCards.WDIR;
   kvtool::judgeByStandards(r, o.standards);
-  kvtool::writeTextOutput(out, page(r));
+  kvtool::writeTextOutput(
+      out,
+      page(r, limits.empty() ? "" : kvsummary::limitsSection(kvtool::readAll(limits), limits)));
   return 0;
 }
 
