@@ -58,10 +58,10 @@ TEST(ReceptorSeries, HoursBlocksAndNames) {
             "1976-12-31,4,250000,\n");
   kvtool::SeriesRequest unknown;
   unknown.receptors = {"M2"};
-  EXPECT_THROW(kvtool::receptorSeriesCsv(deck, s, 1976, unknown), kvtool::RunFilesError);
+  EXPECT_THROW(kvtool::receptorSeriesCsv(deck, s, 1976, unknown), kvtool::ToolError);
   kvtool::SeriesRequest five;
   five.hours = 5;
-  EXPECT_THROW(kvtool::receptorSeriesCsv(deck, s, 1976, five), kvtool::RunFilesError);
+  EXPECT_THROW(kvtool::receptorSeriesCsv(deck, s, 1976, five), kvtool::ToolError);
 }
 
 }  // namespace

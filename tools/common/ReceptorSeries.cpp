@@ -23,8 +23,8 @@ std::vector<size_t> chosenReceptors(const RunDeck& deck, const std::vector<std::
       if (deck.receptors[j].name == n) found.push_back(j);
     }
     if (found.size() != 1) {
-      throw RunFilesError("the deck has " + std::string(found.empty() ? "no" : "more than one") +
-                          " receptor named " + n);
+      throw ToolError("the deck has " + std::string(found.empty() ? "no" : "more than one") +
+                      " receptor named " + n);
     }
     out.push_back(found[0]);
   }
@@ -37,7 +37,7 @@ std::string receptorSeriesCsv(const RunDeck& deck, const ConcentrationSeries& ho
                               const SeriesRequest& request) {
   const int32_t H = request.hours;
   if (H < 1 || 24 % H != 0) {
-    throw RunFilesError("a block of " + std::to_string(H) + " hours does not divide the day");
+    throw ToolError("a block of " + std::to_string(H) + " hours does not divide the day");
   }
   const std::vector<size_t> chosen = chosenReceptors(deck, request.receptors);
   // The records of each block: day number x 24 / H + block of the day -> record indices.
@@ -64,8 +64,8 @@ std::string receptorSeriesCsv(const RunDeck& deck, const ConcentrationSeries& ho
       float sum = 0;
       for (const size_t k : records) {
         const float g = hourly.at(k, static_cast<int32_t>(j + 1));
-        if (kv::notEvaluated(g)) return std::string();
-        sum += kv::toMicrograms(g);
+        if (notEvaluated(g)) return std::string();
+        sum += toMicrograms(g);
       }
       return shortest(H == 1 ? sum : sum / static_cast<float>(H));
     };

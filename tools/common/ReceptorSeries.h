@@ -18,7 +18,7 @@ struct SeriesRequest {
   std::vector<std::string> receptors;  // names to keep, in this order; empty for all
 };
 
-// Throws RunFilesError for a receptor name the deck does not have (or has twice) or a block
+// Throws ToolError for a receptor name the deck does not have (or has twice) or a block
 // length that does not divide the day. A block is written only when the file holds all its
 // hours; a receptor the model did not evaluate in one of them has an empty cell.
 std::string receptorSeriesCsv(const RunDeck& deck, const ConcentrationSeries& hourly, int32_t year,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HourlyTable.h"
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
@@ -69,12 +70,6 @@ struct EmisRecord {
   std::vector<float> rates;
 };
 
-std::string realText(float v) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
-
 std::vector<EmisRecord> parseTable(const std::string& text, const std::string& name) {
   using kvtool::parseInt;
   using kvtool::where;
@@ -126,7 +121,7 @@ std::vector<EmisRecord> parseTable(const std::string& text, const std::string& n
 }
 
 void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& target) {
-  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+  kvtool::writeRecordOutput(target, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
     for (const EmisRecord& r : recs) {
       kv::putEmissionRecord(rec, r.date, r.rates);
@@ -174,9 +169,9 @@ std::string dumpLine(const EmisRecord& r, size_t k, size_t rates, const std::str
   for (size_t s = 0; s < rates; ++s) {
     const float q = r.rates[s];
     if (!std::isfinite(q) || q < 0.0f) {
-      throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
+      throw fault("rate " + kvtool::shortestFixed(q) + " of source " + std::to_string(s + 1));
     }
-    out += " " + realText(q);
+    out += " " + kvtool::shortestFixed(q);
   }
   out += "\n";
   return out;
@@ -211,7 +206,7 @@ void dumpEmisFile(const std::string& path) {
     if (count == 0) throw ToolError{path + ": the file holds no records"};
   } catch (const ToolError& e) {
     // A file of another kind (files given in another order) says which kind it looks like.
-    throw ToolError{e.what() + kv::otherKindHint(path, 15)};
+    throw ToolError{e.what() + kvtool::otherKindHint(path, 15)};
   }
   std::string out = kDumpHeader + std::to_string(rates) + "\n";
   size_t k = 0;
@@ -314,13 +309,14 @@ int run(const std::vector<std::string>& args) {
         throw UsageError("--reference is mean or median, not " + v);
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option " + a);
+      kvtool::unknownArgument(a);
     } else {
       files.push_back(a);
     }
   }
   if (files.size() != 2) throw UsageError("expected TABLE and EMISFILE");
   if (!deck.empty() && how) throw UsageError("give --deck or --reference, not both");
+  kvtool::checkOutputs({files[0], deck}, {{files[1], kvtool::OutputKind::kRecords, 15}});
   const std::string tableName = files[0] == "-" ? "standard input" : files[0];
   const std::string text = kvtool::readAll(files[0]);
   if (kvemis::isHourlyTable(text)) {

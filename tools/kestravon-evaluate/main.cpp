@@ -9,6 +9,7 @@
 #include "Evaluation.h"
 #include "Page.h"
 #include "Series.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 
@@ -82,12 +83,12 @@ std::string tableName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
+// The statistics on standard output when no file is named for them.
 void write(const std::string& path, const std::string& text) {
   if (path.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0) throw kvtool::ToolError("cannot write standard output");
   } else {
-    kvtool::writeTextFileAtomically(path, text);
+    kvtool::writeTextOutput(path, text);
   }
 }
 
@@ -140,7 +141,7 @@ int run(const std::vector<std::string>& args) {
     } else if (a == "--html") {
       html = operand();
     } else {
-      throw UsageError("unknown argument " + a);
+      kvtool::unknownArgument(a);
     }
   }
   if (observed.empty()) throw UsageError("the measured series is needed (--observed)");
@@ -152,6 +153,11 @@ int run(const std::vector<std::string>& args) {
       }
     }
   }
+  std::vector<std::string> inputs{observed};
+  for (const auto& p : predicted) inputs.push_back(p.second);
+  kvtool::checkOutputs(inputs, {{csv, kvtool::OutputKind::kText},
+                                {qq, kvtool::OutputKind::kText},
+                                {html, kvtool::OutputKind::kText}});
   const double fo = unitFactor(observedUnit, molarMass), fp = unitFactor(predictedUnit, molarMass);
   const kveval::HourlySeries obs =
       kveval::parseSeries(kvtool::readAll(observed), tableName(observed), fo);

@@ -1,12 +1,12 @@
 // kestravon-stats: the design-value statistics of a finished run as one tidy CSV table (or JSON):
 // one row per receptor, statistic and averaging time.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "common/Outputs.h"
 #include "common/ReceptorSeries.h"
 #include "common/RunResults.h"
 #include "common/TableText.h"
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-stats --deck DECK (--hourly FILE | --report FILE | --restart FILE)\n"
+    "usage: kestravon-stats --deck DECK (--hourly FILE | --report FILE | --restart FILE)\n"
     "                       [--met FILE] [--partial FILE] [--rank N]... [--percentile P]...\n"
     "                       [--threshold V]... [--running] [--century CC | --year YYYY]\n"
     "                       [--json] [--out FILE]\n"
@@ -62,18 +62,96 @@ constexpr const char* kUsage =
     "Exit status: 0 when the table was written; 1 for a file or deck that cannot be read, is\n"
     "damaged or does not belong to the run (a message on standard error); 2 for bad arguments.\n";
 
-[[noreturn]] void badArguments(const std::string& why) {
-  kvtool::badResultArguments("kestravon-stats", kUsage, why);
+// The series' block length: a whole number of hours that divides the day.
+int seriesHours(const std::string& h) {
+  if (h.empty() || h.size() > 2 || h.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(h) < 1 || 24 % std::stoi(h) != 0) {
+    throw kvtool::UsageError("--series-hours takes 1, 2, 3, 4, 6, 8, 12 or 24, not " + h);
+  }
+  return std::stoi(h);
 }
 
-// The table on standard output, or in FILE whole or not at all.
-void write(const std::string& out, const std::string& text) {
+// The concentration at the receptors hour by hour (or block by block), from the deck and the
+// hourly file alone.
+std::string seriesTable(const kvtool::ResultOptions& o, const kvtool::SeriesRequest& request) {
+  const kvtool::RunDeck deck = kvtool::readRunDeck(o.paths.deck);
+  const int32_t year = kvtool::runYear(deck, o.century, o.year);
+  const kvtool::ConcentrationSeries hourly =
+      kvtool::readHourlySeries(o.paths.hourly, o.paths.incomplete);
+  kvtool::checkSameReceptors(deck, o.paths.deck, hourly.XR, hourly.YR, o.paths.hourly);
+  return kvtool::receptorSeriesCsv(deck, hourly, year, request);
+}
+
+// The design-value statistics as CSV or JSON.
+std::string statisticsTable(const kvtool::ResultOptions& o, bool json) {
+  const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+  for (const std::string& m : r.missing) {
+    std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
+                 r.basis.c_str(), m.c_str());
+  }
+  std::ostringstream table;
+  const kvtool::TableFormat format{r.year};
+  if (json) {
+    kvtool::writeJson(table, r.deck, r.rows, format, r.basis);
+  } else {
+    kvtool::writeCsv(table, r.deck, r.rows, format);
+  }
+  return table.str();
+}
+
+int run(const std::vector<std::string>& args) {
+  kvtool::ResultOptions o;
+  bool json = false, series = false;
+  kvtool::SeriesRequest seriesRequest;
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (kvtool::takeResultOption(args, i, o)) continue;
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--series") {
+      series = true;
+    } else if (arg == "--wide") {
+      seriesRequest.wide = true;
+    } else if (arg == "--series-hours") {
+      if (i + 1 >= args.size()) {
+        throw kvtool::UsageError("--series-hours needs the block length in hours");
+      }
+      seriesRequest.hours = seriesHours(args[++i]);
+    } else if (arg == "--receptor") {
+      if (i + 1 >= args.size()) throw kvtool::UsageError("--receptor needs a receptor's name");
+      seriesRequest.receptors.push_back(args[++i]);
+    } else if (arg == "--out") {
+      if (i + 1 >= args.size()) throw kvtool::UsageError("--out needs the file to write");
+      out = args[++i];
+    } else {
+      kvtool::unknownArgument(arg);
+    }
+  }
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    throw kvtool::UsageError("the run's card deck is needed (--deck, or --tiles tiles.toml)");
+  }
+  const bool seriesOnly =
+      seriesRequest.wide || seriesRequest.hours != 1 || !seriesRequest.receptors.empty();
+  if (seriesOnly && !series) {
+    throw kvtool::UsageError("--series-hours, --wide and --receptor go with --series");
+  }
+  if (series &&
+      (json || o.paths.deck.empty() || o.paths.hourly.empty() || !o.paths.tiles.empty() ||
+       !o.paths.report.empty() || !o.paths.restart.empty() || !o.paths.partial.empty() ||
+       !o.paths.met.empty() || !o.paths.period.empty() || !o.request.ranks.empty() ||
+       !o.request.percentiles.empty() || !o.request.thresholds.empty() || o.request.running)) {
+    throw kvtool::UsageError(
+        "--series takes the deck and the hourly file (--hourly), and no statistics");
+  }
+  kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
+  const std::string text = series ? seriesTable(o, seriesRequest) : statisticsTable(o, json);
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
-    return;
+  } else {
+    kvtool::writeTextOutput(out, text);
   }
-  kvtool::writeTextFileAtomically(out, text);
+  return 0;
 }
 
 }  // namespace
@@ -83,84 +161,6 @@ int main(int argc, char** argv) {
     return kvtool::toolMain("kestravon-stats", kvtool::kStandardsHelp, argc, argv,
                             kvtool::standardsMain);
   }
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
-  kvtool::ResultOptions o;
-  bool json = false, series = false;
-  kvtool::SeriesRequest seriesRequest;
-  std::string out;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (kvtool::takeResultOption(argc, argv, i, o)) continue;
-      if (arg == "--help" || arg == "-h") {
-        std::printf(kUsage, kvtool::kResultOptionsHelp);
-        return 0;
-      } else if (arg == "--json") {
-        json = true;
-      } else if (arg == "--series") {
-        series = true;
-      } else if (arg == "--wide") {
-        seriesRequest.wide = true;
-      } else if (arg == "--series-hours") {
-        if (i + 1 >= argc) badArguments("--series-hours needs the block length in hours");
-        const std::string h = argv[++i];
-        if (h.empty() || h.size() > 2 || h.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(h) < 1 || 24 % std::stoi(h) != 0) {
-          badArguments("--series-hours takes 1, 2, 3, 4, 6, 8, 12 or 24, not " + h);
-        }
-        seriesRequest.hours = std::stoi(h);
-      } else if (arg == "--receptor") {
-        if (i + 1 >= argc) badArguments("--receptor needs a receptor's name");
-        seriesRequest.receptors.push_back(argv[++i]);
-      } else if (arg == "--out") {
-        if (i + 1 >= argc) badArguments("--out needs the file to write");
-        out = argv[++i];
-      } else {
-        badArguments("unknown argument " + arg);
-      }
-    }
-  } catch (const std::invalid_argument& e) {
-    badArguments(e.what());
-  }
-  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
-    badArguments("the run's card deck is needed (--deck, or --tiles tiles.toml)");
-  }
-  const bool seriesOnly =
-      seriesRequest.wide || seriesRequest.hours != 1 || !seriesRequest.receptors.empty();
-  if (seriesOnly && !series) badArguments("--series-hours, --wide and --receptor go with --series");
-  if (series &&
-      (json || o.paths.deck.empty() || o.paths.hourly.empty() || !o.paths.tiles.empty() ||
-       !o.paths.report.empty() || !o.paths.restart.empty() || !o.paths.partial.empty() ||
-       !o.paths.met.empty() || !o.paths.period.empty() || !o.request.ranks.empty() ||
-       !o.request.percentiles.empty() || !o.request.thresholds.empty() || o.request.running)) {
-    badArguments("--series takes the deck and the hourly file (--hourly), and no statistics");
-  }
-  try {
-    if (series) {
-      const kvtool::RunDeck deck = kvtool::readRunDeck(o.paths.deck);
-      const int32_t year = kvtool::runYear(deck, o.century, o.year);
-      const kvtool::ConcentrationSeries hourly =
-          kvtool::readHourlySeries(o.paths.hourly, o.paths.incomplete);
-      kvtool::checkSameReceptors(deck, o.paths.deck, hourly, o.paths.hourly);
-      write(out, kvtool::receptorSeriesCsv(deck, hourly, year, seriesRequest));
-      return 0;
-    }
-    const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
-    for (const std::string& m : r.missing) {
-      std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
-                   r.basis.c_str(), m.c_str());
-    }
-    std::ostringstream table;
-    const kvtool::TableFormat format{r.year};
-    if (json) {
-      kvtool::writeJson(table, r.deck, r.rows, format, r.basis);
-    } else {
-      kvtool::writeCsv(table, r.deck, r.rows, format);
-    }
-    write(out, table.str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-stats: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  static const std::string usage = kvtool::withResultOptions(kUsage);
+  return kvtool::toolMain("kestravon-stats", usage.c_str(), argc, argv, run);
 }
