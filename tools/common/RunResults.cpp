@@ -29,7 +29,8 @@ const char* const kResultOptionsHelp =
     "  --threshold V      the number of values above V ug/m3 (repeatable)\n"
     "  --running          running averages (one ending at every hour) besides the blocks\n"
     "  --century CC       the four-digit year is CC followed by the deck's two-digit year\n"
-    "                     (default 19, as the report prints it)\n"
+    "                     (default: the met file's four-digit year, else 20 for a year below\n"
+    "                     69 and 19 from 69)\n"
     "  --year YYYY        the four-digit year of the run\n"
     "  --incomplete       take hourly, period and partial files without their end-of-file mark\n"
     "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
@@ -66,6 +67,10 @@ double realNumber(const std::string& s, double low, double high, const char* wha
 }
 
 }  // namespace
+
+int32_t fourDigitYear(int32_t twoDigits) {
+  return (twoDigits < 69 ? 2000 : 1900) + twoDigits;
+}
 
 bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
   const std::string_view arg = argv[i];
@@ -117,12 +122,20 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
   if (year && century) throw RunFilesError("give --year or --century, not both");
-  r.year = year ? *year : century.value_or(19) * 100 + r.deck.IYR;
   if (year && *year % 100 != r.deck.IYR) {
     throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
                         std::to_string(r.deck.IYR));
   }
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
+  if (year) {
+    r.year = *year;
+  } else if (century) {
+    r.year = *century * 100 + r.deck.IYR;
+  } else if (r.met && r.met->ISFYF >= 1000 && r.met->ISFYF % 100 == r.deck.IYR) {
+    r.year = r.met->ISFYF;  // the year the met file's maker wrote in full
+  } else {
+    r.year = fourDigitYear(r.deck.IYR);
+  }
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);

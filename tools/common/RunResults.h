@@ -27,8 +27,12 @@ struct RunResults {
   std::vector<DesignValue> rows;     // the statistics
   std::string basis;                 // "hourly file", "report tables" or "restart record"
   std::vector<std::string> missing;  // statistics asked for that the basis cannot give
-  int32_t year = 0;                  // four-digit year of the run
+  int32_t year = 0;  // four-digit year: --year, --century, the met file's or fourDigitYear
 };
+
+// The four-digit year of a two-digit one by the common convention: below 69 in the 2000s, from
+// 69 in the 1900s.
+int32_t fourDigitYear(int32_t twoDigits);
 
 // The statistics come from the hourly file when there is one, else from the report's final
 // tables, else from the restart record. The deck is needed.

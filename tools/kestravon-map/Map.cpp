@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/MapSvg.h"
+#include "common/RunMaps.h"
+#include "common/RunResults.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
 #include "common/Tool.h"
@@ -17,7 +19,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
+    "Usage: kestravon-map [--deck DECK [--met FILE] [--report FILE] [--site RUN.toml]]\n"
+    "                     [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
@@ -32,10 +35,20 @@ constexpr const char* kUsage =
     "                    one hour apart is an hourly file, NAVG hours apart (or a single record\n"
     "                    when NAVG > 1) a period file. hourly or period say it; a file whose\n"
     "                    records show the other kind is refused.\n"
-    "  --deck DECK       the run's card deck: marks the sources and checks that its receptors\n"
-    "                    are the file's\n"
+    "  --deck DECK       the run's card deck: marks the sources, labels the named receptors and\n"
+    "                    checks that its receptors are the file's. With the deck the period-of-\n"
+    "                    record mean and the highest values of an hourly file are the run's\n"
+    "                    statistics, as kestravon-stats and the summary give them\n"
+    "  --met FILE        the run's meteorology file: the calm hours of a run with calm\n"
+    "                    processing (option 26), needed then for an hourly file's statistics\n"
+    "  --report FILE     the run's report: with calm processing the mean of a period file's\n"
+    "                    records is not the run's period-of-record mean, which --value por then\n"
+    "                    takes from the report's table\n"
+    "  --site RUN.toml   the run description: axes in the easting and northing (km) of its\n"
+    "                    [site]\n"
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
-    "                    powers of ten over three decades below the highest value\n"
+    "                    powers of ten over two and a half decades below the highest value,\n"
+    "                    with one finer level that gives the peak a band of its own\n"
     "  --no-png          no PNG beside the SVG (by default OUT.png is made through\n"
     "                    rsvg-convert when it is installed)\n"
     "  --incomplete      take a file without its end-of-file mark (the FILE.incomplete of a\n"
@@ -45,9 +58,9 @@ constexpr const char* kUsage =
     "  --version         the program's version\n"
     "\n"
     "Values are in micrograms per cubic metre, filled in bands between the contour levels over a\n"
-    "triangulation of the receptors; the highest value is marked, values are labelled where\n"
-    "they do not overlap (largest first). A receptor the model did not evaluate is drawn as a\n"
-    "hollow grey circle marked \"n/e\".\n"
+    "smooth triangulation of the receptors, to the edge of the receptor field; the highest value\n"
+    "is marked and labelled, the named receptors are labelled, the others drawn as dots. A\n"
+    "receptor the model did not evaluate is drawn as a hollow grey circle.\n"
     "\n"
     "Exit status: 0 when the map was written; 1 for a file or deck that cannot be read, is\n"
     "damaged, truncated or incomplete (\"incomplete: the run stopped\") (a message on standard\n"
@@ -56,7 +69,7 @@ constexpr const char* kUsage =
 enum class Value { Por, Max, Period };
 
 struct Arguments {
-  std::string file, out, deck;
+  std::string file, out, deck, met, report, site;
   Value value = Value::Por;
   long period = 0;
   std::string kind = "auto";
@@ -84,6 +97,12 @@ Arguments parseArguments(int argc, char** argv) {
       a.help = true;
     } else if (arg == "--deck") {
       a.deck = operand("the name of the card deck");
+    } else if (arg == "--met") {
+      a.met = operand("the meteorology file");
+    } else if (arg == "--report") {
+      a.report = operand("the run's report");
+    } else if (arg == "--site") {
+      a.site = operand("the run description");
     } else if (arg == "--levels") {
       const std::string list = operand("the contour levels");
       size_t at = 0;
@@ -136,6 +155,9 @@ Arguments parseArguments(int argc, char** argv) {
   if (a.help) return a;
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
+  if (a.deck.empty() && !(a.met.empty() && a.report.empty() && a.site.empty())) {
+    badArguments("--met, --report and --site need the run's card deck (--deck)");
+  }
   a.file = words[0];
   a.out = words[1];
   return a;
@@ -191,20 +213,58 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
   return s;
 }
 
-// The map of the selected values, drawn by the shared map drawing.
-std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
-                    const kv::DeckPositions* deck, const Arguments& a) {
-  kvtool::MapRequest m;
-  m.title = f.header.titleLine(1);
-  m.subtitle = sel.what + ", \u00b5g/m\u00b3";
-  m.x.assign(f.XR.begin(), f.XR.end());
-  m.y.assign(f.YR.begin(), f.YR.end());
-  m.value = sel.ug;
-  m.levels = a.levels;
-  if (deck != nullptr) {
-    for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
-    m.lengthUnit = kvtool::readRunDeck(a.deck).lengthUnit();
+// The period-of-record mean or the highest values as the run's statistics give them, through the
+// results' shared design values: from an hourly file (with the met file's calm hours), or, for a
+// period file with calm processing, the report's period-of-record table. False where the file's
+// own values are the run's (no deck, a single record, a period file's highest values, or its
+// mean without calm processing).
+bool runStatistic(const Arguments& a, const kv::ConcentrationFile& f, bool hourly,
+                  const kvtool::RunDeck& deck, Selected& s) {
+  if (a.value == Value::Period) return false;
+  kvtool::RunResultPaths p;
+  p.deck = a.deck;
+  p.met = a.met;
+  p.incomplete = a.incomplete;
+  if (hourly) {
+    p.hourly = a.file;
+  } else if (a.value == Value::Por && deck.calmProcessing()) {
+    if (a.report.empty()) {
+      throw kv::ResultFileError(
+          "the deck asks for calm processing (option 26): the mean of the period records of " +
+          a.file +
+          " is not the run's period-of-record mean; give the run's report (--report) or map the "
+          "hourly file");
+    }
+    p.report = a.report;
+  } else {
+    return false;
   }
+  const kvtool::RunResults r = kvtool::loadRunResults(p, {}, std::nullopt, std::nullopt);
+  const bool por = a.value == Value::Por;
+  s.ug = kvtool::statisticField(r, por ? "period-mean" : "highest", por ? 0 : 1);
+  const size_t records = f.records.size();
+  s.what = por ? "PERIOD-OF-RECORD MEAN OF " + std::to_string(records) +
+                     (hourly ? " HOURS" : " " + std::to_string(f.header.NAVG) + "-HOUR PERIODS") +
+                     (deck.calmProcessing() ? ", CALM PROCESSING" : "")
+               : "HIGHEST HOURLY VALUE OF " + std::to_string(records) + " HOURS";
+  return true;
+}
+
+// The map of the selected values, drawn by the shared map drawing.
+std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel, const Arguments& a) {
+  kvtool::MapRequest m;
+  if (!a.deck.empty()) {
+    const kvtool::RunDeck deck = kvtool::readRunDeck(a.deck);
+    m = kvtool::runMapRequest(deck, sel.ug, sel.what + ", \u00b5g/m\u00b3");
+    if (!a.site.empty()) m.site = kvtool::mapSiteOf(a.site, deck);
+  } else {
+    m.title = f.header.titleLine(1);
+    m.subtitle = sel.what + ", \u00b5g/m\u00b3";
+    m.x.assign(f.XR.begin(), f.XR.end());
+    m.y.assign(f.YR.begin(), f.YR.end());
+    m.value = sel.ug;
+  }
+  m.levels = a.levels;
   return kvtool::mapSvg(m);
 }
 
@@ -245,8 +305,11 @@ int main(int argc, char** argv) {
       deck = std::make_unique<kv::DeckPositions>(kv::readDeckPositions(a.deck));
       kv::checkDeckMatches(*deck, a.deck, f, a.file);
     }
-    const Selected sel = selectValues(a, f, hourly);
-    const std::string svg = drawMap(f, sel, deck.get(), a);
+    Selected sel;
+    if (deck == nullptr || !runStatistic(a, f, hourly, kvtool::readRunDeck(a.deck), sel)) {
+      sel = selectValues(a, f, hourly);
+    }
+    const std::string svg = drawMap(f, sel, a);
     // Written whole or not at all: a failed write leaves no half map behind.
     const std::string tmp = a.out + ".part";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");

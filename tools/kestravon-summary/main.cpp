@@ -1,13 +1,16 @@
 // kestravon-summary: one self-contained HTML page per run (inline SVG and CSS, no script, no
-// fetch, A4 print layout): the run's settings, its input files with their sizes and SHA-256, the
-// design values per averaging time with the sources' shares, maps of the period mean and of the
-// highest 24-hour and 1-hour values, a wind rose by stability class and the sources.
+// fetch, A4 print layout), in the order a permit application reads it: the design values (the
+// standards first), the named receptors, maps of the governing statistics, then the settings,
+// the sources, the weather and the input files with their sizes and SHA-256. Printed to PDF
+// through headless Chromium on request.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,8 @@
 
 #include "WindRose.h"
 #include "common/MapSvg.h"
+#include "common/PagePdf.h"
+#include "common/RunMaps.h"
 #include "common/RunResults.h"
 #include "common/Sha256.h"
 #include "common/TableText.h"
@@ -29,20 +34,28 @@ using kvtool::xmlEscape;
 constexpr const char* kUsage =
     "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
-    "                         [--restart FILE] [statistics options] --out SUMMARY.html\n"
+    "                         [--restart FILE] [--site RUN.toml] [statistics options]\n"
+    "                         --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
     "\n"
-    "One HTML page that sums up a KESTRAVON run: the settings in words, the input files with\n"
-    "their sizes and SHA-256, the design values per averaging time (highest and second-highest,\n"
-    "where and when, and the sources' shares when the partial concentrations are given), maps of\n"
-    "the period mean and the highest 24-hour and 1-hour values, a wind rose by stability class\n"
-    "with the calm hours, and the sources. The page needs no script and fetches nothing; it\n"
-    "prints on A4.\n"
+    "One HTML page that sums up a KESTRAVON run: the design values per averaging time (highest,\n"
+    "second-highest and every rank, percentile and threshold asked for, where and when, and the\n"
+    "sources' shares when the partial concentrations are given), the named receptors' values,\n"
+    "maps of the period mean, the highest 24-hour and 1-hour values and each percentile of the\n"
+    "daily maxima asked for, the settings in words, the sources, wind roses by stability class\n"
+    "with the calm hours, and the input files with their sizes and SHA-256. Values are shown to\n"
+    "three significant digits (the statistics table has them whole). The page needs no script\n"
+    "and fetches nothing; it prints on A4.\n"
     "\n"
     "  --dir RUNDIR       a run folder as `make run` lays it out: deck.txt, met.bin, hourly.bin,\n"
     "                     period.bin, partial.bin, report.txt, restart.bin, each taken when it\n"
     "                     is there and not named otherwise\n"
+    "  --site RUN.toml    the run description: map axes in the easting and northing (km) of its\n"
+    "                     [site], and the run's four-digit year when [run] or [site] gives one\n"
     "%s"
     "  --out FILE         the page to write (whole or not at all)\n"
+    "  --pdf FILE         also the page printed on A4 through headless Chromium (chromium):\n"
+    "                     a page break between sections, a footer with the run's title, the\n"
+    "                     program's version and the page number\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -74,7 +87,13 @@ figure { margin: 3mm 0; }
 figure svg { width: 100%; height: auto; display: block; }
 figcaption { font-size: 9pt; color: #333; }
 .note { font-size: 8.5pt; color: #444; }
-@media print { section { break-inside: auto; } .map { break-before: auto; } }
+.where { font-weight: normal; color: #555; font-size: 7.5pt; }
+thead { display: table-header-group; }
+table { break-inside: auto; }
+section { break-before: page; }
+header + section { break-before: avoid; }
+table.designvalues, table.named, table.settings, table.windclasses { break-inside: avoid; }
+@media screen { section { break-before: auto; } }
 )";
 
 std::string cell(const std::string& text, const char* cls = nullptr) {
@@ -195,123 +214,274 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
   return o + "</table>\n";
 }
 
-std::string sharesText(const kvtool::DesignValue& d) {
-  std::string s;
-  for (const auto& x : d.shares) {
-    if (!s.empty()) s += "; ";
-    s += x.source + " " + fixed(100.0 * x.fraction, 1) + "%";
+// A value to three significant digits ("252", "4.89", "0.0123", "12300").
+std::string sig3(double v) {
+  if (v == 0 || !std::isfinite(v)) return kvtool::shortest(v);
+  const int decimals = 2 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  if (decimals >= 0) {
+    // Rounding may carry into a new digit (9.996 -> 10.0): print again with one decimal less.
+    std::string t = fixed(v, decimals);
+    if (decimals > 0 && std::fabs(std::stod(t)) >= std::pow(10.0, 3 - decimals)) {
+      t = fixed(v, decimals - 1);
+    }
+    return t;
   }
+  const double unit = std::pow(10.0, -decimals);
+  return fixed(std::round(v / unit) * unit, 0);
+}
+
+// The sources that make at least 1 % of the value, largest first, the rest as "other".
+std::string sharesText(const kvtool::DesignValue& d) {
+  std::vector<kvtool::Share> kept;
+  double other = 0;
+  for (const auto& x : d.shares) {
+    if (x.fraction >= 0.01 && x.source != "other sources") {
+      kept.push_back(x);
+    } else {
+      other += x.fraction;
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.fraction > b.fraction; });
+  std::string s;
+  for (const auto& x : kept) {
+    s += (s.empty() ? "" : "; ") + x.source + " " + fixed(100.0 * x.fraction, 0) + " %";
+  }
+  if (other >= 0.005) s += (s.empty() ? "" : "; ") + std::string("other ") + fixed(100.0 * other, 0) + " %";
   return s;
 }
 
-struct Columns {
-  bool calm = false, shares = false;
+// One line of the design values: what it is and the row that leads it over the receptors.
+struct Lead {
+  std::string label;
+  kvtool::DesignValue d;
 };
 
-std::string designRow(const kvtool::RunResults& r, const kvtool::DesignValue& d,
-                      const std::string& label, Columns c) {
-  const kvtool::DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(d.J - 1)];
-  std::string when;
-  if (d.stamped && d.direction) {
-    when = "wind from " + kvtool::shortest(d.WD) + "\u00b0";
-  } else if (d.stamped) {
-    when = kvtool::isoEnding(r.year, d.at.JDAY, d.at.IHR) + " (day " + std::to_string(d.at.JDAY) +
-           ", hour " + std::to_string(d.at.IHR) + ")";
-  }
-  std::string o = "<tr>" + cell(label);
-  o += "<td class=\"num value\" data-receptor=\"" + std::to_string(d.J) + "\" data-statistic=\"" +
-       d.statistic + "\" data-window=\"" + d.window + "\" data-hours=\"" + std::to_string(d.hours) +
-       "\">" + kvtool::shortest(d.value) + "</td>";
-  o += cell(std::to_string(d.J) + " " + rec.name, "name") + cell(kvtool::shortest(rec.x), "num") +
-       cell(kvtool::shortest(rec.y), "num") + cell(when);
-  if (c.calm) o += cell(d.calm ? "yes" : "");
-  if (c.shares) o += cell(sharesText(d));
-  return o + "</tr>";
+std::string hoursText(int32_t h) { return std::to_string(h) + "-hour"; }
+
+std::string percentileText(const std::string& p) {
+  return p + (p == "1" ? "st" : p == "2" ? "nd" : p == "3" ? "rd" : "th") + " percentile";
 }
 
-std::string designTable(const kvtool::RunResults& r) {
-  std::vector<std::pair<std::string, kvtool::DesignValue>> lead;
+// The leading value of every statistic the run's rows hold: per averaging time the highest, the
+// second-highest and the further ranks; the ranks and percentiles of the daily maxima of the
+// 1-hour values; the counts over thresholds (the receptor with the most); the period mean.
+std::vector<Lead> leadingValues(const kvtool::RunResults& r) {
+  std::vector<Lead> lead;
+  auto statistics = [&](const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& d : r.rows) {
+      if (d.statistic.rfind(prefix, 0) == 0 &&
+          std::find(names.begin(), names.end(), d.statistic) == names.end()) {
+        names.push_back(d.statistic);
+      }
+    }
+    return names;
+  };
   for (int32_t h : r.deck.averagingTimes()) {
-    for (const std::string stat : {"highest", "second-highest"}) {
-      const auto d = kvtool::leadingValue(r.rows, stat, h);
-      if (!d) continue;
-      lead.push_back({(stat == "highest" ? "Highest " : "Highest second-highest ") +
-                          std::to_string(h) + "-hour",
-                      *d});
+    if (const auto d = kvtool::leadingValue(r.rows, "highest", h)) {
+      lead.push_back({"Highest " + hoursText(h), *d});
+    }
+    if (const auto d = kvtool::leadingValue(r.rows, "second-highest", h)) {
+      lead.push_back({"Highest second-highest " + hoursText(h), *d});
+    }
+    for (const auto& s : statistics("rank-")) {
+      if (const auto d = kvtool::leadingValue(r.rows, s, h)) {
+        lead.push_back({"Highest rank-" + s.substr(5) + " " + hoursText(h), *d});
+      }
+    }
+  }
+  for (const auto& s : statistics("daily-max-rank-")) {
+    if (const auto d = kvtool::leadingValue(r.rows, s, 1)) {
+      lead.push_back({"Highest rank-" + s.substr(15) + " daily maximum 1-hour", *d});
+    }
+  }
+  for (const auto& s : statistics("daily-max-p")) {
+    if (const auto d = kvtool::leadingValue(r.rows, s, 1)) {
+      lead.push_back({"Highest " + percentileText(s.substr(11)) + " daily maximum 1-hour", *d});
     }
   }
   if (const auto d = kvtool::leadingValue(r.rows, "period-mean", 0)) {
     lead.push_back({"Highest period mean", *d});
   }
-  // The calm and share columns only where some value has them.
-  Columns c;
-  for (const auto& [label, d] : lead) {
-    c.calm = c.calm || d.calm || r.deck.calmProcessing();
-    c.shares = c.shares || !d.shares.empty();
+  return lead;
+}
+
+// The counts over thresholds: per statistic and averaging time the receptor with the most.
+std::vector<Lead> leadingCounts(const kvtool::RunResults& r) {
+  std::vector<Lead> lead;
+  for (const auto& d : r.rows) {
+    if (!d.count || !d.evaluated || d.window != "block") continue;
+    auto it = std::find_if(lead.begin(), lead.end(), [&](const Lead& l) {
+      return l.d.statistic == d.statistic && l.d.hours == d.hours;
+    });
+    if (it == lead.end()) {
+      lead.push_back({hoursText(d.hours) + " values above " + d.statistic.substr(11) +
+                          " \u00b5g/m\u00b3",
+                      d});
+    } else if (d.number > it->d.number) {
+      it->d = d;
+    }
   }
-  const std::string unit = r.deck.lengthUnit();
+  return lead;
+}
+
+std::string valueCell(const kvtool::DesignValue& d, const std::string& shown) {
+  return "<td class=\"num value\" data-receptor=\"" + std::to_string(d.J) +
+         "\" data-statistic=\"" + d.statistic + "\" data-window=\"" + d.window +
+         "\" data-hours=\"" + std::to_string(d.hours) + "\" data-value=\"" +
+         (d.count ? std::to_string(d.number) : kvtool::shortest(d.value)) + "\">" + shown +
+         "</td>";
+}
+
+std::string designRow(const kvtool::RunResults& r, const Lead& l, bool calm, bool shares) {
+  const kvtool::DesignValue& d = l.d;
+  const kvtool::DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(d.J - 1)];
+  std::string when;
+  if (d.stamped && d.direction) {
+    when = "wind from " + kvtool::shortest(d.WD) + "\u00b0";
+  } else if (d.stamped && d.statistic != "period-mean") {
+    when = kvtool::isoEnding(r.year, d.at.JDAY, d.at.IHR);
+  }
+  std::string o = "<tr>" + cell(l.label);
+  o += valueCell(d, d.count ? std::to_string(d.number) : sig3(d.value));
+  o += cell(std::to_string(d.J) + " " + rec.name, "name") + cell(when);
+  // A calm flag says something only of a block value: the period mean always holds the calms.
+  if (calm) o += cell(d.calm && d.window == "block" && !d.count ? "yes" : "");
+  if (shares) o += cell(sharesText(d));
+  return o + "</tr>";
+}
+
+std::string designTable(const kvtool::RunResults& r) {
+  std::vector<Lead> lead = leadingValues(r);
+  for (auto& c : leadingCounts(r)) lead.push_back(c);
+  const bool calm = r.deck.calmProcessing();
+  bool shares = false;
+  for (const auto& l : lead) shares = shares || !l.d.shares.empty();
   std::string o =
-      "<table class=\"designvalues\"><tr><th>Value</th><th class=\"num\">\u00b5g/m\u00b3</th>"
-      "<th>Receptor</th><th class=\"num\">x (" +
-      xmlEscape(unit) + ")</th><th class=\"num\">y (" + xmlEscape(unit) + ")</th><th>Ending</th>" +
-      (c.calm ? "<th>Calm hour</th>" : "") +
-      (c.shares ? "<th>Significant sources' shares</th>" : "") + "</tr>";
-  for (const auto& [label, d] : lead) o += designRow(r, d, label, c);
-  o += "</table>\n";
-  if (!c.shares) {
+      "<table class=\"designvalues\"><thead><tr><th>Value</th><th class=\"num\">"
+      "\u00b5g/m\u00b3</th><th>Receptor</th><th>Ending (local time)</th>" +
+      std::string(calm ? "<th>Calm hour in it</th>" : "") +
+      (shares ? "<th>Sources' shares (1 % or more)</th>" : "") + "</tr></thead><tbody>";
+  for (const auto& l : lead) o += designRow(r, l, calm, shares);
+  o += "</tbody></table>\n";
+  if (!shares) {
     o += "<p class=\"note\">The sources' shares of each value need the partial concentrations "
          "(unit 10, option 21; --partial).</p>\n";
+  }
+  for (const auto& m : r.missing) {
+    o += "<p class=\"note\">Not available from the " + xmlEscape(r.basis) + ": " + xmlEscape(m) +
+         " (it needs the hourly file, --hourly).</p>\n";
   }
   return o;
 }
 
-// The values of one statistic per receptor, NaN where there is none.
-std::vector<double> valuesOf(const kvtool::RunResults& r, const std::string& stat, int32_t hours,
-                             const std::string& window) {
-  std::vector<double> v(r.deck.receptors.size(), std::nan(""));
-  for (const auto& d : r.rows) {
-    if (d.statistic != stat || d.window != window || (window == "block" && d.hours != hours)) {
-      continue;
-    }
-    if (d.evaluated) v[static_cast<size_t>(d.J - 1)] = d.value;
+// The named receptors (those of the deck's own receptor cards, not the rings the model makes)
+// with their value of every leading statistic.
+std::string namedTable(const kvtool::RunResults& r) {
+  const std::vector<Lead> lead = leadingValues(r);
+  std::vector<size_t> named;
+  for (size_t j = 0; j < r.deck.receptors.size(); ++j) {
+    if (!kvtool::receptorLabel(r.deck.receptors[j].name).empty()) named.push_back(j);
   }
-  return v;
+  if (named.empty()) return "<p class=\"note\">The deck names no receptor.</p>\n";
+  // One column per named receptor, one row per statistic.
+  const std::string unit = r.deck.lengthUnit();
+  std::string o = "<table class=\"named\"><thead><tr><th>Value (\u00b5g/m\u00b3)</th>";
+  for (size_t j : named) {
+    const auto& rec = r.deck.receptors[j];
+    o += "<th class=\"num\">" + xmlEscape(std::to_string(j + 1) + " " + rec.name) +
+         "<br><span class=\"where\">" + xmlEscape(kvtool::shortest(rec.x) + ", " +
+                                                   kvtool::shortest(rec.y) + " " + unit) +
+         "</span></th>";
+  }
+  o += "</tr></thead><tbody>";
+  for (const auto& l : lead) {
+    o += "<tr>" + cell(l.label);
+    for (size_t j : named) {
+      const kvtool::DesignValue* at = nullptr;
+      for (const auto& d : r.rows) {
+        if (d.J == static_cast<int32_t>(j + 1) && d.statistic == l.d.statistic &&
+            d.window == l.d.window && d.hours == l.d.hours) {
+          at = &d;
+        }
+      }
+      o += at == nullptr || !at->evaluated ? cell("not evaluated", "num")
+                                           : valueCell(*at, sig3(at->value));
+    }
+    o += "</tr>";
+  }
+  return o + "</tbody></table>\n";
 }
 
-std::string mapFigure(const kvtool::RunResults& r, const std::string& id,
-                      const std::vector<double>& values, const std::string& what) {
+std::string mapFigure(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site,
+                      const std::string& id, const std::vector<double>& values,
+                      const std::string& what) {
   bool any = false;
   for (double v : values) any = any || !std::isnan(v);
   if (!any) return "";
-  kvtool::MapRequest m;
-  m.title = r.deck.titles[0];
-  m.subtitle = what + ", \u00b5g/m\u00b3";
-  for (const auto& rec : r.deck.receptors) {
-    m.x.push_back(rec.x);
-    m.y.push_back(rec.y);
-  }
-  m.value = values;
-  for (const auto& s : r.deck.sources) m.sources.push_back({s.name, s.x, s.y});
-  m.lengthUnit = r.deck.lengthUnit();
+  kvtool::MapRequest m = kvtool::runMapRequest(r.deck, values, what + ", \u00b5g/m\u00b3");
+  m.site = site;
   m.idPrefix = id;
   m.standalone = false;
-  return "<figure id=\"" + id + "\">" + kvtool::mapSvg(m) + "<figcaption>" + xmlEscape(what) +
-         " at every receptor, filled in bands between the contour levels.</figcaption></figure>\n";
+  return "<figure id=\"" + id + "\" class=\"mapfigure\">" + kvtool::mapSvg(m) + "<figcaption>" +
+         xmlEscape(what) +
+         " at every receptor, filled in bands between the contour levels over the receptor "
+         "field.</figcaption></figure>\n";
+}
+
+// The maps of the governing statistics: the period mean, the highest 24-hour and 1-hour values
+// and each percentile of the daily maxima asked for.
+std::string mapsSection(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
+  std::string o;
+  for (const auto& l : leadingValues(r)) {
+    if (l.d.statistic.rfind("daily-max-p", 0) == 0) {
+      o += mapFigure(r, site, "map-" + l.d.statistic,
+                     kvtool::statisticField(r, l.d.statistic, 1),
+                     percentileText(l.d.statistic.substr(11)) + " of the daily maximum 1-hour values");
+    }
+  }
+  o += mapFigure(r, site, "map-mean", kvtool::statisticField(r, "period-mean", 0),
+                 "Period-of-record mean");
+  o += mapFigure(r, site, "map-24", kvtool::statisticField(r, "highest", 24),
+                 "Highest 24-hour value");
+  if (!r.deck.valley()) {
+    o += mapFigure(r, site, "map-1", kvtool::statisticField(r, "highest", 1),
+                   "Highest 1-hour value");
+  }
+  return o;
 }
 
 std::string windSection(const kvtool::RunResults& r) {
   std::string from;
   bool calmsTested = false;
+  std::vector<int32_t> days;
   const auto hours = kvsummary::runWinds(r.deck, r.met ? &*r.met : nullptr,
-                                         r.hourly ? &*r.hourly : nullptr, from, calmsTested);
+                                         r.hourly ? &*r.hourly : nullptr, from, calmsTested, days);
   if (hours.empty()) {
     return "<p class=\"note\">No meteorology was given (--met): no wind rose.</p>\n";
   }
   const auto f = kvtool::countWinds(hours);
-  std::string o = "<figure id=\"windrose\">" + kvsummary::windRoseSvg(f) +
-                  "<figcaption>Direction the wind blows from, 16 sectors; petals stacked by speed "
-                  "class; from " +
+  std::string o = "<figure id=\"windrose\">" + kvsummary::windRoseSvg(hours, days, r.year) +
+                  "<figcaption>Direction the wind blows from, 16 sectors; petals stacked by "
+                  "stability class; from " +
                   xmlEscape(from) + ".</figcaption></figure>\n";
+  // Hours by stability class and speed class.
+  o += "<table class=\"windclasses\"><thead><tr><th>Stability class</th>";
+  for (const char* v : kvtool::kSpeedClassNames) o += "<th class=\"num\">" + std::string(v) + " kn</th>";
+  o += "<th class=\"num\">All</th></tr></thead><tbody>";
+  for (size_t k = 0; k < kvtool::kWindStabilities; ++k) {
+    o += "<tr>" + cell(std::string(1, static_cast<char>('A' + k)));
+    int64_t all = 0;
+    for (size_t v = 0; v < kvtool::kSpeedClasses; ++v) {
+      int64_t n = 0;
+      for (size_t s = 0; s < kvtool::kWindSectors; ++s) n += f.hours[k][s][v];
+      all += n;
+      o += cell(std::to_string(n), "num");
+    }
+    o += cell(std::to_string(all), "num") + "</tr>";
+  }
+  o += "</tbody></table>\n";
   o += "<p class=\"calms\">Hours: <span id=\"hours\">" + std::to_string(f.total) + "</span>. ";
   if (calmsTested) {
     o += "Calm hours (a speed below 1.009 m/s with the flow vector of the hour before, the "
@@ -346,39 +516,58 @@ std::string sourcesTable(const kvtool::RunDeck& d) {
   return o + "</table>\n";
 }
 
-std::string page(const kvtool::RunResults& r) {
+// Text as a CSS string: backslashes and quotes escaped.
+std::string cssString(const std::string& s) {
+  std::string o = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') o += '\\';
+    o += c;
+  }
+  return o + "\"";
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
   const kvtool::RunDeck& d = r.deck;
+  const std::string title = trimmed(d.titles[0]);
   std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   o += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
        "style-src 'unsafe-inline'\">\n";
-  o += "<title>" + xmlEscape(d.titles[0]) + " - run summary</title>\n<style>" + kStyle +
+  // The printed pages' footer: the run's title, the program's version and the page number.
+  const std::string footer =
+      "@page { @bottom-left { content: " + cssString(title) +
+      "; font: 7pt \"DejaVu Sans\", sans-serif; color: #555; } @bottom-right { content: " +
+      cssString(std::string("KESTRAVON ") + kv::programVersion() + " \u2014 page ") +
+      " counter(page) \" of \" counter(pages); font: 7pt \"DejaVu Sans\", sans-serif; "
+      "color: #555; } }\n";
+  o += "<title>" + xmlEscape(title) + " - run summary</title>\n<style>" + kStyle + footer +
        "</style>\n</head>\n<body>\n";
-  o += "<header><h1>" + xmlEscape(d.titles[0]) + "</h1><p class=\"sub\">" + xmlEscape(d.titles[1]) +
+  o += "<header><h1>" + xmlEscape(title) + "</h1><p class=\"sub\">" + xmlEscape(d.titles[1]) +
        "<br>" + xmlEscape(d.titles[2]) + "</p>";
-  o += "<p class=\"made\">Run summary made on <span id=\"made\">" + today() +
+  o += "<p class=\"made\">Run of <span id=\"year\">" + std::to_string(r.year) +
+       "</span>. Run summary made on <span id=\"made\">" + today() +
        "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() +
        "</span>.</p></header>\n";
+  o += "<section id=\"standards\"><h2>Design values</h2>";
+  o += "<p class=\"note\">The leading value over all receptors of each statistic (the model's "
+       "consecutive blocks for each averaging time), with the receptor and the local time at "
+       "which the value's last hour ended. From the " +
+       xmlEscape(r.basis) + (r.basis == "report tables" ? " (to 0.01 \u00b5g/m\u00b3)" : "") +
+       "; shown to three significant digits, every receptor's values whole in the statistics "
+       "table (kestravon-stats).</p>";
+  o += designTable(r) + "</section>\n";
+  o += "<section id=\"receptors\"><h2>Named receptors</h2>" + namedTable(r) + "</section>\n";
+  o += "<section id=\"maps\"><h2>Maps</h2>" + mapsSection(r, site) + "</section>\n";
   o += "<section id=\"settings\"><h2>Run settings</h2>" + settingsTable(r) + "</section>\n";
+  o += "<section id=\"sources\"><h2>Sources</h2>" + sourcesTable(d) + "</section>\n";
+  o += "<section id=\"wind\"><h2>Weather: wind roses by stability class</h2>" + windSection(r) +
+       "</section>\n";
   o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) +
        "</section>\n";
-  o += "<section id=\"design\"><h2>Design values</h2>";
-  o += "<p class=\"note\">The highest value and the highest second-highest value over all "
-       "receptors for each averaging time (the model's consecutive blocks), with the receptor, "
-       "the local time at which the value's last hour ended, whether a calm hour lay in it, and "
-       "the significant sources' shares where the partial concentrations were given. From the " +
-       xmlEscape(r.basis) + (r.basis == "report tables" ? " (to 0.01 \u00b5g/m\u00b3)" : "") +
-       "; every receptor's values are in the statistics table (kestravon-stats).</p>";
-  o += designTable(r) + "</section>\n";
-  o += "<section id=\"maps\"><h2>Maps</h2>";
-  o += mapFigure(r, "map-mean", valuesOf(r, "period-mean", 0, "run"), "Period-of-record mean");
-  o += mapFigure(r, "map-24", valuesOf(r, "highest", 24, "block"), "Highest 24-hour value");
-  if (!d.valley()) {
-    o += mapFigure(r, "map-1", valuesOf(r, "highest", 1, "block"), "Highest 1-hour value");
-  }
-  o += "</section>\n";
-  o += "<section id=\"wind\"><h2>Wind rose by stability class</h2>" + windSection(r) +
-       "</section>\n";
-  o += "<section id=\"sources\"><h2>Sources</h2>" + sourcesTable(d) + "</section>\n";
   o += "</body>\n</html>\n";
   return o;
 }
@@ -392,7 +581,7 @@ std::string page(const kvtool::RunResults& r) {
 int main(int argc, char** argv) {
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
   kvtool::ResultOptions o;
-  std::string dir, out;
+  std::string dir, out, pdf, site;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -403,6 +592,12 @@ int main(int argc, char** argv) {
       } else if (arg == "--dir") {
         if (i + 1 >= argc) badArguments("--dir needs the run folder");
         dir = argv[++i];
+      } else if (arg == "--pdf") {
+        if (i + 1 >= argc) badArguments("--pdf needs the PDF file to write");
+        pdf = argv[++i];
+      } else if (arg == "--site") {
+        if (i + 1 >= argc) badArguments("--site needs the run description");
+        site = argv[++i];
       } else if (arg == "--out") {
         if (i + 1 >= argc) badArguments("--out needs the page to write");
         out = argv[++i];
@@ -430,14 +625,19 @@ int main(int argc, char** argv) {
   }
   if (p.deck.empty()) badArguments("the run's card deck is needed (--deck, or deck.txt in --dir)");
   try {
-    kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
+    std::optional<int32_t> year = o.year;
+    if (!site.empty() && !year && !o.century) year = kvtool::describedYear(site);
+    kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, year);
+    const std::optional<kvtool::MapSite> axes =
+        site.empty() ? std::nullopt : kvtool::mapSiteOf(site, r.deck);
     // The summary's own reading of the deck keeps the weather cards for the wind rose.
     const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
-    const std::string html = page(r);
+    const std::string html = page(r, axes);
     kvtool::writeTextFileAtomically(out, html);
+    if (!pdf.empty()) kvtool::printPdf(out, pdf);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon-summary: %s\n", e.what());
     return 1;
