@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "common/Contours.h"
+#include "common/DesignValues.h"
 
 extern char** environ;
 
@@ -294,8 +295,8 @@ std::string mapSvg(const MapRequest& m) {
     const double x = px(m.x[imax]), y = py(m.y[imax]);
     marks += "<path class=\"maximum\" d=\"M" + num(x - 7) + " " + num(y - 7) + "L" + num(x + 7) +
              " " + num(y + 7) + "M" + num(x - 7) + " " + num(y + 7) + "L" + num(x + 7) + " " +
-             num(y - 7) + "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) +
-             " " + num(y - 6) + "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " +
+             num(y - 7) + "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) + " " +
+             num(y - 6) + "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " +
              num(y + 6) + "L" + num(x + 6) + " " + num(y - 6) +
              "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
     labels.occupy({x - 7, y - 7, x + 7, y + 7});
@@ -309,7 +310,8 @@ std::string mapSvg(const MapRequest& m) {
       ty = std::clamp(y - 8, kTop + 2 + h, kBottom - 2) - 0.2 * h;
       labels.occupy({tx, ty + 0.2 * h - h, tx + w, ty + 0.2 * h});
     }
-    marks += "<text class=\"maxlabel\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+    marks += "<text class=\"maxlabel\" data-value=\"" + shortest(static_cast<float>(vmax)) +
+             "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
              "\" font-size=\"12\" font-weight=\"bold\"" + halo() + ">" + text + "</text>\n";
   }
 
@@ -324,20 +326,31 @@ std::string mapSvg(const MapRequest& m) {
          "Z\" fill=\"#d62728\" stroke=\"white\" stroke-width=\"1\"/>\n";
     labels.occupy({x - 6, y - 7, x + 6, y + 4});
   }
-  // A label beside (x, y) where it is free; else a number there and the text in the legend.
+  // A label beside (x, y) where it is free, else further out with a leader line to its point;
+  // where there is no room at all, a number beside the point and the text in the legend.
   auto label = [&](double x, double y, const std::string& text, const std::string& key,
                    const char* cls, const char* fill, double font) {
     double tx = 0, ty = 0;
-    if (labels.place(x, y, textWidth(text, font), font * 1.2, 5, tx, ty)) {
+    const double w = textWidth(text, font), h = font * 1.2;
+    for (double gap : {5.0, 14.0, 26.0, 42.0, 64.0}) {
+      if (!labels.place(x, y, w, h, gap, tx, ty)) continue;
+      if (gap > 5) {
+        // From the point to the nearest point of the label's box.
+        const double bx = std::clamp(x, tx, tx + w),
+                     by = std::clamp(y, ty + 0.2 * h - h, ty + 0.2 * h);
+        names += "<line class=\"leader\" x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" +
+                 num(bx) + "\" y2=\"" + num(by) + "\" stroke=\"" + fill +
+                 "\" stroke-width=\"0.8\"/>\n";
+      }
       names += std::string("<text class=\"") + cls + "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
                "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
                xmlEscape(text) + "</text>\n";
       return;
     }
-    if (labels.place(x, y, textWidth(key, font), font * 1.2, 4, tx, ty)) {
-      names += std::string("<text class=\"") + cls + "key\" x=\"" + num(tx) + "\" y=\"" +
-               num(ty) + "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() +
-               ">" + xmlEscape(key) + "</text>\n";
+    if (labels.place(x, y, textWidth(key, font), h, 4, tx, ty)) {
+      names += std::string("<text class=\"") + cls + "key\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+               "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
+               xmlEscape(key) + "</text>\n";
     }
     unplaced.push_back(key + " " + text);
   };

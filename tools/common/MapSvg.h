@@ -30,12 +30,12 @@ struct MapRequest {
   std::vector<double> value;  // micrograms per cubic metre; NaN where not evaluated
   std::vector<MapSource> sources;
   std::string lengthUnit = "user units";  // "km", "m" or "user units"
-  std::vector<std::string> names;  // per receptor: the label of a named receptor, else empty
-  std::vector<double> levels;       // ascending; empty: mapLevels of the values and the limit
-  double limit = 0;                 // a standard's limit (µg/m³) the levels are fractions of
-  std::optional<MapSite> site;      // axes in the site's system instead of the deck's units
-  std::string idPrefix = "map";           // keeps ids apart when several maps share a page
-  bool standalone = true;                 // with the XML declaration, as a file of its own
+  std::vector<std::string> names;         // per receptor: the label of a named receptor, else empty
+  std::vector<double> levels;             // ascending; empty: mapLevels of the values and the limit
+  double limit = 0;              // a standard's limit (µg/m³) the levels are fractions of
+  std::optional<MapSite> site;   // axes in the site's system instead of the deck's units
+  std::string idPrefix = "map";  // keeps ids apart when several maps share a page
+  bool standalone = true;        // with the XML declaration, as a file of its own
 };
 
 std::string mapSvg(const MapRequest& request);

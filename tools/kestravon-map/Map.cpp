@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/MapSvg.h"
-#include "common/RunMaps.h"
-#include "common/RunResults.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
+#include "common/RunMaps.h"
+#include "common/RunResults.h"
 #include "common/Tool.h"
 
 namespace {

@@ -76,16 +76,15 @@ namespace {
 // 3 autumn.
 int seasonOf(int32_t day, int32_t year) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int32_t march1 = leap ? 61 : 60, june1 = march1 + 92, sept1 = june1 + 92,
-                dec1 = sept1 + 91;
+  const int32_t march1 = leap ? 61 : 60, june1 = march1 + 92, sept1 = june1 + 92, dec1 = sept1 + 91;
   if (day < march1 || day >= dec1) return 0;
   return day < june1 ? 1 : day < sept1 ? 2 : 3;
 }
 
 const char* const kSeasonNames[] = {"Winter (December to February)", "Spring (March to May)",
                                     "Summer (June to August)", "Autumn (September to November)"};
-const char* const kClassColours[] = {"#b2182b", "#ef8a62", "#fddbc7", "#d1e5f0", "#67a9cf",
-                                     "#2166ac"};
+const char* const kClassColours[] = {"#b2182b", "#ef8a62", "#fddbc7",
+                                     "#d1e5f0", "#67a9cf", "#2166ac"};
 
 }  // namespace
 
@@ -125,13 +124,13 @@ std::string windRoseSvg(const std::vector<kvtool::WindHour>& hours,
   const size_t columns = roses.size() == 1 ? 1 : 2;
   const size_t rows = (roses.size() + 1) / 2;
   const double width = 720, height = kRow * static_cast<double>(rows) + kLegend;
-  std::string o = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"windrose\" viewBox=\"0 0 " +
-                  num(width) + " " + num(height) +
-                  "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
+  std::string o =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"windrose\" viewBox=\"0 0 " + num(width) +
+      " " + num(height) +
+      "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
   const double half = 11.25 * M_PI / 180.0 * 0.8;  // petals a little narrower than their sector
   for (size_t r = 0; r < roses.size(); ++r) {
-    const double cx = columns == 1 ? width / 2
-                                   : kCell * (static_cast<double>(r % 2) + 0.5);
+    const double cx = columns == 1 ? width / 2 : kCell * (static_cast<double>(r % 2) + 0.5);
     const double cy = kRow * static_cast<double>(r / 2) + 30 + kR + 8;
     const kvtool::WindFrequencies& w = f[r];
     o += "<g class=\"rose\" data-hours=\"" + std::to_string(w.total) + "\">";
@@ -168,13 +167,13 @@ std::string windRoseSvg(const std::vector<kvtool::WindHour>& hours,
     o += "<text x=\"" + num(cx - kR - 4) + "\" y=\"" + num(cy + 4) +
          "\" text-anchor=\"end\" font-size=\"11\">W</text>";
     o += "<text x=\"" + num(cx) + "\" y=\"" + num(cy + kR + 32) + "\" text-anchor=\"middle\">" +
-         std::to_string(w.total) + " h, of which " + std::to_string(w.calms) +
-         " calm</text></g>\n";
+         std::to_string(w.total) + " h, of which " + std::to_string(w.calms) + " calm</text></g>\n";
   }
   // The classes' legend and the scale.
   double lx = 10;
   const double ly = height - 14;
-  o += "<g class=\"legend\"><text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\">Stability class:</text>";
+  o += "<g class=\"legend\"><text x=\"" + num(lx) + "\" y=\"" + num(ly) +
+       "\">Stability class:</text>";
   lx += 118;
   for (size_t k = 0; k < kWindStabilities; ++k) {
     o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - 12) +

@@ -94,6 +94,7 @@ section { break-before: page; }
 header + section { break-before: avoid; }
 table.designvalues, table.named, table.settings, table.windclasses { break-inside: avoid; }
 @media screen { section { break-before: auto; } }
+@media print { figure.mapfigure svg { width: 84%; margin: 0 auto; } }
 )";
 
 std::string cell(const std::string& text, const char* cls = nullptr) {
@@ -247,7 +248,8 @@ std::string sharesText(const kvtool::DesignValue& d) {
   for (const auto& x : kept) {
     s += (s.empty() ? "" : "; ") + x.source + " " + fixed(100.0 * x.fraction, 0) + " %";
   }
-  if (other >= 0.005) s += (s.empty() ? "" : "; ") + std::string("other ") + fixed(100.0 * other, 0) + " %";
+  if (other >= 0.005)
+    s += (s.empty() ? "" : "; ") + std::string("other ") + fixed(100.0 * other, 0) + " %";
   return s;
 }
 
@@ -257,7 +259,9 @@ struct Lead {
   kvtool::DesignValue d;
 };
 
-std::string hoursText(int32_t h) { return std::to_string(h) + "-hour"; }
+std::string hoursText(int32_t h) {
+  return std::to_string(h) + "-hour";
+}
 
 std::string percentileText(const std::string& p) {
   return p + (p == "1" ? "st" : p == "2" ? "nd" : p == "3" ? "rd" : "th") + " percentile";
@@ -316,9 +320,8 @@ std::vector<Lead> leadingCounts(const kvtool::RunResults& r) {
       return l.d.statistic == d.statistic && l.d.hours == d.hours;
     });
     if (it == lead.end()) {
-      lead.push_back({hoursText(d.hours) + " values above " + d.statistic.substr(11) +
-                          " \u00b5g/m\u00b3",
-                      d});
+      lead.push_back(
+          {hoursText(d.hours) + " values above " + d.statistic.substr(11) + " \u00b5g/m\u00b3", d});
     } else if (d.number > it->d.number) {
       it->d = d;
     }
@@ -327,11 +330,10 @@ std::vector<Lead> leadingCounts(const kvtool::RunResults& r) {
 }
 
 std::string valueCell(const kvtool::DesignValue& d, const std::string& shown) {
-  return "<td class=\"num value\" data-receptor=\"" + std::to_string(d.J) +
-         "\" data-statistic=\"" + d.statistic + "\" data-window=\"" + d.window +
-         "\" data-hours=\"" + std::to_string(d.hours) + "\" data-value=\"" +
-         (d.count ? std::to_string(d.number) : kvtool::shortest(d.value)) + "\">" + shown +
-         "</td>";
+  return "<td class=\"num value\" data-receptor=\"" + std::to_string(d.J) + "\" data-statistic=\"" +
+         d.statistic + "\" data-window=\"" + d.window + "\" data-hours=\"" +
+         std::to_string(d.hours) + "\" data-value=\"" +
+         (d.count ? std::to_string(d.number) : kvtool::shortest(d.value)) + "\">" + shown + "</td>";
 }
 
 std::string designRow(const kvtool::RunResults& r, const Lead& l, bool calm, bool shares) {
@@ -391,8 +393,8 @@ std::string namedTable(const kvtool::RunResults& r) {
   for (size_t j : named) {
     const auto& rec = r.deck.receptors[j];
     o += "<th class=\"num\">" + xmlEscape(std::to_string(j + 1) + " " + rec.name) +
-         "<br><span class=\"where\">" + xmlEscape(kvtool::shortest(rec.x) + ", " +
-                                                   kvtool::shortest(rec.y) + " " + unit) +
+         "<br><span class=\"where\">" +
+         xmlEscape(kvtool::shortest(rec.x) + ", " + kvtool::shortest(rec.y) + " " + unit) +
          "</span></th>";
   }
   o += "</tr></thead><tbody>";
@@ -436,9 +438,9 @@ std::string mapsSection(const kvtool::RunResults& r, const std::optional<kvtool:
   std::string o;
   for (const auto& l : leadingValues(r)) {
     if (l.d.statistic.rfind("daily-max-p", 0) == 0) {
-      o += mapFigure(r, site, "map-" + l.d.statistic,
-                     kvtool::statisticField(r, l.d.statistic, 1),
-                     percentileText(l.d.statistic.substr(11)) + " of the daily maximum 1-hour values");
+      o += mapFigure(
+          r, site, "map-" + l.d.statistic, kvtool::statisticField(r, l.d.statistic, 1),
+          percentileText(l.d.statistic.substr(11)) + " of the daily maximum 1-hour values");
     }
   }
   o += mapFigure(r, site, "map-mean", kvtool::statisticField(r, "period-mean", 0),
@@ -468,7 +470,8 @@ std::string windSection(const kvtool::RunResults& r) {
                   xmlEscape(from) + ".</figcaption></figure>\n";
   // Hours by stability class and speed class.
   o += "<table class=\"windclasses\"><thead><tr><th>Stability class</th>";
-  for (const char* v : kvtool::kSpeedClassNames) o += "<th class=\"num\">" + std::string(v) + " kn</th>";
+  for (const char* v : kvtool::kSpeedClassNames)
+    o += "<th class=\"num\">" + std::string(v) + " kn</th>";
   o += "<th class=\"num\">All</th></tr></thead><tbody>";
   for (size_t k = 0; k < kvtool::kWindStabilities; ++k) {
     o += "<tr>" + cell(std::string(1, static_cast<char>('A' + k)));
