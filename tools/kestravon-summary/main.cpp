@@ -519,10 +519,15 @@ std::string sourcesTable(const kvtool::RunDeck& d) {
   return o + "</table>\n";
 }
 
-// Text as a CSS string: backslashes and quotes escaped.
+// Text as a CSS string inside a style element: backslashes and quotes escaped, and "<" as its
+// code so that no "</style>" can end the element.
 std::string cssString(const std::string& s) {
   std::string o = "\"";
   for (char c : s) {
+    if (c == '<') {
+      o += "\\3c ";
+      continue;
+    }
     if (c == '\\' || c == '"') o += '\\';
     o += c;
   }
