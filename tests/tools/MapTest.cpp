@@ -74,19 +74,19 @@ struct Selection {
   std::vector<std::string> want;
 };
 
-// Values in micrograms per cubic metre, three significant digits. Receptor 1 has 12.3 and 2.5 in
-// its two hours, receptor 2 has 0 and 1, receptor 3 is not evaluated. The highest value is marked
-// and labelled "max"; the other receptors (unnamed: there is no deck) are dots without text. The
-// colour scale has one band per level, the levels 1, 2 and 5 times the powers of ten below the
-// highest value and not below the lowest positive one; the field's lowest value is a level, so no
-// band lies below it (three receptors make one triangle at most: with one of them not evaluated,
-// no band is filled, but the scale is drawn).
+// Values in micrograms per cubic metre, three significant digits ("7.40"). Receptor 1 has 12.3
+// and 2.5 in its two hours, receptor 2 has 0 and 1, receptor 3 is not evaluated. The highest value
+// is marked and labelled "max"; the other receptors (unnamed: there is no deck) are dots without
+// text. The colour scale has one band per level, the levels 1, 2 and 5 times the powers of ten
+// below the highest value and not below the lowest positive one; the field's lowest value is a
+// level, so no band lies below it (three receptors make one triangle at most: with one of them not
+// evaluated, no band is filled, but the scale is drawn).
 TEST_F(MapTest, SelectedValuesAreDrawnAndLabelled) {
   const std::string title = "TEST RUN OF THE DUMP & MAP";
   const Selection cases[] = {
       {{},
        {title, "AVERAGE OF 2 HOURLY VALUES (PERIOD OF RECORD), \u00b5g/m\u00b3", "receptor",
-        "receptor", "notevaluated", "max 7.4", "scale \u2265 5", "scale 2 \u2013 5",
+        "receptor", "notevaluated", "max 7.40", "scale \u2265 5", "scale 2 \u2013 5",
         "scale 1 \u2013 2", "scale 0.5 \u2013 1"}},
       {{"--value", "max"},
        {title, "HIGHEST HOURLY VALUE OF 2 HOURS, \u00b5g/m\u00b3", "receptor", "receptor",
@@ -94,7 +94,7 @@ TEST_F(MapTest, SelectedValuesAreDrawnAndLabelled) {
         "scale 1 \u2013 2"}},
       {{"--value", "period", "2", "--levels", "0.5,2"},
        {title, "HOUR 2: DAY 5 HOUR 2, \u00b5g/m\u00b3", "receptor", "receptor", "notevaluated",
-        "max 2.5", "scale \u2265 2", "scale 0.5 \u2013 2"}},
+        "max 2.50", "scale \u2265 2", "scale 0.5 \u2013 2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want[1]);

@@ -100,10 +100,33 @@ std::string viridis(double t) {
   return buf;
 }
 
-std::string mapNumber(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3g", v);
+std::string threeDigits(double v) {
+  char buf[64];
+  if (v == 0 || !std::isfinite(v)) {
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+  }
+  const int decimals = 2 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  if (decimals < 0) {
+    const double unit = std::pow(10.0, -decimals);
+    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / unit) * unit);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  // Rounding may carry into a new digit (9.996 to 10.00): one decimal less then.
+  if (decimals > 0 && std::fabs(std::strtod(buf, nullptr)) >= std::pow(10.0, 3 - decimals)) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals - 1, v);
+  }
   return buf;
+}
+
+std::string mapNumber(double v) {
+  std::string s = threeDigits(v);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
 }
 
 std::string xmlEscape(const std::string& s) {
@@ -300,7 +323,7 @@ std::string mapSvg(const MapRequest& m) {
              num(y + 6) + "L" + num(x + 6) + " " + num(y - 6) +
              "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
     labels.occupy({x - 7, y - 7, x + 7, y + 7});
-    const std::string text = "max " + mapNumber(vmax);
+    const std::string text = "max " + threeDigits(vmax);
     const double w = textWidth(text, 12), h = 14;
     double tx = 0, ty = 0;
     bool placed = false;
@@ -356,7 +379,7 @@ std::string mapSvg(const MapRequest& m) {
   };
   for (size_t j = 0; j < n; ++j) {
     if (!named(j) || std::isnan(m.value[j])) continue;
-    label(px(m.x[j]), py(m.y[j]), m.names[j] + " " + mapNumber(m.value[j]),
+    label(px(m.x[j]), py(m.y[j]), m.names[j] + " " + threeDigits(m.value[j]),
           "R" + std::to_string(j + 1), "receptorname", "#111111", 10.5);
   }
   for (size_t i = 0; i < m.sources.size(); ++i) {

@@ -43,7 +43,11 @@ std::string mapSvg(const MapRequest& request);
 // The viridis colour at t (0 to 1) as "#rrggbb".
 std::string viridis(double t);
 
-// A number as a map label: three significant digits at most ("79.6", "0.0123", "252").
+// A value to three significant digits in fixed notation ("79.6", "0.0123", "252", "2350",
+// "4.90"): the digits of the maps' values and of the pages' tables.
+std::string threeDigits(double v);
+
+// A level or a length on a map: threeDigits without trailing zeros ("0.5", "2000", "2.5").
 std::string mapNumber(double v);
 
 // The label of a receptor on a map: its name, unless the name is one the model made for a ring

@@ -336,7 +336,7 @@ Layer maxLayer(const kvtool::RunResults& r) {
     const kvtool::DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(d.J - 1)];
     Feature f;
     f.at = placeOf(rec);
-    f.values = {label + ": " + kvtool::mapNumber(d.value) + " " + kMicrograms,
+    f.values = {label + ": " + kvtool::threeDigits(d.value) + " " + kMicrograms,
                 d.statistic,
                 static_cast<int64_t>(d.hours),
                 decimal(d.value),

@@ -215,22 +215,6 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
   return o + "</table>\n";
 }
 
-// A value to three significant digits ("252", "4.89", "0.0123", "12300").
-std::string sig3(double v) {
-  if (v == 0 || !std::isfinite(v)) return kvtool::shortest(v);
-  const int decimals = 2 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
-  if (decimals >= 0) {
-    // Rounding may carry into a new digit (9.996 -> 10.0): print again with one decimal less.
-    std::string t = fixed(v, decimals);
-    if (decimals > 0 && std::fabs(std::stod(t)) >= std::pow(10.0, 3 - decimals)) {
-      t = fixed(v, decimals - 1);
-    }
-    return t;
-  }
-  const double unit = std::pow(10.0, -decimals);
-  return fixed(std::round(v / unit) * unit, 0);
-}
-
 // The sources that make at least 1 % of the value, largest first, the rest as "other".
 std::string sharesText(const kvtool::DesignValue& d) {
   std::vector<kvtool::Share> kept;
@@ -346,7 +330,7 @@ std::string designRow(const kvtool::RunResults& r, const Lead& l, bool calm, boo
     when = kvtool::isoEnding(r.year, d.at.JDAY, d.at.IHR);
   }
   std::string o = "<tr>" + cell(l.label);
-  o += valueCell(d, d.count ? std::to_string(d.number) : sig3(d.value));
+  o += valueCell(d, d.count ? std::to_string(d.number) : kvtool::threeDigits(d.value));
   o += cell(std::to_string(d.J) + " " + rec.name, "name") + cell(when);
   // A calm flag says something only of a block value: the period mean always holds the calms.
   if (calm) o += cell(d.calm && d.window == "block" && !d.count ? "yes" : "");
@@ -409,7 +393,7 @@ std::string namedTable(const kvtool::RunResults& r) {
         }
       }
       o += at == nullptr || !at->evaluated ? cell("not evaluated", "num")
-                                           : valueCell(*at, sig3(at->value));
+                                           : valueCell(*at, kvtool::threeDigits(at->value));
     }
     o += "</tr>";
   }
