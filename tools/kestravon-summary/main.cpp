@@ -371,31 +371,43 @@ std::string namedTable(const kvtool::RunResults& r) {
     if (!kvtool::receptorLabel(r.deck.receptors[j].name).empty()) named.push_back(j);
   }
   if (named.empty()) return "<p class=\"note\">The deck names no receptor.</p>\n";
-  // One column per named receptor, one row per statistic.
   const std::string unit = r.deck.lengthUnit();
-  std::string o = "<table class=\"named\"><thead><tr><th>Value (\u00b5g/m\u00b3)</th>";
-  for (size_t j : named) {
+  auto head = [&](size_t j) {
     const auto& rec = r.deck.receptors[j];
-    o += "<th class=\"num\">" + xmlEscape(std::to_string(j + 1) + " " + rec.name) +
-         "<br><span class=\"where\">" +
-         xmlEscape(kvtool::shortest(rec.x) + ", " + kvtool::shortest(rec.y) + " " + unit) +
-         "</span></th>";
-  }
-  o += "</tr></thead><tbody>";
-  for (const auto& l : lead) {
-    o += "<tr>" + cell(l.label);
-    for (size_t j : named) {
-      const kvtool::DesignValue* at = nullptr;
-      for (const auto& d : r.rows) {
-        if (d.J == static_cast<int32_t>(j + 1) && d.statistic == l.d.statistic &&
-            d.window == l.d.window && d.hours == l.d.hours) {
-          at = &d;
-        }
+    return xmlEscape(std::to_string(j + 1) + " " + rec.name) + "<br><span class=\"where\">" +
+           xmlEscape(kvtool::shortest(rec.x) + ", " + kvtool::shortest(rec.y) + " " + unit) +
+           "</span>";
+  };
+  auto value = [&](size_t j, const Lead& l) {
+    for (const auto& d : r.rows) {
+      if (d.J == static_cast<int32_t>(j + 1) && d.statistic == l.d.statistic &&
+          d.window == l.d.window && d.hours == l.d.hours && d.evaluated) {
+        return valueCell(d, kvtool::threeDigits(d.value));
       }
-      o += at == nullptr || !at->evaluated ? cell("not evaluated", "num")
-                                           : valueCell(*at, kvtool::threeDigits(at->value));
     }
-    o += "</tr>";
+    return cell("not evaluated", "num");
+  };
+  // The longer list down the page: one column per receptor when there are fewer receptors than
+  // statistics, else one column per statistic.
+  std::string o = "<table class=\"named\"><thead><tr>";
+  if (named.size() <= lead.size()) {
+    o += "<th>Value (\u00b5g/m\u00b3)</th>";
+    for (size_t j : named) o += "<th class=\"num\">" + head(j) + "</th>";
+    o += "</tr></thead><tbody>";
+    for (const auto& l : lead) {
+      o += "<tr>" + cell(l.label);
+      for (size_t j : named) o += value(j, l);
+      o += "</tr>";
+    }
+  } else {
+    o += "<th>Receptor</th>";
+    for (const auto& l : lead) o += "<th class=\"num\">" + xmlEscape(l.label) + " (\u00b5g/m\u00b3)</th>";
+    o += "</tr></thead><tbody>";
+    for (size_t j : named) {
+      o += "<tr><td class=\"name\">" + head(j) + "</td>";
+      for (const auto& l : lead) o += value(j, l);
+      o += "</tr>";
+    }
   }
   return o + "</tbody></table>\n";
 }
