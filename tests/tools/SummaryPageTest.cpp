@@ -278,6 +278,16 @@ TEST_F(SummaryPages, MapSummaryAndLayersGiveTheSameMaximumWithCalms) {
                  "\"statistic\": \"period-mean\"[^}]*\"value\": ([-0-9.e]+)");
   EXPECT_EQ(pageMax, tableText);
   EXPECT_EQ(mapMax, tableText);
+  // The calm column says nothing of the period mean, which holds every calm hour by its nature.
+  EXPECT_NE(html.find("<th>Calm hour in it</th>"), std::string::npos);
+  const std::string periodCalm =
+      firstMatch(html,
+                 "data-statistic=\"period-mean\" data-window=\"run\" data-hours=\"\\d+\" "
+                 "data-value=\"[^\"]+\">[^<]*</td><td "
+                 "class=\"name\">[^<]*</td><td>[^<]*</td>(<td>[^<]*</td>)");
+  EXPECT_EQ(periodCalm, "<td></td>");
+  EXPECT_NE(html.find("<td>yes</td>"), std::string::npos)
+      << "no calm block value: the case is not tested";
   ASSERT_FALSE(layerMax.empty());
   EXPECT_EQ(static_cast<float>(std::stod(layerMax)), static_cast<float>(tableMax));
   // The week has calm hours: the plain mean of the hourly values is another number.
@@ -314,6 +324,84 @@ TEST_F(SummaryPages, MapSummaryAndLayersGiveTheSameMaximumWithCalms) {
       firstMatch(kvtest::readFile(dir / "r.svg"), "class=\"maxlabel\" data-value=\"([^\"]+)\""),
       reportMax);
   EXPECT_NEAR(std::stod(reportMax), tableMax, 0.005);
+}
+
+}  // namespace
+
+namespace {
+
+// The sources' shares name only the sources that make at least 1 % of a value, the rest as
+// "other": the flat-week deck with its partial concentrations (option 21), checked against the
+// shares of the statistics table (to 0.1 %).
+TEST_F(SummaryPages, SharesNameTheSourcesOfOnePercentOrMore) {
+  const fs::path dir = out / "shares";
+  fs::create_directories(dir);
+  fs::copy_file(out / "flat-week" / "met.bin", dir / "met.bin",
+                fs::copy_options::overwrite_existing);
+  std::string deck = kvtest::readFile(fs::path(KV_SOURCE_DIR) / "examples/flat-week/deck.txt");
+  const std::string options = "0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 0 1 1 0 0 0 0";
+  const size_t at = deck.find(options);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, options.size(), "0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 1 1 1 0 0 0 0");
+  kvtest::writeFile(dir / "deck.txt", deck);
+  const auto run = kvtest::runProgram(
+      "kestravon", {"met.bin", "partial.bin", "hourly.bin", "period.bin"}, deck, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> files = {"--deck", "deck.txt", "--hourly",  "hourly.bin",
+                                          "--met",  "met.bin",  "--partial", "partial.bin"};
+  auto with = [&](std::vector<std::string> a, const std::vector<std::string>& more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  ASSERT_EQ(
+      kvtest::runProgram("kestravon-stats", with(files, {"--out", "stats.csv"}), "", dir).status,
+      0);
+  ASSERT_EQ(
+      kvtest::runProgram("kestravon-summary", with(files, {"--out", "s.html"}), "", dir).status, 0);
+  // receptor, statistic, window, hours -> the table's shares ("A 58.2%; B 34.0%").
+  std::map<Key, std::string> tableShares;
+  std::istringstream csv(kvtest::readFile(dir / "stats.csv"));
+  std::string line;
+  std::getline(csv, line);
+  while (std::getline(csv, line)) {
+    const auto f = csvFields(line);
+    if (f.size() >= 15) tableShares[{f[0], f[5], f[6], f[7]}] = f[14];
+  }
+  const std::string html = kvtest::readFile(dir / "s.html");
+  const std::regex rowRe(
+      "data-receptor=\"(\\d+)\" data-statistic=\"([^\"]+)\" data-window=\"([^\"]+)\" "
+      "data-hours=\"(\\d+)\" data-value=\"[^\"]*\">[^<]*</td><td class=\"name\">[^<]*</td><td>"
+      "[^<]*</td><td>([^<]*)</td></tr>");
+  const std::regex shareRe("(?:^|; )([A-Z0-9][A-Z0-9 ]*?) ([0-9.]+)%");
+  int rows = 0, dropped = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), rowRe);
+       it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    SCOPED_TRACE(m[2].str() + " " + m[4].str() + " hours at receptor " + m[1].str());
+    const std::string shown = m[5].str();
+    const std::string table = tableShares.at({m[1], m[2], m[3], m[4]});
+    ++rows;
+    double other = 0;
+    for (auto s = std::sregex_iterator(table.begin(), table.end(), shareRe);
+         s != std::sregex_iterator(); ++s) {
+      const std::string source = (*s)[1].str();
+      const double pct = std::stod((*s)[2].str());
+      const bool named = shown.find(source + " ") != std::string::npos;
+      if (pct >= 1.05) {
+        EXPECT_TRUE(named) << source << " " << pct << " in " << shown;
+      }
+      if (pct < 0.95) {
+        EXPECT_FALSE(named) << source << " " << pct << " in " << shown;
+        other += pct;
+        ++dropped;
+      }
+    }
+    if (other >= 0.6) {
+      EXPECT_NE(shown.find("other "), std::string::npos) << shown;
+    }
+  }
+  EXPECT_GE(rows, 9);
+  EXPECT_GT(dropped, 0) << "no source below 1 %: the case is not tested";
 }
 
 }  // namespace

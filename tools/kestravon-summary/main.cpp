@@ -401,7 +401,8 @@ std::string namedTable(const kvtool::RunResults& r) {
     }
   } else {
     o += "<th>Receptor</th>";
-    for (const auto& l : lead) o += "<th class=\"num\">" + xmlEscape(l.label) + " (\u00b5g/m\u00b3)</th>";
+    for (const auto& l : lead)
+      o += "<th class=\"num\">" + xmlEscape(l.label) + " (\u00b5g/m\u00b3)</th>";
     o += "</tr></thead><tbody>";
     for (size_t j : named) {
       o += "<tr><td class=\"name\">" + head(j) + "</td>";
