@@ -132,7 +132,8 @@ TEST(MetObservations, TheStationCsvTakesTheClosestReportOfEachHour) {
       rep("2021-03-01 19:05", "41.00,230,10,VV,M,M,M,200,M,M,M") +  // 5 after 14:00: closer
       rep("2021-03-01 21:30", "41.00,240,10,M,M,M,M,M,M,M,M") +     // 16:30: both hours
       rep("2021-03-01 22:58", "41.00,250,10,BKN,M,M,M,M,M,M,M");    // 2 before 18:00
-  const kvmet::ObservationTable t = kvmet::readObservations(text, "obs.csv", -300);
+  const kvmet::ObservationTable t = kvmet::readObservations(
+      text, "obs.csv", kvmet::Station{0, 0, -300 / 60.0}, kvmet::Cover::kTotal);
   EXPECT_TRUE(t.stationCsv);
   struct Want {
     int hour;
@@ -168,7 +169,8 @@ TEST(MetObservations, TheStationCsvTakesTheClosestReportOfEachHour) {
   EXPECT_DOUBLE_EQ(*t.hours[0].values[kvmet::kTemperature], 273.15);  // 32 F
   // Cover from the densest layer: FEW, SCT and BKN give 8 tenths, the ceiling the BKN base.
   const kvmet::ObservationTable u = kvmet::readObservations(
-      head + rep("2021-03-01 12:00", "50.00,210,10,FEW,SCT,BKN,M,1000,3000,6000,M"), "o", 0);
+      head + rep("2021-03-01 12:00", "50.00,210,10,FEW,SCT,BKN,M,1000,3000,6000,M"), "o",
+      kvmet::Station{0, 0, 0 / 60.0}, kvmet::Cover::kTotal);
   EXPECT_EQ(u.hours[0].values[kvmet::kCover], 8.0);
   EXPECT_EQ(u.hours[0].values[kvmet::kCeiling], 6000.0);
 }
@@ -179,7 +181,8 @@ TEST(MetObservations, ProjectCsvUnitsAndMissingCells) {
       "1,1991-01-01,M,90,250.0,3,300,X\n"
       "2,1991-01-01,,NA,250.0,10,none,X\n"
       "3,1991-01-01,4,360,250.0,,NA,X\n";
-  const kvmet::ObservationTable t = kvmet::readObservations(text, "t", 0);
+  const kvmet::ObservationTable t =
+      kvmet::readObservations(text, "t", kvmet::Station{0, 0, 0 / 60.0}, kvmet::Cover::kTotal);
   EXPECT_FALSE(t.stationCsv);
   ASSERT_EQ(t.hours.size(), 3u);
   EXPECT_FALSE(t.hours[0].values[kvmet::kSpeed]);
@@ -194,7 +197,8 @@ TEST(MetObservations, ProjectCsvUnitsAndMissingCells) {
   std::string oktas = "date,hour,wind_from_deg,wind_speed_ms,temp_c,cloud_oktas,ceiling_ft\n";
   for (int o = 0; o <= 8; ++o)
     oktas += "1991-01-01," + std::to_string(o + 1) + ",90,3,1," + std::to_string(o) + ",none\n";
-  const kvmet::ObservationTable k = kvmet::readObservations(oktas, "t", 0);
+  const kvmet::ObservationTable k =
+      kvmet::readObservations(oktas, "t", kvmet::Station{0, 0, 0 / 60.0}, kvmet::Cover::kTotal);
   const double tenths[] = {0, 1, 3, 4, 5, 6, 8, 9, 10};
   for (int o = 0; o <= 8; ++o) {
     EXPECT_EQ(k.hours[static_cast<size_t>(o)].values[kvmet::kCover], tenths[o]) << o;
@@ -433,6 +437,11 @@ TEST(MetObservations, CommandLineErrors) {
       "--observations obs.csv --station 35 0 0 --bogus met.bin",
       "--observations obs.csv --station 35 0 0",
       "--observations obs.csv --station 35 0 0 a.bin b.bin",
+      "--observations obs.csv --station 35 0 0 --cover both met.bin",
+      "--observations obs.csv --station 35 0 0 --mixing-heights-out mh.csv met.bin",
+      "--observations obs.csv --station 35 0 0 --soundings u --mixing-heights m met.bin",
+      "--observations obs.csv --station 35 0 0 --min-mixing-height -1 met.bin",
+      "--observations obs.csv --station 35 0 0 --max-gap-days x met.bin",
   };
   for (const char* args : bad) {
     const auto r = runTool(dir, "kestravon-met", args);

@@ -1,5 +1,6 @@
 #include "ObservationTables.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -14,13 +15,6 @@ namespace {
 using kvtool::ToolError;
 using kvtool::where;
 
-constexpr double kKnot = 0.514444;   // m/s
-constexpr double kFoot = 0.3048;     // m
-constexpr double kMaxSpeed = 75.0;   // m/s
-constexpr double kMinTempC = -90.0;  // the physical range of a surface temperature
-constexpr double kMaxTempC = 60.0;
-constexpr double kKelvin = 273.15;
-
 std::string numberText(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", v);
@@ -28,7 +22,7 @@ std::string numberText(double v) {
 }
 
 bool isMissing(const std::string& cell) {
-  return cell.empty() || cell == "M" || cell == "NA";
+  return isMissingCell(cell);
 }
 
 // The columns of a header line by name; a name given twice is an error.
@@ -123,12 +117,6 @@ std::optional<double> celsiusToKelvin(std::optional<double> c) {
   return c ? std::optional<double>(*c + kKelvin) : std::nullopt;
 }
 
-// Tenths from oktas, rounded half up: 10 x oktas / 8.
-std::optional<double> tenthsOfOktas(std::optional<double> oktas) {
-  if (!oktas) return std::nullopt;
-  return static_cast<double>((static_cast<int32_t>(*oktas) * 10 + 4) / 8);
-}
-
 void checkTimeOrder(int64_t t, int64_t before, int beforeLine, const std::string& at,
                     const char* what) {
   if (beforeLine == 0 || t > before) return;
@@ -174,7 +162,7 @@ ObservationTable readProjectCsv(const std::vector<kvtool::TableLine>& lines,
                           ? r.real(c[kTemperature], kMinTempC + kKelvin, kMaxTempC + kKelvin, "K")
                           : celsiusToKelvin(r.real(c[kTemperature], kMinTempC, kMaxTempC, "C"));
     v[kCover] = oktas ? tenthsOfOktas(r.whole(c[kCover], 0, 8)) : r.whole(c[kCover], 0, 10);
-    if (r.cell(c[kCeiling]) == "none") {
+    if (sameWord(r.cell(c[kCeiling]), "none")) {
       v[kCeiling] = kNoCeiling;
     } else if (const auto ceiling = r.real(c[kCeiling], 0, 1e6, metres ? "m" : "ft")) {
       v[kCeiling] = metres ? *ceiling / kFoot : *ceiling;
@@ -185,13 +173,6 @@ ObservationTable readProjectCsv(const std::vector<kvtool::TableLine>& lines,
   }
   return t;
 }
-
-// One report of the station format, its values converted.
-struct Report {
-  int64_t minute = 0;  // local standard time, minutes since 1970-01-01 00:00
-  int line = 0;
-  std::array<std::optional<double>, kQuantities> values;
-};
 
 // Cover in tenths of a sky-condition code; nothing for a code that is not one.
 std::optional<int32_t> tenthsOfSkyCode(const std::string& code) {
@@ -287,8 +268,35 @@ ObservationTable readStationCsv(const std::vector<kvtool::TableLine>& lines,
     reports.push_back(rep);
   }
 
-  // The hour ending at h:00 takes the report closest to h:00 within 30 minutes, the earlier one
-  // on a tie; the reports are in time order, so a later one must be strictly closer.
+  t.hours = closestReports(reports);
+  return t;
+}
+
+}  // namespace
+
+// Tenths from oktas, rounded half up: 10 x oktas / 8.
+std::optional<double> tenthsOfOktas(std::optional<double> oktas) {
+  if (!oktas) return std::nullopt;
+  return static_cast<double>((static_cast<int32_t>(*oktas) * 10 + 4) / 8);
+}
+
+bool sameWord(const std::string& a, const char* b) {
+  const std::string_view w(b);
+  if (a.size() != w.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(w[i])))
+      return false;
+  }
+  return true;
+}
+
+bool isMissingCell(const std::string& cell) {
+  return cell.empty() || sameWord(cell, "M") || sameWord(cell, "NA");
+}
+
+std::vector<ObservedHour> closestReports(const std::vector<Report>& reports) {
+  // A later report must be strictly closer to take an hour from an earlier one.
   std::map<int64_t, std::pair<int64_t, const Report*>> chosen;  // hour -> (distance, report)
   for (const Report& rep : reports) {
     const int64_t k = rep.minute >= 0 ? rep.minute / 60 : (rep.minute - 59) / 60;
@@ -299,17 +307,17 @@ ObservationTable readStationCsv(const std::vector<kvtool::TableLine>& lines,
       if (it == chosen.end() || distance < it->second.first) chosen[top - 1] = {distance, &rep};
     }
   }
+  std::vector<ObservedHour> hours;
   for (const auto& [hour, pick] : chosen) {
     ObservedHour o;
     o.hour = hour;
     o.line = pick.second->line;
     o.values = pick.second->values;
-    t.hours.push_back(o);
+    o.kind = pick.second->kind;
+    hours.push_back(o);
   }
-  return t;
+  return hours;
 }
-
-}  // namespace
 
 int64_t hourIndex(const Date& d, int32_t hour) {
   return dayNumber(d) * 24 + hour - 1;
@@ -329,7 +337,20 @@ std::string hourText(int64_t index) {
 }
 
 ObservationTable readObservations(const std::string& text, const std::string& name,
-                                  int32_t utcOffsetMinutes) {
+                                  const std::optional<Station>& given, Cover cover) {
+  if (looksLikeSamson(text)) return readSamson(text, name, given, cover);
+  if (looksLikeIsd(text)) return readIsd(text, name, given, cover);
+  if (!given) {
+    throw kvtool::UsageError{name +
+                             ": a CSV table does not say where the station is: --observations "
+                             "needs --station LATITUDE LONGITUDE UTC-OFFSET"};
+  }
+  if (cover == Cover::kOpaque) {
+    throw ToolError{name +
+                    ": --cover opaque needs the opaque cover of SAMSON or ISD records; "
+                    "a CSV table has the total cover only"};
+  }
+  const int32_t utcOffsetMinutes = static_cast<int32_t>(std::lround(given->utcOffset * 60));
   const std::vector<kvtool::TableLine> lines = kvtool::splitCsv(text, name);
   if (lines.empty()) throw ToolError{name + ": the table holds no header line"};
   const Header h(lines[0], name);
@@ -344,6 +365,8 @@ ObservationTable readObservations(const std::string& text, const std::string& na
                     "valid, ... (the station CSV)"};
   }
   if (t.hours.empty()) throw ToolError{name + ": the table holds no observations"};
+  t.format = t.stationCsv ? "the station CSV" : "the project's CSV";
+  t.site = *given;
   return t;
 }
 

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <map>
 
+#include "ArchiveLines.h"
 #include "Calendar.h"
 #include "Gaps.h"
+#include "Holzworth.h"
 #include "MixingHeights.h"
 #include "ObservationTables.h"
 #include "Stability.h"
@@ -284,6 +286,122 @@ std::string summaryOf(const Record& r, const Tables& t, const ObservationOptions
   return s;
 }
 
+// ---- the stations and the sources ------------------------------------------------------------
+
+std::string fixedText(double v, int decimals) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// The checks of the stations: the UTC offset against the longitude, and the sounding station's
+// distance from the surface station; a warning each, or with --strict an error.
+std::vector<std::string> stationWarnings(const ObservationTable& obs,
+                                         const std::optional<SoundingFile>& soundings,
+                                         bool strict) {
+  std::vector<std::string> w;
+  const Station& s = obs.site;
+  const double solar = s.longitude / 15.0;
+  if (std::fabs(s.utcOffset - solar) > 1.5) {
+    w.push_back(obs.name + ": the UTC offset " + fixedText(s.utcOffset, 2) +
+                " hours is more than 1.5 hours from the longitude's " + fixedText(solar, 2) +
+                " (longitude " + fixedText(s.longitude, 3) +
+                " / 15): is the sign or the time zone right?");
+  }
+  if (soundings && soundings->station.latitude && soundings->station.longitude) {
+    const double km = distanceKm(s.latitude, s.longitude, *soundings->station.latitude,
+                                 *soundings->station.longitude);
+    if (km > 300.0) {
+      w.push_back(soundings->name + ": the sounding station " + soundings->station.id + " is " +
+                  fixedText(km, 0) + " km from the surface station (more than 300 km)");
+    }
+  }
+  if (strict && !w.empty()) throw ToolError{w.front() + " (--strict)"};
+  return w;
+}
+
+std::vector<std::string> floorWarnings(const TwiceDailyTable& mh, double floor) {
+  std::vector<std::string> w;
+  for (const TwiceDailyRow& row : mh.rows) {
+    for (const auto& [v, c] :
+         {std::pair{row.morning, &mh.morning}, std::pair{row.afternoon, &mh.afternoon}}) {
+      if (!v || *v >= floor) continue;
+      w.push_back(where(mh.name, row.line, c->number, c->name.c_str()) + fixedText(*v, 1) +
+                  " m is below the floor of " + fixedText(floor, 1) +
+                  " m (--min-mixing-height); it is used as given");
+    }
+  }
+  return w;
+}
+
+TwiceDailyTable twiceDailyOf(const SoundingMixing& m, const std::string& name) {
+  TwiceDailyTable t;
+  t.name = name;
+  t.date = {1, "date"};
+  t.morning = {2, "morning_m"};
+  t.afternoon = {3, "afternoon_m"};
+  for (const DayMixing& d : m.days) {
+    t.rows.push_back({d.day, d.sounding ? d.sounding->line : 0, d.morning, d.afternoon});
+  }
+  return t;
+}
+
+std::string stationText(const FileStation& f, const Station* site) {
+  std::string s = "station " + f.id;
+  if (site) {
+    s += " (" + fixedText(site->latitude, 3) + " " + fixedText(site->longitude, 3) + ", UTC" +
+         (site->utcOffset < 0 ? "" : "+") + fixedText(site->utcOffset, 1) + ")";
+  } else if (f.latitude && f.longitude) {
+    s += " (" + fixedText(*f.latitude, 3) + " " + fixedText(*f.longitude, 3) + ")";
+  }
+  return s;
+}
+
+// The formats read, the hours taken from each kind of record and the soundings used and filled.
+std::string sourcesOf(const ObservationTable& obs, const Record& r,
+                      const std::optional<SoundingFile>& soundings,
+                      const std::optional<SoundingMixing>& m, const ObservationOptions& o) {
+  std::string s = "  surface: " + obs.format;
+  if (!obs.station.id.empty()) s += ", " + stationText(obs.station, &obs.site);
+  std::map<std::string, size_t> kinds;
+  size_t none = 0;
+  for (size_t i = 0; i < r.hours; ++i) {
+    if (!r.row[i]) {
+      ++none;
+    } else if (!r.row[i]->kind.empty()) {
+      ++kinds[r.row[i]->kind];
+    }
+  }
+  if (!kinds.empty()) {
+    s += "; hours from";
+    bool first = true;
+    for (const auto& [k, n] : kinds) {
+      s += (first ? " " : ", ") + k + ": " + std::to_string(n);
+      first = false;
+    }
+    s += ", without a record: " + std::to_string(none);
+  }
+  s += "; cover: ";
+  s += o.cover == Cover::kOpaque ? "opaque\n" : "total\n";
+  if (soundings && m) {
+    s += "  upper air: " + soundings->format + ", " + stationText(soundings->station, nullptr) +
+         ": " + plural(soundings->soundings.size(), "sounding", "soundings") + "; " +
+         std::to_string(m->used) + " days from their morning sounding (the one nearest 07:00 " +
+         "local standard time), " + std::to_string(m->filled) + " filled (gaps of at most " +
+         plural(static_cast<size_t>(o.maxGapDays), "day", "days") + ", --max-gap-days)\n";
+    s += "  mixing heights (Holzworth): the minimum temperature of hours " +
+         std::to_string(kMorningFirstHour) + "-" + std::to_string(kMorningLastHour) +
+         " + 5 C and the maximum of hours " + std::to_string(kAfternoonFirstHour) + "-" +
+         std::to_string(kAfternoonLastHour) + "; " + plural(m->raised, "height", "heights") +
+         " raised to the floor of " + fixedText(o.minMixingHeight, 1) +
+         " m (--min-mixing-height)\n";
+    if (o.verbose) {
+      for (const std::string& n : m->notes) s += "  " + n + "\n";
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 int32_t headerYear(const std::string& s, const std::string& what) {
@@ -305,7 +423,7 @@ bool isObservationCommand(const std::vector<std::string>& args) {
 
 ObservationOptions parseObservationOptions(const std::vector<std::string>& args) {
   ObservationOptions o;
-  bool station = false, noRandomise = false, seed = false;
+  bool noRandomise = false, seed = false;
   std::vector<std::string> files;
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& opt = args[a];
@@ -324,14 +442,31 @@ ObservationOptions parseObservationOptions(const std::vector<std::string>& args)
       o.frequencies = *take(1);
     } else if (opt == "--station") {
       const auto v = take(3);
-      o.station.latitude = realArg(v[0], -89.99, 89.99, "--station latitude");
-      o.station.longitude = realArg(v[1], -180, 180, "--station longitude");
-      o.station.utcOffset = realArg(v[2], -12, 14, "--station UTC offset");
-      const double minutes = o.station.utcOffset * 60;
+      Station st;
+      st.latitude = realArg(v[0], -89.99, 89.99, "--station latitude");
+      st.longitude = realArg(v[1], -180, 180, "--station longitude");
+      st.utcOffset = realArg(v[2], -12, 14, "--station UTC offset");
+      const double minutes = st.utcOffset * 60;
       if (minutes != std::floor(minutes)) {
         throw UsageError{"--station UTC offset: " + v[2] + " is not a whole number of minutes"};
       }
-      station = true;
+      o.station = st;
+    } else if (opt == "--soundings") {
+      o.soundings = *take(1);
+    } else if (opt == "--mixing-heights-out") {
+      o.mixingHeightsOut = *take(1);
+    } else if (opt == "--min-mixing-height") {
+      o.minMixingHeight = realArg(*take(1), 0, 10000, "--min-mixing-height");
+    } else if (opt == "--max-gap-days") {
+      o.maxGapDays = intArg(*take(1), 0, 366, "--max-gap-days");
+    } else if (opt == "--cover") {
+      const std::string& c = *take(1);
+      if (c != "total" && c != "opaque") {
+        throw UsageError{"--cover: '" + c + "' is neither total nor opaque"};
+      }
+      o.cover = c == "opaque" ? Cover::kOpaque : Cover::kTotal;
+    } else if (opt == "--strict") {
+      o.strict = true;
     } else if (opt == "--year") {
       o.year = intArg(*take(1), 1000, 9999, "--year");
     } else if (opt == "--max-gap") {
@@ -361,7 +496,12 @@ ObservationOptions parseObservationOptions(const std::vector<std::string>& args)
       files.push_back(opt);
     }
   }
-  if (!station) throw UsageError{"--observations needs --station LATITUDE LONGITUDE UTC-OFFSET"};
+  if (!o.soundings.empty() && !o.mixingHeights.empty()) {
+    throw UsageError{"--soundings and --mixing-heights exclude each other"};
+  }
+  if (!o.mixingHeightsOut.empty() && o.soundings.empty()) {
+    throw UsageError{"--mixing-heights-out writes the heights made from --soundings"};
+  }
   if (seed && noRandomise) throw UsageError{"--seed and --no-randomise exclude each other"};
   if (noRandomise) o.seed.reset();
   if (files.size() != 1) throw UsageError{"--observations takes one METFILE to write"};
@@ -372,41 +512,63 @@ ObservationOptions parseObservationOptions(const std::vector<std::string>& args)
 PreparedMet prepareMet(const ObservationOptions& o, const std::string& observations,
                        const std::string& mixingHeights) {
   const std::string obsName = o.observations == "-" ? "standard input" : o.observations;
-  const int32_t offsetMinutes = static_cast<int32_t>(std::lround(o.station.utcOffset * 60));
-  const ObservationTable obs = readObservations(observations, obsName, offsetMinutes);
+  const ObservationTable obs = readObservations(observations, obsName, o.station, o.cover);
+  const Station& site = obs.site;
   const bool hourlyMixing = obs.columns[kMixing].number != 0;
   std::optional<TwiceDailyTable> mh;
+  std::optional<SoundingFile> soundings;
+  const std::string& mixingSource = o.soundings.empty() ? o.mixingHeights : o.soundings;
+  if (!mixingSource.empty() && hourlyMixing) {
+    throw ToolError{obsName + ": the table has a mixing_m column and the command names " +
+                    mixingSource + ": give the mixing heights once"};
+  }
   if (!o.mixingHeights.empty()) {
-    if (hourlyMixing) {
-      throw ToolError{obsName + ": the table has a mixing_m column and --mixing-heights names " +
-                      o.mixingHeights + ": give the mixing heights once"};
-    }
     mh = readTwiceDaily(mixingHeights, o.mixingHeights);
+  } else if (!o.soundings.empty()) {
+    soundings = readSoundings(mixingHeights, o.soundings);
   } else if (!hourlyMixing) {
     throw ToolError{obsName +
-                    ": the table has no mixing_m column: give the twice-daily mixing "
-                    "heights with --mixing-heights"};
+                    ": the table has no mixing_m column: give the twice-daily mixing heights "
+                    "with --mixing-heights (or the soundings with --soundings)"};
+  }
+  std::vector<std::string> warnings = stationWarnings(obs, soundings, o.strict);
+  if (mh) {
+    for (const std::string& w : floorWarnings(*mh, o.minMixingHeight)) warnings.push_back(w);
   }
 
   Record r = recordOf(obs, chooseYear(obs, o.year));
   const int32_t daysOfYear = daysInYear(r.year);
-  for (size_t d = 0; d < r.days(); ++d)
-    r.sun.push_back(sunTimes(o.station, r.julianDay(d), daysOfYear));
+  for (size_t d = 0; d < r.days(); ++d) r.sun.push_back(sunTimes(site, r.julianDay(d), daysOfYear));
   std::vector<const TwiceDailyRow*> mhRowOfDay;
   if (mh) mixFromTwiceDaily(r, *mh, mhRowOfDay);
-  const Tables tables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
+  const Tables surfaceTables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
 
   // Every quantity but the direction first: which hours need a direction depends on the speeds.
+  // The soundings' mixing heights need the filled temperatures.
   const bool second = obs.columns[kMixing2].number != 0;
   if (second) {
-    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing, kMixing2});
+    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling, kMixing, kMixing2});
+  } else if (soundings) {
+    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling});
   } else {
-    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing});
+    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling, kMixing});
   }
   fillAndMark(r, kSpeed, fillLinear);
   fillAndMark(r, kTemperature, fillLinear);
   fillAndMark(r, kCover, fillPersistence);
   fillAndMark(r, kCeiling, fillPersistence);
+  std::optional<SoundingMixing> computed;
+  if (soundings) {
+    std::vector<double> kelvin(r.hours);
+    for (size_t i = 0; i < r.hours; ++i) kelvin[i] = *r.values[kTemperature][i];
+    computed = mixingFromSoundings(*soundings, r.firstHour / 24, kelvin,
+                                   {site.utcOffset, o.maxGapDays, o.minMixingHeight});
+    mh = twiceDailyOf(*computed, o.soundings);
+    mixFromTwiceDaily(r, *mh, mhRowOfDay);
+    for (const std::string& w : computed->warnings) warnings.push_back(w);
+  }
+  const Tables tables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
+  if (soundings) checkGaps(r, tables, {kMixing});
   fillAndMark(r, kMixing, fillLinear);
   if (second) fillAndMark(r, kMixing2, fillLinear);
   std::vector<bool> needsDirection(r.hours);
@@ -429,7 +591,7 @@ PreparedMet prepareMet(const ObservationOptions& o, const std::string& observati
     const double speed = *r.values[kSpeed][i];
     hourWinds[i] = {speed, r.values[kDirection][i].value_or(0.0),
                     reported[i].has_value() && needsDirection[i]};
-    const double altitude = solarAltitude(o.station, r.julianDay(day), daysOfYear, hour);
+    const double altitude = solarAltitude(site, r.julianDay(day), daysOfYear, hour);
     const int32_t nri = netRadiationIndex(isNight(hour, r.sun[day]), altitude,
                                           static_cast<int32_t>(std::lround(*r.values[kCover][i])),
                                           *r.values[kCeiling][i]);
@@ -439,7 +601,7 @@ PreparedMet prepareMet(const ObservationOptions& o, const std::string& observati
 
   PreparedMet p;
   const int32_t yy = r.year % 100;
-  std::array<int32_t, 4> h{0, yy, 0, yy};
+  std::array<int32_t, 4> h{obs.station.number, yy, soundings ? soundings->station.number : 0, yy};
   if (o.surface) h[0] = (*o.surface)[0], h[1] = (*o.surface)[1];
   if (o.mixing) h[2] = (*o.mixing)[0], h[3] = (*o.mixing)[1];
   p.header = {h[0], h[1], h[2], h[3]};
@@ -461,6 +623,9 @@ PreparedMet prepareMet(const ObservationOptions& o, const std::string& observati
     p.days.push_back(rec);
   }
   p.summary = summaryOf(r, tables, o, winds, classes);
+  p.summary += sourcesOf(obs, r, soundings, computed, o);
+  for (const std::string& w : warnings) p.summary += "  warning: " + w + "\n";
+  if (computed) p.twiceDaily = twiceDailyCsv(*computed);
   return p;
 }
 
