@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using kvtest::Browser, kvtest::chromium, kvtest::consoleLines, kvtest::kChromium;
-const char* const kExamples[] = {"flat-week", "complex-terrain", "valley-screening", "cards-day",
-                                 "observations-week"};
+const char* const kExamples[] = {"flat-week", "complex-terrain",   "valley-screening",
+                                 "cards-day", "observations-week", "archives-month"};
 
 std::vector<std::string> csvFields(const std::string& line) {
   std::vector<std::string> f(1);
