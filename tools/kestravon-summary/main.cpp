@@ -91,7 +91,7 @@ figcaption { font-size: 9pt; color: #333; }
 thead { display: table-header-group; }
 table { break-inside: auto; }
 section { break-before: page; }
-header + section { break-before: avoid; }
+header + section, section#receptors, section#sources { break-before: auto; }
 table.designvalues, table.named, table.settings, table.windclasses { break-inside: avoid; }
 @media screen { section { break-before: auto; } }
 @media print { figure.mapfigure svg { width: 84%; margin: 0 auto; } }
