@@ -95,6 +95,13 @@ TEST_F(MapTest, SelectedValuesAreDrawnAndLabelled) {
       {{"--value", "period", "2", "--levels", "0.5,2"},
        {title, "HOUR 2: DAY 5 HOUR 2, \u00b5g/m\u00b3", "receptor", "receptor", "notevaluated",
         "max 2.50", "scale \u2265 2", "scale 0.5 \u2013 2"}},
+      // A limit of 8: its fractions 0.8, 2, 4, 6 and 8 and 150 % (12, below the highest 12.3),
+      // each band with its share of the limit; the lowest value (1) lies above the first level.
+      {{"--value", "max", "--limit", "8"},
+       {title, "HIGHEST HOURLY VALUE OF 2 HOURS, \u00b5g/m\u00b3", "receptor", "receptor",
+        "notevaluated", "max 12.3", "scale \u2265 12 (150 %)", "scale 8 \u2013 12 (100 %)",
+        "scale 6 \u2013 8 (75 %)", "scale 4 \u2013 6 (50 %)", "scale 2 \u2013 4 (25 %)",
+        "scale 0.8 \u2013 2 (10 %)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want[1]);
@@ -266,6 +273,8 @@ TEST_F(MapTest, BadInputWritesNoMap) {
       {{"--kind", "daily", h, out}, 2, "unknown kind daily"},
       {{"--levels", "2,1", h, out}, 2, "positive numbers in ascending order"},
       {{"--levels", "x", h, out}, 2, "positive numbers in ascending order"},
+      {{"--limit", "0", h, out}, 2, "the limit must be a positive number"},
+      {{"--limit", "5", "--levels", "1,2", h, out}, 2, "give --levels or --limit, not both"},
       {{"--colour", h, out}, 2, "unknown option --colour"},
       {{"--value", "period", "3", h, out}, 1, "holds 2 hourly records; there is no record 3"},
       {{(dir / "cut.bin").string(), out}, 1, "record 4 (hourly record"},

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: kestravon-map [--deck DECK [--met FILE] [--report FILE] [--site RUN.toml]]\n"
     "                     [--value por|max|period N] [--kind auto|hourly|period]\n"
-    "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
+    "                     [--levels L1,L2,... | --limit V] [--no-png] FILE OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
     "averaging-period concentration file (unit 13) of a KESTRAVON run.\n"
@@ -49,6 +49,9 @@ constexpr const char* kUsage =
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
     "                    powers of ten over two and a half decades below the highest value,\n"
     "                    with one finer level that gives the peak a band of its own\n"
+    "  --limit V         a standard's limit in ug/m3: the levels are 10, 25, 50, 75 and 100 %\n"
+    "                    of it (and 150, 200, 300, 500 % below the highest value), each band\n"
+    "                    with its percentage in the legend\n"
     "  --no-png          no PNG beside the SVG (by default OUT.png is made through\n"
     "                    rsvg-convert when it is installed)\n"
     "  --incomplete      take a file without its end-of-file mark (the FILE.incomplete of a\n"
@@ -74,6 +77,7 @@ struct Arguments {
   long period = 0;
   std::string kind = "auto";
   std::vector<double> levels;
+  double limit = 0;
   bool png = true;
   bool incomplete = false;
   bool help = false;
@@ -120,6 +124,13 @@ Arguments parseArguments(int argc, char** argv) {
         a.levels.push_back(v);
         at = comma + 1;
       }
+    } else if (arg == "--limit") {
+      const std::string v = operand("the limit in ug/m3");
+      char* end = nullptr;
+      a.limit = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !std::isfinite(a.limit) || a.limit <= 0) {
+        badArguments("the limit must be a positive number, not " + v);
+      }
     } else if (arg == "--no-png") {
       a.png = false;
     } else if (arg == "--incomplete") {
@@ -155,6 +166,7 @@ Arguments parseArguments(int argc, char** argv) {
   if (a.help) return a;
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
+  if (!a.levels.empty() && a.limit > 0) badArguments("give --levels or --limit, not both");
   if (a.deck.empty() && !(a.met.empty() && a.report.empty() && a.site.empty())) {
     badArguments("--met, --report and --site need the run's card deck (--deck)");
   }
@@ -265,6 +277,7 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel, const A
     m.value = sel.ug;
   }
   m.levels = a.levels;
+  m.limit = a.limit;
   return kvtool::mapSvg(m);
 }
 
