@@ -125,7 +125,7 @@ def check_table(out, hand):
         for scen in SCENARIOS:
             for r in read_csv(os.path.join(hand, f"{year}-{scen}", "stats.csv")):
                 values.setdefault((scen, tuple(r[c] for c in key_cols)), []).append((year, r["value"], r["ending"]))
-    rows = read_csv(os.path.join(out, "study.csv"))
+    rows = [r for r in read_csv(os.path.join(out, "study.csv")) if r["measure"] != "design-value"]
     got = {(r["scenario"], tuple(r[c] for c in key_cols), r["measure"], r["year"]): r for r in rows}
     check(len(rows) == len(values) * (len(YEARS) + 2), f"study.csv has {len(rows)} rows, {len(values) * 5} wanted")
     best = {}
@@ -149,13 +149,59 @@ def check_table(out, hand):
         # The highest value; on a tie the first scenario, then the first receptor.
         if b is None or cand[0] > b[0]:
             best[stat] = cand
-    gov = {tuple(r[c] for c in key_cols[1:]): r for r in read_csv(os.path.join(out, "governing.csv"))}
+    gov = {tuple(r[c] for c in key_cols[1:]): r for r in read_csv(os.path.join(out, "governing.csv"))
+           if r["window"] != "standard"}
     check(len(gov) == len(best), f"governing.csv has {len(gov)} statistics, {len(best)} wanted")
     for stat, (_, scen, rec, year, text) in best.items():
         r = gov.get(stat, {})
         check((r.get("scenario"), r.get("receptor"), r.get("year"), r.get("value")) == (scen, rec, str(year), text),
               f"governing {stat}: {scen} receptor {rec} {year} {text} wanted, got {r}")
     return len(values), len(best)
+
+
+# Micrograms per cubic metre per ppb of SO2 at 25 degrees C and 1013.25 hPa: the molar mass over
+# the molar volume R T / p.
+SO2_PER_PPB = 64.07 / (8.314462618 * 298.15 / 101325.0 * 1000.0)
+BACKGROUND_PPB = 5.0
+
+
+def daily_maxima_ppb(bin_dir, hourly):
+    """Per receptor, the daily maxima of the 1-hour values of an hourly file, in ppb."""
+    text = subprocess.run([os.path.join(bin_dir, "kestravon-dump"), "hourly", hourly], capture_output=True,
+                          text=True, check=True).stdout
+    rows = list(csv.reader(text.splitlines()))
+    head, days = rows[0], {}
+    for row in rows[1:]:
+        day = days.setdefault(row[0], [0.0] * (len(row) - 2))
+        for j, v in enumerate(row[2:]):
+            day[j] = max(day[j], f32(float(v)) / SO2_PER_PPB)
+    return [[days[d][j] for d in days] for j in range(len(head) - 2)]
+
+
+def check_standards(bin_dir, out, hand):
+    """The SO2 1-hour design value of each scenario over the three years, against the years'
+    daily maxima worked out here: 7 days a year put the 99th percentile at the highest, and the
+    background adds to every hour."""
+    checked = 0
+    gov = [r for r in read_csv(os.path.join(out, "governing.csv")) if r["statistic"] == "SO2-1h"]
+    best = None
+    for scen in SCENARIOS:
+        maxima = [daily_maxima_ppb(bin_dir, os.path.join(hand, f"{y}-{scen}", "hourly.bin")) for y in YEARS]
+        rows = [r for r in read_csv(os.path.join(out, "standards", f"{scen}.csv")) if r["standard"] == "SO2-1h"]
+        check(len(rows) == len(maxima[0]), f"standards/{scen}.csv: {len(rows)} SO2-1h rows, {len(maxima[0])} wanted")
+        for r in rows:
+            j = int(r["receptor"]) - 1
+            want = math.fsum(max(m[j]) + BACKGROUND_PPB for m in maxima) / len(YEARS)
+            got = float(r["unrounded"])
+            check(abs(got - want) <= 1e-12 * want, f"standards/{scen}.csv receptor {j + 1}: {got} != {want}")
+            check(r["ranks"] == "1;1;1" and r["valid_days"] == "7;7;7", f"standards/{scen}.csv receptor {j + 1}: {r}")
+            check(r["verdict"] == ("pass" if got <= 75 else "fail"), f"standards/{scen}.csv receptor {j + 1}: verdict")
+            if best is None or got > best[0]:
+                best = (got, scen, r["receptor"])
+            checked += 1
+    check(len(gov) == 1 and (gov[0]["scenario"], gov[0]["receptor"]) == best[1:],
+          f"governing.csv SO2-1h: {best[1:]} wanted, got {gov}")
+    return checked
 
 
 def job_counts(dry_run_output):
@@ -241,6 +287,8 @@ def main(argv):
             n, g = check_table(out, hand)
             print(f"study.csv: {n} receptor-statistic-scenario series checked (3 years, max with its year, "
                   f"mean); governing.csv: {g} statistics")
+            print(f"standards: {check_standards(b, out, hand)} SO2 1-hour design values checked against the "
+                  "daily maxima of the hourly files")
             page = open(os.path.join(out, "index.html"), encoding="utf-8").read()
             has_summaries = os.access(os.path.join(b, "kestravon-summary"), os.X_OK)
             for year in YEARS:
@@ -273,7 +321,9 @@ def main(argv):
 
         if a.cluster == "slurm":
             logs = sorted(f for f in os.listdir(os.path.join(out, "logs", "slurm")) if f.endswith(".log"))
-            check(len(logs) == 6, f"one Slurm job per model run: {len(logs)} job logs, 6 wanted")
+            # One job per model run, and with the statistics one per scenario's standards.
+            want = 6 + (len(SCENARIOS) if with_stats else 0)
+            check(len(logs) == want, f"one Slurm job per model run and scenario's standards: {len(logs)} job logs, {want} wanted")
             print(f"Slurm jobs: {' '.join(logs)}")
             print("submitted:\n" + open(os.path.join(out, "logs", "slurm", "submitted.txt")).read().rstrip())
 
@@ -286,7 +336,7 @@ def main(argv):
         counts = job_counts(r.stdout + r.stderr)
         want = {"all": 1, "run_deck": 3, "model": 3}
         if with_stats:
-            want.update(stats=3, study_table=1)
+            want.update(stats=3, study_table=1, standards=1)
         if os.access(os.path.join(b, "kestravon-summary"), os.X_OK):
             want["summary"] = 3
         if os.access(os.path.join(b, "kestravon-gis"), os.X_OK):

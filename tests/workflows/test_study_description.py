@@ -1,6 +1,7 @@
 """Reading study.toml into runs, and writing each run's deck from its base deck."""
 
 import filecmp
+import json
 import os
 import struct
 import subprocess
@@ -152,6 +153,29 @@ class ReadStudyTest(unittest.TestCase):
                 with self.assertRaises(sd.StudyError) as e:
                     StudyFiles(AXES.replace('name = "Two years"', 'name = "x"\ngis = true') + f"[gis]\n{bad}\n",
                                AXES_FILES).read()
+                self.assertIn(message, str(e.exception))
+
+    def test_standards_of_every_scenario(self):
+        text = AXES.replace('[met]', '[stats]\nrank = [3]\nstandards = ["SO2-1h", "EU-SO2-1h"]\n'
+                                     'background = "bg.csv"\n[met]')
+        s = StudyFiles(text, AXES_FILES + ("bg.csv",)).read()
+        bg = os.path.join(os.path.dirname(s.path), "bg.csv")
+        self.assertEqual(s.standards["args"], ["--standard", "SO2-1h", "--standard", "EU-SO2-1h", "--background", bg])
+        self.assertEqual(s.standards["inputs"], [bg])
+        self.assertEqual(s.stats_args, ["--rank", "3"])
+        for background, arg in ((12, "12.0"), ("5ppb", "5ppb"), ("none", "none")):
+            with self.subTest(background=background):
+                t = AXES.replace('[met]', f'[stats]\nstandards = ["SO2-1h"]\nbackground = {json.dumps(background)}\n[met]')
+                self.assertEqual(StudyFiles(t, AXES_FILES).read().standards["args"][-1], arg)
+        self.assertEqual(StudyFiles(AXES, AXES_FILES).read().standards, {})
+        for what, stats, message in (
+            ("background alone", 'background = "5ppb"', "stats.background: goes with stats.standards"),
+            ("not a list", 'standards = "SO2-1h"', "stats.standards: a list of the names"),
+            ("bad background", 'standards = ["SO2-1h"]\nbackground = true', "stats.background: none, a number"),
+        ):
+            with self.subTest(what):
+                with self.assertRaises(sd.StudyError) as e:
+                    StudyFiles(AXES.replace("[met]", f"[stats]\n{stats}\n[met]"), AXES_FILES).read()
                 self.assertIn(message, str(e.exception))
 
     def test_faults_name_the_key(self):

@@ -108,6 +108,38 @@ class StudyTableTest(unittest.TestCase):
         # second-highest 1 h: A 0.2 against B 2e-07.
         self.assertEqual(got["second-highest"], ("A", "0.2", "1989", "1", "SCHOOL"))
 
+    def test_design_values_of_the_standards_join_both_tables(self):
+        # kestravon-stats --standard of each scenario over both years: A reaches 70.4 ppb at R2,
+        # B 80.6 at R1 (a fail), so B governs.
+        head = ("receptor,name,x,y,elevation_m,standard,pollutant,averaging,statistic,unit,limit,design_value,"
+                "unrounded,percent_of_limit,verdict,years,valid_days,ranks,year_values,lowest,lowest_year,"
+                "highest,highest_year,behind,shares")
+        tables = {"A": [(1, "60.25", "pass"), (2, "70.4", "pass")], "B": [(1, "80.625", "fail"), (2, "")]}
+        for scen, rows in tables.items():
+            path = os.path.join(self.tmp.name, f"standards-{scen}.csv")
+            with open(path, "w", newline="") as f:
+                w = csv.writer(f, lineterminator="\n")
+                w.writerow(head.split(","))
+                for rec, value, *verdict in rows:
+                    name, x, y, z = NAMES[rec]
+                    w.writerow([rec, name, x, y, z, "SO2-1h", "SO2", "1h", "99th percentile", "ppb", "75",
+                                value and str(round(float(value))), value, "", verdict[0] if verdict else "",
+                                "1988;1989", "7;7", "1;1", "", "", "", "", "", "", "background 5.0 (8%)"])
+            self.argv += ["--standards", "", scen, path]
+        self.assertEqual(study_table.main(self.argv), 0)
+        got = {(r["scenario"], r["receptor"]): r for r in self.rows("study.csv") if r["measure"] == "design-value"}
+        self.assertEqual(len(got), 4)
+        r = got[("B", "1")]
+        self.assertEqual((r["statistic"], r["window"], r["averaging_hours"], r["year"], r["value"], r["shares"]),
+                         ("SO2-1h", "standard", "1", "1988-1989", "80.625", "background 5.0 (8%)"))
+        self.assertEqual(got[("B", "2")]["value"], "")
+        gov = [r for r in self.rows("governing.csv") if r["statistic"] == "SO2-1h"]
+        self.assertEqual([(r["scenario"], r["receptor"], r["value"], r["year"]) for r in gov],
+                         [("B", "1", "80.625", "1988-1989")])
+        page = open(os.path.join(self.tmp.name, "index.html"), encoding="utf-8").read()
+        self.assertIn("<h2>Standards</h2>", page)
+        self.assertIn("<td>fail</td>", page)
+
     def test_index_page_links_every_summary_and_escapes_text(self):
         self.assertEqual(study_table.main(self.argv), 0)
         with open(os.path.join(self.tmp.name, "index.html"), encoding="utf-8") as f:

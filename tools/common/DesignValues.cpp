@@ -461,14 +461,14 @@ std::string shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
-namespace {
-
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
+
+namespace {
 
 std::string jsonString(const std::string& s) {
   std::string q = "\"";

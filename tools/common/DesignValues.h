@@ -120,6 +120,10 @@ std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR);
 std::string shortest(float v);
 std::string shortest(double v);
 
+// A CSV field: as it is, or quoted (doubling its quotes) when it holds a comma, a quote or a
+// line end.
+std::string csvField(const std::string& s);
+
 struct TableFormat {
   int32_t year = 1900;  // four-digit year of the run's two-digit year IYR
 };

@@ -392,8 +392,8 @@ std::string mapSvg(const MapRequest& m) {
   // Legend: one box per band, highest on top, then the symbols.
   double ly = kTop + 8;
   o += "<g class=\"legend\" font-size=\"12\">\n";
-  o +=
-      "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">µg/m³</text>\n";
+  o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" +
+       xmlEscape(m.unit) + "</text>\n";
   ly += 10;
   for (size_t k = bands.size(); k-- > 0;) {
     const auto& b = bands[k];

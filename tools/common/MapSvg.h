@@ -27,7 +27,8 @@ struct MapSite {
 struct MapRequest {
   std::string title, subtitle;
   std::vector<double> x, y;   // receptors, in the deck's length units
-  std::vector<double> value;  // micrograms per cubic metre; NaN where not evaluated
+  std::vector<double> value;  // in `unit`; NaN where not evaluated
+  std::string unit = "\u00b5g/m\u00b3";
   std::vector<MapSource> sources;
   std::string lengthUnit = "user units";  // "km", "m" or "user units"
   std::vector<std::string> names;         // per receptor: the label of a named receptor, else empty

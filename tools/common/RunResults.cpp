@@ -32,6 +32,10 @@ const char* const kResultOptionsHelp =
     "                     (default: the met file's four-digit year, else 20 for a year below\n"
     "                     69 and 19 from 69)\n"
     "  --year YYYY        the four-digit year of the run\n"
+    "  --standard NAME    also the design value of every receptor under the air-quality\n"
+    "                     standard NAME (repeatable; kestravon-stats --standards lists them)\n"
+    "  --standards FILE   the table of standards (default: the built-in one)\n"
+    "  --background B     with --standard: none, a constant (12ppb) or a CSV file\n"
     "  --incomplete       take hourly, period and partial files without their end-of-file mark\n"
     "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
     "                     is refused as incomplete\n";
@@ -105,6 +109,12 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
     o.request.running = true;
   } else if (arg == "--incomplete") {
     p.incomplete = true;
+  } else if (arg == "--standard") {
+    o.standards.names.push_back(operand("the name of a standard"));
+  } else if (arg == "--standards") {
+    o.standards.table = operand("the table of standards");
+  } else if (arg == "--background") {
+    o.standards.background = operand("none, a value or a file");
   } else if (arg == "--century") {
     o.century = static_cast<int32_t>(wholeNumber(operand("a century"), 0, 99, "the century"));
   } else if (arg == "--year") {
@@ -113,6 +123,19 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
     return false;
   }
   return true;
+}
+
+void judgeByStandards(RunResults& r, const StandardsRequest& request) {
+  if (request.names.empty()) return;
+  if (!r.hourly) throw RunFilesError("the standards (--standard) need the hourly file (--hourly)");
+  YearRun run;
+  run.deck = r.paths.deck;
+  run.hourly = r.paths.hourly;
+  run.met = r.paths.met;
+  run.partial = r.paths.partial;
+  run.year = r.year;
+  run.incomplete = r.paths.incomplete;
+  r.standards = judgeRuns(request, {run});
 }
 
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,

@@ -8,6 +8,7 @@
 
 #include "common/DesignValues.h"
 #include "common/RunFiles.h"
+#include "common/results/StandardsReport.h"
 
 namespace kvtool {
 
@@ -28,6 +29,7 @@ struct RunResults {
   std::string basis;                 // "hourly file", "report tables" or "restart record"
   std::vector<std::string> missing;  // statistics asked for that the basis cannot give
   int32_t year = 0;  // four-digit year: --year, --century, the met file's or fourDigitYear
+  std::optional<StandardsResults> standards;  // with --standard: the run judged by them
 };
 
 // The four-digit year of a two-digit one by the common convention: below 69 in the 2000s, from
@@ -46,8 +48,12 @@ struct ResultOptions {
   RunResultPaths paths;
   StatisticsRequest request;
   std::optional<int32_t> century, year;
+  StandardsRequest standards;  // --standard, --standards FILE, --background
 };
 bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o);
+
+// With --standard: the run of the hourly file judged by the standards (r.standards).
+void judgeByStandards(RunResults& r, const StandardsRequest& request);
 
 // The text of the options above for a tool's --help.
 extern const char* const kResultOptionsHelp;

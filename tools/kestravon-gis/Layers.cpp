@@ -73,9 +73,13 @@ Value ending(const kvtool::RunResults& r, const DesignValue& d) {
   return kvtool::isoEnding(r.year, d.at.JDAY, d.at.IHR);
 }
 
+}  // namespace
+
 kvtool::Point placeOf(const kvtool::DeckReceptor& rec) {
   return {decimal(rec.x), decimal(rec.y)};
 }
+
+namespace {
 
 struct Column {
   std::string name;

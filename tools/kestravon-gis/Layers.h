@@ -56,6 +56,9 @@ struct RunMetadata {
 
 RunMetadata runMetadata(const kvtool::RunResults& r);
 
+// Where a receptor lies, in the deck's own coordinates as the statistics table prints them.
+kvtool::Point placeOf(const kvtool::DeckReceptor& rec);
+
 // The receptors with every statistic as columns; the sources; the contour bands of the summary's
 // maps (period mean, highest 24-hour and 1-hour values; `levels` when given, else mapLevels of
 // each map's values); the highest value of each averaging time; and the run's design values (a

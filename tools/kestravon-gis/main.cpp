@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Layers.h"
+#include "StandardsLayer.h"
 #include "Writer.h"
 #include "common/DesignValues.h"
 #include "common/RunResults.h"
@@ -39,6 +40,8 @@ The results of a KESTRAVON run on the map, for QGIS or Google Earth, in four lay
   contours   polygons: the bands of the summary's maps (period mean, highest 24-hour and
              1-hour values) with their lower and upper values and colours
   max        points: the highest value of each averaging time and the highest period mean
+  standards  with --standard: points, every receptor's design value under each standard, in
+             the standard's unit, with the limit, the verdict and the governing receptor
 each with the run's title, pollutant, units (ug/m3) and program version in its metadata.
 The GeoPackage also holds the table `run`: the design values of the summary page.
 
@@ -194,15 +197,17 @@ int run(const std::vector<std::string>& args) {
 
   CPLSetErrorHandler(CPLQuietErrorHandler);
   const std::string driver = kvgis::driverFor(format, out);
-  const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+  kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+  kvtool::judgeByStandards(r, o.standards);
   for (const std::string& m : r.missing) {
     std::fprintf(stderr, "kestravon-gis: not in the %s: %s (they need the hourly file)\n",
                  r.basis.c_str(), m.c_str());
   }
   const kvtool::SiteFrame frame(site, metresPerUnit(site, r.deck));
-  const std::vector<kvgis::Layer> layers = {kvgis::receptorsLayer(r), kvgis::sourcesLayer(r.deck),
-                                            kvgis::contoursLayer(r, levels), kvgis::maxLayer(r),
-                                            kvgis::runTable(r)};
+  std::vector<kvgis::Layer> layers = {kvgis::receptorsLayer(r), kvgis::sourcesLayer(r.deck),
+                                      kvgis::contoursLayer(r, levels), kvgis::maxLayer(r),
+                                      kvgis::runTable(r)};
+  if (r.standards) layers.push_back(kvgis::standardsLayer(r));
   std::vector<std::string> notes;
   kvgis::writeLayers(layers, frame, kvgis::runMetadata(r), driver, out, notes);
   for (const std::string& n : notes) std::fprintf(stderr, "kestravon-gis: %s\n", n.c_str());

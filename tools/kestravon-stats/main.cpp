@@ -10,6 +10,7 @@
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "common/results/StandardsReport.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "tables exactly.\n"
     "\n"
     "%s"
+    "  --standard NAME    the design values as an air-quality standard defines them (see\n"
+    "                     kestravon-stats --standard NAME --help; --standards prints the table)\n"
     "  --json             JSON instead of CSV\n"
     "  --out FILE         write the table to FILE (whole or not at all) instead of standard\n"
     "                     output\n"
@@ -52,6 +55,10 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::asksStandards(argc, argv)) {
+    return kvtool::toolMain("kestravon-stats", kvtool::kStandardsHelp, argc, argv,
+                            kvtool::standardsMain);
+  }
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
   kvtool::ResultOptions o;
   bool json = false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "StandardsSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/PagePdf.h"
@@ -78,6 +79,7 @@ th, td { border: 1px solid #bbb; padding: 1mm 1.5mm; text-align: left; vertical-
 th { background: #eee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.num { white-space: nowrap; }
+td.fail { color: #a00000; font-weight: bold; }
 td.name { white-space: nowrap; }
 ul.options { margin: 0; padding-left: 4mm; }
 td.hash { font-family: "DejaVu Sans Mono", monospace; font-size: 7pt; word-break: break-all; }
@@ -91,8 +93,9 @@ figcaption { font-size: 9pt; color: #333; }
 thead { display: table-header-group; }
 table { break-inside: auto; }
 section { break-before: page; }
-header + section, section#receptors, section#sources { break-before: auto; }
-table.designvalues, table.named, table.settings, table.windclasses { break-inside: avoid; }
+header + section, section#design, section#receptors, section#sources { break-before: auto; }
+table.standards, table.designvalues, table.named, table.settings, table.windclasses {
+  break-inside: avoid; }
 @media screen { section { break-before: auto; } }
 @media print { figure.mapfigure svg { width: 84%; margin: 0 auto; } }
 )";
@@ -429,10 +432,42 @@ std::string mapFigure(const kvtool::RunResults& r, const std::optional<kvtool::M
          "field.</figcaption></figure>\n";
 }
 
-// The maps of the governing statistics: the period mean, the highest 24-hour and 1-hour values
-// and each percentile of the daily maxima asked for.
-std::string mapsSection(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
+// The map of each standard asked for: every receptor's design value in the standard's unit, the
+// levels fractions of its limit.
+std::string standardMaps(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
   std::string o;
+  if (!r.standards) return o;
+  const kvtool::StandardsResults& s = *r.standards;
+  for (size_t k = 0; k < s.standards.size(); ++k) {
+    const kvtool::Standard& st = s.standards[k];
+    std::vector<double> field(r.deck.receptors.size(), std::nan(""));
+    bool any = false;
+    for (const kvtool::StandardRow& row : s.rows) {
+      if (row.standard != k || !row.result.has || !row.result.evaluated) continue;
+      field[static_cast<size_t>(row.J - 1)] = row.result.value;
+      any = true;
+    }
+    if (!any) continue;
+    const std::string unit = kvtool::unitName(st.unit);
+    const std::string what = st.name + ": " + st.describe();
+    kvtool::MapRequest m = kvtool::runMapRequest(r.deck, field, what + ", " + unit);
+    m.unit = unit;
+    m.limit = st.limit;
+    m.site = site;
+    m.idPrefix = "map-standard-" + std::to_string(k + 1);
+    m.standalone = false;
+    o += "<figure id=\"" + m.idPrefix + "\" class=\"mapfigure\">" + kvtool::mapSvg(m) +
+         "<figcaption>" + xmlEscape(what) + " at every receptor (" + xmlEscape(unit) +
+         "), the bands at 10, 25, 50, 75 and 100 % of the limit of " +
+         xmlEscape(kvtool::mapNumber(st.limit) + " " + unit) + ".</figcaption></figure>\n";
+  }
+  return o;
+}
+
+// The maps of the governing statistics: each standard's design values, each percentile of the
+// daily maxima asked for, the period mean and the highest 24-hour and 1-hour values.
+std::string mapsSection(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
+  std::string o = standardMaps(r, site);
   for (const auto& l : leadingValues(r)) {
     if (l.d.statistic.rfind("daily-max-p", 0) == 0) {
       o += mapFigure(
@@ -557,7 +592,9 @@ std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSit
        "</span>. Run summary made on <span id=\"made\">" + today() +
        "</span> by KESTRAVON <span id=\"version\">" + kv::programVersion() +
        "</span>.</p></header>\n";
-  o += "<section id=\"standards\"><h2>Design values</h2>";
+  // The standards asked for answer the permit question: they come first.
+  if (r.standards) o += kvsummary::standardsSection(*r.standards);
+  o += "<section id=\"design\"><h2>Design values</h2>";
   o += "<p class=\"note\">The leading value over all receptors of each statistic (the model's "
        "consecutive blocks for each averaging time), with the receptor and the local time at "
        "which the value's last hour ended. From the " +
@@ -640,6 +677,7 @@ int main(int argc, char** argv) {
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
+    kvtool::judgeByStandards(r, o.standards);
     const std::string html = page(r, axes);
     kvtool::writeTextFileAtomically(out, html);
     if (!pdf.empty()) kvtool::printPdf(out, pdf);

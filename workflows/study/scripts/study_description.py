@@ -97,6 +97,9 @@ class Study:
     runs: list
     mets: dict
     bases: dict
+    # [stats] standards: the standards every scenario is judged by over all its years, and the
+    # arguments and input files of kestravon-stats that go with them
+    standards: dict = dataclasses.field(default_factory=dict)
 
     def run(self, run_id: str) -> Run:
         for r in self.runs:
@@ -323,9 +326,42 @@ def _gis_output(path, table):
     return out
 
 
+STANDARDS_KEYS = {"standards", "background", "standards_table"}
+
+
+def _standards(path, table, here):
+    """[stats] standards, background and standards_table: the design values of every scenario
+    over its years (kestravon-stats --standard). Files are relative to the description."""
+    if "standards" not in table:
+        for k in STANDARDS_KEYS - {"standards"}:
+            if k in table:
+                _fail(path, f"stats.{k}", "goes with stats.standards")
+        return {}
+    names = table["standards"]
+    if not isinstance(names, list) or not names or any(not isinstance(n, str) or not n for n in names):
+        _fail(path, "stats.standards", "a list of the names of standards is wanted")
+    args, inputs = [], []
+    for n in names:
+        args += ["--standard", n]
+    if "standards_table" in table:
+        f = os.path.join(here, _string(path, "stats.standards_table", table["standards_table"]))
+        args += ["--standards", f]
+        inputs.append(f)
+    bg = table.get("background", "none")
+    if isinstance(bg, bool) or not isinstance(bg, (int, float, str)):
+        _fail(path, "stats.background", "none, a number, a number with its unit or a file is wanted")
+    if isinstance(bg, (int, float)):
+        bg = repr(float(bg))
+    elif bg != "none" and not re.fullmatch(r"[-+]?[0-9.]+(e[-+]?[0-9]+)?(ppb|ppm|ug/m3)?", bg):
+        bg = os.path.join(here, bg)
+        inputs.append(bg)
+    args += ["--background", bg]
+    return {"names": list(names), "args": args, "inputs": inputs}
+
+
 def _stats_args(path, table):
     """Arguments of kestravon-stats from [stats]: rank, threshold, percentile, running."""
-    _check_keys(path, "stats", table, {"rank", "threshold", "percentile", "running"})
+    _check_keys(path, "stats", table, {"rank", "threshold", "percentile", "running"} | STANDARDS_KEYS)
     args = []
     for k in ("rank", "threshold", "percentile"):
         if k not in table:
@@ -368,6 +404,7 @@ def read_study(path: str, out: str | None = None) -> Study:
     gis = _gis_output(path, gis_table) if head.get("gis", False) else {}
     gis_default = _gis_placement(path, "gis", gis_table, here, extra=("format", "levels"))
     stats_args = _stats_args(path, data.get("stats", {}))
+    standards = _standards(path, data.get("stats", {}), here)
 
     met_defaults = data.get("met", {})
     _check_keys(path, "met", met_defaults, MET_KEYS)
@@ -534,6 +571,7 @@ def read_study(path: str, out: str | None = None) -> Study:
         runs=runs,
         mets=mets,
         bases=bases,
+        standards=standards,
     )
 
 

@@ -22,6 +22,12 @@ the value and the year. index.html is the study's report: per statistic the gove
 receptor, the value in each year, the mean and spread over the years and a small chart of the years
 per scenario, the runs with a link to every run's summary page, and links to the two CSV files
 that hold the full tables; --pdf prints it on A4 through headless Chromium.
+
+Each --standards SITE SCENARIO TABLE names the design values kestravon-stats --standard made of
+a scenario over all its years. They join study.csv as `measure=design-value` rows (the statistic
+is the standard's name, the window "standard", the year the span of years, the value the
+unrounded design value in the standard's unit) and governing.csv as the scenario with the highest
+design value of each standard; the multi-year arithmetic is kestravon-stats's alone.
 """
 
 import argparse
@@ -71,7 +77,8 @@ def shortest_float32(x):
     return sign + (fixed if len(fixed) <= len(sci) else sci)
 
 
-def read_stats(path):
+def read_table(path, columns):
+    """A CSV table's header and rows; the header must hold `columns`."""
     try:
         with open(path, newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f))
@@ -80,10 +87,14 @@ def read_stats(path):
     if not rows:
         raise TableError(f"{path}: empty, no header line")
     head = rows[0]
-    for c in RECEPTOR_COLUMNS + (VALUE_COLUMN,):
+    for c in columns:
         if c not in head:
             raise TableError(f"{path}: no column '{c}' in the header line")
     return head, rows[1:]
+
+
+def read_stats(path):
+    return read_table(path, RECEPTOR_COLUMNS + (VALUE_COLUMN,))
 
 
 class Run:
@@ -176,7 +187,43 @@ def summarise(sites):
     return out
 
 
-def write_csv(path, stat_cols, when_cols, sites, summary):
+def read_standards(groups):
+    """The design values of each (site, scenario): per site, a list of (scenario, row as a dict)."""
+    out = {}
+    for site, scen, path in groups:
+        head, rows = read_table(path, RECEPTOR_COLUMNS + ("standard", "averaging", "unrounded", "years"))
+        for n, row in enumerate(rows, 2):
+            if len(row) != len(head):
+                raise TableError(f"{path}, line {n}: {len(row)} fields, the header has {len(head)}")
+            out.setdefault(site, []).append((scen, dict(zip(head, row))))
+    return out
+
+
+def standard_fields(stat_cols, when_cols, d):
+    """A standard's row in the columns of the statistics: the statistic, its window and hours."""
+    named = {"statistic": d["standard"], "window": "standard",
+             "averaging_hours": d["averaging"][:-1] if d["averaging"].endswith("h") else ""}
+    stat = [named.get(c, "") for c in stat_cols]
+    when = [d.get("shares", "") if c == "shares" else "" for c in when_cols]
+    years = d["years"].split(";")
+    span = years[0] if len(years) == 1 else f"{years[0]}-{years[-1]}"
+    return stat, when, span
+
+
+def governing_standards(standards):
+    """Per site and standard: (scenario, row) with the highest design value (first on a tie)."""
+    out = {}
+    for site, rows in standards.items():
+        best = {}
+        for scen, d in rows:
+            b = best.setdefault(d["standard"], None)
+            if d["unrounded"] and (b is None or float(d["unrounded"]) > float(b[1]["unrounded"])):
+                best[d["standard"]] = (scen, d)
+        out[site] = best
+    return out
+
+
+def write_csv(path, stat_cols, when_cols, sites, summary, standards=None):
     tmp = path + ".part"
     with open(tmp, "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f, lineterminator="\n")
@@ -198,10 +245,15 @@ def write_csv(path, stat_cols, when_cols, sites, summary):
                         else:
                             w.writerow(lead + ["max", top[0], top[1][1], *top[1][2]])
                             w.writerow(lead + ["mean", "", mean, *([""] * len(when_cols))])
+        for site, rows in (standards or {}).items():
+            for scen, d in rows:
+                stat, when, span = standard_fields(stat_cols, when_cols, d)
+                rec = [d[c] for c in RECEPTOR_COLUMNS]
+                w.writerow([site, scen, *rec, *stat, "design-value", span, d["unrounded"], *when])
     os.replace(tmp, path)
 
 
-def write_governing(path, stat_cols, when_cols, sites, summary):
+def write_governing(path, stat_cols, when_cols, sites, summary, standards=None):
     tmp = path + ".part"
     with open(tmp, "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f, lineterminator="\n")
@@ -215,6 +267,16 @@ def write_governing(path, stat_cols, when_cols, sites, summary):
                     continue
                 scen, rec, (year, v) = g
                 w.writerow([site, *stat, scen, v[1], year, *s["receptors"][rec], *v[2]])
+        for site, best in governing_standards(standards or {}).items():
+            for name, g in best.items():
+                if g is None:
+                    named = {"statistic": name, "window": "standard"}
+                    w.writerow([site, *[named.get(c, "") for c in stat_cols], "", "", "",
+                                *([""] * (len(RECEPTOR_COLUMNS) + len(when_cols)))])
+                    continue
+                scen, d = g
+                stat, when, span = standard_fields(stat_cols, when_cols, d)
+                w.writerow([site, *stat, scen, d["unrounded"], span, *[d[c] for c in RECEPTOR_COLUMNS], *when])
     os.replace(tmp, path)
 
 
@@ -308,11 +370,48 @@ def years_chart(s, stat, scenarios):
     return "".join(out)
 
 
+def standards_html(standards):
+    """The section of the standards: per site, standard and scenario the governing receptor's design
+    value over all the years, in the standard's unit and digits, with the limit and the verdict;
+    the governing scenario of each standard (the highest design value) marked."""
+    e = html.escape
+    if not standards:
+        return []
+    out = ['<section id="standards"><h2>Standards</h2>',
+           '<p class="note">Design values over all the years of each scenario, in the standard\'s '
+           "unit, at the receptor with the highest value (kestravon-stats --standard); the governing "
+           "scenario of each standard is marked.</p>",
+           '<table class="standards"><thead><tr><th>Site</th><th>Standard</th><th>Scenario</th>'
+           '<th>Receptor</th><th class="n">Design value</th><th class="n">Limit</th>'
+           '<th class="n">% of limit</th><th>Verdict</th><th>Years</th><th>Shares</th></tr></thead><tbody>']
+    governing = governing_standards(standards)
+    for site, rows in standards.items():
+        top = {}
+        for scen, d in rows:
+            key = (d["standard"], scen)
+            if d["unrounded"] and (key not in top or float(d["unrounded"]) > float(top[key]["unrounded"])):
+                top[key] = d
+        for (name, scen), d in top.items():
+            g = governing.get(site, {}).get(name)
+            cls = "n gov" if g is not None and g[0] == scen else "n"
+            out.append(
+                f"<tr><td>{e(site)}</td><td>{e(name)}</td><td>{e(scen)}</td>"
+                f"<td>{e(d['receptor'])} {e(d['name'])}</td>"
+                f'<td class="{cls}" data-value="{e(d["unrounded"])}">{e(d.get("design_value", ""))} '
+                f"{e(d.get('unit', ''))}</td><td class=\"n\">{e(d.get('limit', ''))}</td>"
+                f"<td class=\"n\">{e(d.get('percent_of_limit', ''))}</td><td>{e(d.get('verdict', ''))}</td>"
+                f"<td>{e(d['years'].replace(';', ', '))}</td><td>{e(d.get('shares', ''))}</td></tr>"
+            )
+    out.append("</tbody></table></section>")
+    return out
+
+
 def write_html(path, title, runs, stat_cols, when_cols, sites, summary, program="KESTRAVON",
-               csv_path=None, governing_path=None):
-    """The study's report: per statistic the governing scenario and receptor, its value in each
-    year and over the years (mean and spread), a chart of the years per scenario; the runs with
-    links to their summary pages; the full tables as the linked CSV files."""
+               csv_path=None, governing_path=None, standards=None):
+    """The study's report: the standards first (when the study judges by them); per statistic the
+    governing scenario and receptor, its value in each year and over the years (mean and spread),
+    a chart of the years per scenario; the runs with links to their summary pages; the full tables
+    as the linked CSV files."""
     e = html.escape
     footer = ("@page { @bottom-left { content: " + css_string(title) +
               "; font: 7pt sans-serif; color: #555; } @bottom-right { content: " +
@@ -337,6 +436,7 @@ def write_html(path, title, runs, stat_cols, when_cols, sites, summary, program=
         f'<p class="note">{len(runs)} runs: years {years[0]} to {years[-1]}. Values in micrograms per cubic '
         "metre (counts for threshold statistics), shown to three significant digits"
         + ("; the full tables: " + " and ".join(tables) if tables else "") + ".</p></header>")
+    out.extend(standards_html(standards))
     anchors = {}
     for site, s in sites.items():
         agg, gov = summary[site]
@@ -441,6 +541,8 @@ def main(argv):
     ap.add_argument("--program", default="KESTRAVON", help="the program and version for the footer")
     ap.add_argument("--run", nargs=6, action="append", default=[],
                     metavar=("ID", "SITE", "YEAR", "SCENARIO", "STATS", "SUMMARY"))
+    ap.add_argument("--standards", nargs=3, action="append", default=[],
+                    metavar=("SITE", "SCENARIO", "TABLE"))
     a = ap.parse_args(argv)
     if not a.run:
         ap.error("at least one --run is wanted")
@@ -448,9 +550,11 @@ def main(argv):
         runs = [Run(*r) for r in a.run]
         head, stat_cols, when_cols, sites = build(runs)
         summary = summarise(sites)
-        write_csv(a.csv, stat_cols, when_cols, sites, summary)
-        write_governing(a.governing, stat_cols, when_cols, sites, summary)
-        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary, a.program, a.csv, a.governing)
+        standards = read_standards(a.standards)
+        write_csv(a.csv, stat_cols, when_cols, sites, summary, standards)
+        write_governing(a.governing, stat_cols, when_cols, sites, summary, standards)
+        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary, a.program, a.csv, a.governing,
+                   standards)
         if a.pdf:
             print_pdf(a.html, a.pdf)
     except TableError as e:
