@@ -99,9 +99,9 @@ TEST_F(MapTest, SelectedValuesAreDrawnAndLabelled) {
       // each band with its share of the limit; the lowest value (1) lies above the first level.
       {{"--value", "max", "--limit", "8"},
        {title, "HIGHEST HOURLY VALUE OF 2 HOURS, \u00b5g/m\u00b3", "receptor", "receptor",
-        "notevaluated", "max 12.3", "scale \u2265 12 (150 %)", "scale 8 \u2013 12 (100 %)",
-        "scale 6 \u2013 8 (75 %)", "scale 4 \u2013 6 (50 %)", "scale 2 \u2013 4 (25 %)",
-        "scale 0.8 \u2013 2 (10 %)"}},
+        "notevaluated", "max 12.3", "scale \u2265 12 (150 %)", "scale 8 \u2013 12 (100\u2013150 %)",
+        "scale 6 \u2013 8 (75\u2013100 %)", "scale 4 \u2013 6 (50\u201375 %)",
+        "scale 2 \u2013 4 (25\u201350 %)", "scale 0.8 \u2013 2 (10\u201325 %)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want[1]);

@@ -405,7 +405,8 @@ std::string mapSvg(const MapRequest& m) {
                            ? "&lt; " + mapNumber(b.upper)
                            : mapNumber(b.lower) + " – " + mapNumber(b.upper);
     if (m.limit > 0 && !(k == 0 && b.lower < levels.front())) {
-      text += " (" + mapNumber(100 * b.lower / m.limit) + " %)";
+      text += " (" + mapNumber(100 * b.lower / m.limit) +
+              (std::isinf(b.upper) ? "" : "–" + mapNumber(100 * b.upper / m.limit)) + " %)";
     }
     o += "<text class=\"scale\" x=\"" + num(kLegendX + 30) + "\" y=\"" + num(ly + 13) + "\">" +
          text + "</text>\n";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -366,14 +367,48 @@ std::string designTable(const kvtool::RunResults& r) {
 }
 
 // The named receptors (those of the deck's own receptor cards, not the rings the model makes)
-// with their value of every leading statistic.
+// with their design value of every standard asked for and their value of every leading
+// statistic.
 std::string namedTable(const kvtool::RunResults& r) {
-  const std::vector<Lead> lead = leadingValues(r);
   std::vector<size_t> named;
   for (size_t j = 0; j < r.deck.receptors.size(); ++j) {
     if (!kvtool::receptorLabel(r.deck.receptors[j].name).empty()) named.push_back(j);
   }
   if (named.empty()) return "<p class=\"note\">The deck names no receptor.</p>\n";
+  // What the table shows of each receptor: each standard's design value (in its unit and
+  // digits), then each leading statistic's value.
+  struct Entry {
+    std::string label;
+    std::function<std::string(size_t)> at;  // the cell of receptor j
+  };
+  std::vector<Entry> entries;
+  if (r.standards) {
+    const kvtool::StandardsResults& s = *r.standards;
+    for (size_t k = 0; k < s.standards.size(); ++k) {
+      const kvtool::Standard& st = s.standards[k];
+      entries.push_back({st.name + " (" + kvtool::unitName(st.unit) + ")", [&s, &st, k](size_t j) {
+                           for (const kvtool::StandardRow& row : s.rows) {
+                             if (row.standard != k || row.J != static_cast<int32_t>(j + 1))
+                               continue;
+                             if (!row.result.has || !row.result.evaluated) break;
+                             return cell(kvtool::withDigits(row.result.value, st.digits),
+                                         row.result.pass() ? "num" : "num fail");
+                           }
+                           return cell("no value", "num");
+                         }});
+    }
+  }
+  for (const Lead& l : leadingValues(r)) {
+    entries.push_back({l.label + " (\u00b5g/m\u00b3)", [&r, l](size_t j) {
+                         for (const auto& d : r.rows) {
+                           if (d.J == static_cast<int32_t>(j + 1) && d.statistic == l.d.statistic &&
+                               d.window == l.d.window && d.hours == l.d.hours && d.evaluated) {
+                             return valueCell(d, kvtool::threeDigits(d.value));
+                           }
+                         }
+                         return cell("not evaluated", "num");
+                       }});
+  }
   const std::string unit = r.deck.lengthUnit();
   auto head = [&](size_t j) {
     const auto& rec = r.deck.receptors[j];
@@ -381,35 +416,25 @@ std::string namedTable(const kvtool::RunResults& r) {
            xmlEscape(kvtool::shortest(rec.x) + ", " + kvtool::shortest(rec.y) + " " + unit) +
            "</span>";
   };
-  auto value = [&](size_t j, const Lead& l) {
-    for (const auto& d : r.rows) {
-      if (d.J == static_cast<int32_t>(j + 1) && d.statistic == l.d.statistic &&
-          d.window == l.d.window && d.hours == l.d.hours && d.evaluated) {
-        return valueCell(d, kvtool::threeDigits(d.value));
-      }
-    }
-    return cell("not evaluated", "num");
-  };
   // The longer list down the page: one column per receptor when there are fewer receptors than
-  // statistics, else one column per statistic.
+  // values, else one column per value.
   std::string o = "<table class=\"named\"><thead><tr>";
-  if (named.size() <= lead.size()) {
-    o += "<th>Value (\u00b5g/m\u00b3)</th>";
+  if (named.size() <= entries.size()) {
+    o += "<th>Value</th>";
     for (size_t j : named) o += "<th class=\"num\">" + head(j) + "</th>";
     o += "</tr></thead><tbody>";
-    for (const auto& l : lead) {
-      o += "<tr>" + cell(l.label);
-      for (size_t j : named) o += value(j, l);
+    for (const Entry& e : entries) {
+      o += "<tr>" + cell(e.label);
+      for (size_t j : named) o += e.at(j);
       o += "</tr>";
     }
   } else {
     o += "<th>Receptor</th>";
-    for (const auto& l : lead)
-      o += "<th class=\"num\">" + xmlEscape(l.label) + " (\u00b5g/m\u00b3)</th>";
+    for (const Entry& e : entries) o += "<th class=\"num\">" + xmlEscape(e.label) + "</th>";
     o += "</tr></thead><tbody>";
     for (size_t j : named) {
       o += "<tr><td class=\"name\">" + head(j) + "</td>";
-      for (const auto& l : lead) o += value(j, l);
+      for (const Entry& e : entries) o += e.at(j);
       o += "</tr>";
     }
   }
