@@ -405,3 +405,34 @@ TEST_F(SummaryPages, SharesNameTheSourcesOfOnePercentOrMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a standard the page answers it first: the standards' table before the design values, the
+// standard's design value at each named receptor, and a map of every receptor's design value in
+// the standard's unit whose bands are fractions of its limit.
+TEST_F(SummaryPages, StandardsComeFirstWithTheirMap) {
+  const fs::path dir = out / "flat-week";
+  const auto r =
+      kvtest::runProgram("kestravon-summary",
+                         {"--dir", ".", "--standard", "SO2-1h", "--out", "standard.html"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string html = kvtest::readFile(dir / "standard.html");
+  const size_t standards = html.find("<section id=\"standards\">"),
+               design = html.find("<section id=\"design\">"),
+               named = html.find("<section id=\"receptors\">"),
+               map = html.find("id=\"map-standard-1\"");
+  ASSERT_NE(standards, std::string::npos);
+  ASSERT_NE(map, std::string::npos);
+  EXPECT_LT(standards, design);
+  EXPECT_LT(design, named);
+  EXPECT_NE(html.find("<td>SO2-1h (ppb)</td>", named), std::string::npos);
+  const std::string figure = html.substr(map, html.find("</figure>", map) - map);
+  // The limit is 75 ppb: bands at 7.5, 18.75, 37.5, 56.25 and 75.
+  for (const char* band : {">\u2265 75 (100 %)<", ">56.2 \u2013 75 (75\u2013100 %)<",
+                           ">7.5 \u2013 18.8 (10\u201325 %)<", ">ppb<"}) {
+    EXPECT_NE(figure.find(band), std::string::npos) << band;
+  }
+}
+
+}  // namespace
