@@ -6,15 +6,20 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+# Installs (as root) or names (otherwise) the Debian packages a fresh machine lacks; SETUP=true
+# skips it on a machine whose tools do not come from Debian packages.
+SETUP ?= scripts/setup.sh
 
 .PHONY: build programs run test test-sanitize bench format format-check coverage install clean fuzz fuzz-smoke golden
 
 build:
+	$(SETUP) run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The programs alone: no GoogleTest needed.
 programs:
+	$(SETUP) run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target kv_programs
 
@@ -22,6 +27,7 @@ run: programs
 	$(MAKE) -C examples run BUILD=$(abspath $(BUILD))
 
 test:
+	$(SETUP) test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKV_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

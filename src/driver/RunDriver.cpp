@@ -22,6 +22,7 @@
 #include "output/ConcentrationFiles.h"
 #include "output/HourlyPages.h"
 #include "output/PeriodPages.h"
+#include "records/Units.h"
 
 namespace kv {
 
@@ -48,15 +49,31 @@ void openRemainingFiles(Run& run) {
 std::vector<int> unitsInOrderOfUse(const Run& run) {
   const RunConfig& cfg = run.config;
   const bool continued = cfg.segmented() && run.clock.IDAY != 0;
+  // Whether the run uses the unit of a row of the table, at that place in the order.
+  const auto uses = [&](const UnitSpec& u) {
+    switch (u.number) {
+      case 11:
+        return !cfg.metFromCards();
+      case 14:
+        return u.use == UnitUse::kRead ? continued : cfg.segmented() && !continued;
+      case 10:
+        return cfg.writePartial();
+      case 12:
+        return cfg.writeHourly();
+      case 13:
+        return cfg.writePeriod();
+      case 15:
+        return cfg.hourlyEmissions();
+      case 1:
+        return cfg.punchCards();
+      default:
+        return false;
+    }
+  };
   std::vector<int> units;
-  if (!cfg.metFromCards()) units.push_back(11);
-  if (continued) units.push_back(14);
-  if (cfg.writePartial()) units.push_back(10);
-  if (cfg.writeHourly()) units.push_back(12);
-  if (cfg.writePeriod()) units.push_back(13);
-  if (cfg.hourlyEmissions()) units.push_back(15);
-  if (cfg.punchCards()) units.push_back(1);
-  if (cfg.segmented() && !continued) units.push_back(14);
+  for (const UnitSpec& u : kUnitTable) {
+    if (uses(u)) units.push_back(u.number);
+  }
   return units;
 }
 

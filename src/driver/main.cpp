@@ -14,6 +14,7 @@
 
 #include "driver/RunDriver.h"
 #include "driver/WorkerPool.h"
+#include "records/Units.h"
 #include "records/Version.h"
 
 namespace {
@@ -106,10 +107,6 @@ int main(int argc, char** argv) {
     (names[0] == "--check" ? checkOnly : strict) = true;
     names.erase(names.begin());
   }
-  // Files by name: --hourly FILE or --hourly=FILE.
-  static const std::pair<const char*, int> kNamed[] = {
-      {"--met", 11},       {"--partial", 10}, {"--hourly", 12}, {"--period", 13},
-      {"--emissions", 15}, {"--cards", 1},    {"--restart", 14}};
   kv::NamedFiles named;
   std::vector<std::string> positional;
   std::optional<std::string> threadsOption;  // --threads N or --threads=N
@@ -127,8 +124,9 @@ int main(int argc, char** argv) {
     int unit = 0;
     std::string file;
     bool isNamed = false;
-    for (const auto& [flag, u] : kNamed) {
-      const std::string f = flag;
+    // Files by name (--hourly FILE or --hourly=FILE), by the flags of the units' table.
+    for (const kv::UnitSpec& spec : kv::kUnitTable) {
+      const std::string f = spec.flag;
       if (a == f) {
         if (k + 1 >= names.size()) return usageError(f + " takes a file name");
         file = names[++k];
@@ -137,7 +135,7 @@ int main(int argc, char** argv) {
       } else {
         continue;
       }
-      unit = u;
+      unit = spec.number;
       isNamed = true;
       break;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "records/Stop.h"
 #include "run/Plausibility.h"
 
@@ -22,38 +23,6 @@ void checkControlValue(Run& run, const RecordLayout& message, int32_t value, boo
   run.units.print.write(message, {value});
   stopRun();
 }
-
-// The option list's names of the options: the report's option list, the message of a value
-// outside an option's meaning, and the summary page.
-constexpr std::array<const char*, kOptions> kOptionNames{
-    "TERRAIN ADJUSTMENTS",
-    "DO NOT INCLUDE STACK DOWNWASH CALCULATIONS",
-    "DO NOT INCLUDE GRADUAL PLUME RISE CALCULATIONS",
-    "CALCULATE INITIAL PLUME SIZE",
-    "READ MET DATA FROM CARDS",
-    "READ HOURLY EMISSIONS",
-    "SPECIFY SIGNIFICANT SOURCES",
-    "READ RADIAL DISTANCES TO GENERATE RECEPTORS",
-    "DELETE EMISSIONS WITH HEIGHT TABLE",
-    "DELETE MET DATA SUMMARY FOR AVG PERIOD",
-    "DELETE HOURLY CONTRIBUTIONS",
-    "DELETE MET DATA ON HOURLY CONTRIBUTIONS",
-    "DELETE FINAL PLUME RISE CALC ON HRLY CONTRIBUTIONS",
-    "DELETE HOURLY SUMMARY",
-    "DELETE MET DATA ON HRLY SUMMARY",
-    "DELETE FINAL PLUME RISE CALC ON HRLY SUMMARY",
-    "DELETE AVG-PERIOD CONTRIBUTIONS",
-    "DELETE AVERAGING PERIOD SUMMARY",
-    "DELETE AVG CONCENTRATIONS AND HI-5 TABLES",
-    "RUN IS PART OF A SEGMENTED RUN",
-    "WRITE PARTIAL CONC TO DISK OR TAPE",
-    "WRITE HOURLY CONC TO DISK OR TAPE",
-    "WRITE AVG-PERIOD CONC TO DISK OR TAPE",
-    "PUNCH AVG-PERIOD CONC ONTO CARDS",
-    "COMPLEX TERRAIN OPTION",
-    "CALM PROCESSING OPTION",
-    "VALLEY SCREENING OPTION",
-};
 
 constexpr int kComplexTerrainOption = 25;
 constexpr int32_t kComplexTerrainVariants = 5;
@@ -78,7 +47,7 @@ void checkOptionValues(Run& run) {
         "(1X,' OPTION ',I2,' (',A,') WAS FOUND TO BE ',I11,'.  IT MUST BE ',A,'.'/'    "
         "*********EXECUTION TERMINATED**********')");
     const char* allowed = most == 1 ? "0 OR 1" : "FROM 0 TO 5";
-    const char* name = kOptionNames[static_cast<size_t>(i - 1)];
+    const char* name = optionSpec(i).reportText;
     run.units.print.write(kBadOption, {i, name, v, allowed});
     stopAfterMessage(valuePlace(run, static_cast<size_t>(i - 1)) + " (option card): option " +
                      std::to_string(i) + " (" + lowerText(name) + ") is " + std::to_string(v) +
@@ -190,30 +159,25 @@ void setHighFiveTimes(Run& run) {
   }
 }
 
+// The option list's layout for options `first` to `last`, each line and group heading from the
+// option table.
+std::string optionListLayout(int first, int last) {
+  std::string f = "(";
+  if (first == 1) {
+    f += "'0',T3,'OPTION  ',T16,'OPTION LIST',T46,'OPTION SPECIFICATION : 0= IGNORE OPTION'/1X,"
+         "T68,' 1= USE OPTION'/";
+  }
+  for (int n = first; n <= last; ++n) {
+    const OptionSpec& o = optionSpec(n);
+    if (o.heading) f += std::string("T25,'") + o.heading + "'/";
+    f += std::string("1X,T7,I2,T16,'") + o.reportText + "',T70,I1" + (n < last ? "/" : ")");
+  }
+  return f;
+}
+
 void printOptionList(Run& run) {
-  static const RecordLayout kFirst(
-      "('0',T3,'OPTION  ',T16,'OPTION LIST',T46,'OPTION SPECIFICATION : 0= IGNORE OPTION'/1X,"
-      "T68,' 1= USE OPTION'/T25,'TECHNICAL OPTIONS'/1X,T7,I2,T16,'TERRAIN ADJUSTMENTS',T70,I1/"
-      "1X,T7,I2,T16,'DO NOT INCLUDE STACK DOWNWASH CALCULATIONS',T70,I1/1X,T7,I2,T16,'DO NOT "
-      "INCLUDE GRADUAL PLUME RISE CALCULATIONS',T70,I1/1X,T7,I2,T16,'CALCULATE INITIAL PLUME "
-      "SIZE',T70,I1/1X,T25,'INPUT OPTIONS'/1X,T7,I2,T16,'READ MET DATA FROM CARDS',T70,I1/1X,T7,"
-      "I2,T16,'READ HOURLY EMISSIONS',T70,I1/1X,T7,I2,T16,'SPECIFY SIGNIFICANT SOURCES',T70,I1/"
-      "1X,T7,I2,T16,'READ RADIAL DISTANCES TO GENERATE RECEPTORS',T70,I1/T25,'PRINTED OUTPUT "
-      "OPTIONS'/1X,T7,I2,T16,'DELETE EMISSIONS WITH HEIGHT TABLE',T70,I1/1X,T7,I2,T16,'DELETE "
-      "MET DATA SUMMARY FOR AVG PERIOD',T70,I1/1X,T7,I2,T16,'DELETE HOURLY CONTRIBUTIONS',T70,"
-      "I1/1X,T7,I2,T16,'DELETE MET DATA ON HOURLY CONTRIBUTIONS',T70,I1/1X,T7,I2,T16,'DELETE "
-      "FINAL PLUME RISE CALC ON HRLY CONTRIBUTIONS',T70,I1)");
-  static const RecordLayout kSecond(
-      "(1X,T7,I2,T16,'DELETE HOURLY SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE MET DATA ON HRLY "
-      "SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE FINAL PLUME RISE CALC ON HRLY SUMMARY',T70,I1/1X,T7,"
-      "I2,T16,'DELETE AVG-PERIOD CONTRIBUTIONS',T70,I1/1X,T7,I2,T16,'DELETE AVERAGING PERIOD "
-      "SUMMARY',T70,I1/1X,T7,I2,T16,'DELETE AVG CONCENTRATIONS AND HI-5 TABLES',T70,I1/T25,"
-      "'OTHER CONTROL AND OUTPUT OPTIONS'/1X,T7,I2,T16,'RUN IS PART OF A SEGMENTED RUN',T70,I1/"
-      "1X,T7,I2,T16,'WRITE PARTIAL CONC TO DISK OR TAPE',T70,I1/1X,T7,I2,T16,'WRITE HOURLY CONC "
-      "TO DISK OR TAPE',T70,I1/1X,T7,I2,T16,'WRITE AVG-PERIOD CONC TO DISK OR TAPE',T70,I1/1X,"
-      "T7,I2,T16,'PUNCH AVG-PERIOD CONC ONTO CARDS',T70,I1/1X,T7,I2,T16,'COMPLEX TERRAIN "
-      "OPTION',T70,I1/1X,T7,I2,T16,'CALM PROCESSING OPTION',T70,I1/1X,T7,I2,T16,'VALLEY "
-      "SCREENING OPTION',T70,I1)");
+  static const RecordLayout kFirst(optionListLayout(1, 13));
+  static const RecordLayout kSecond(optionListLayout(14, kOptions));
   // Each option prints as the pair (number, setting).
   std::array<int32_t, 2 * kOptions> pairs{};
   for (int i = 1; i <= kOptions; ++i) {
@@ -227,17 +191,12 @@ void printOptionList(Run& run) {
 
 }  // namespace
 
-const char* optionText(int n) {
-  return kOptionNames.at(static_cast<size_t>(n - 1));
-}
-
 void readControlCards(Run& run) {
   RunConfig& cfg = run.config;
   RunClock& clk = run.clock;
   CardReader& card = run.units.card;
 
-  static const RecordLayout kTitleCards("(20A4/20A4/20A4)");
-  card.read(kTitleCards, {InItem::texts(cfg.TITLE.data(), 60, 4)});
+  card.read(titleCardsLayout(), {InItem::texts(cfg.TITLE.data(), 60, 4)});
   printRunTitle(run.units.print, cfg);
 
   card.readListOnOneCard("control card",

@@ -9,8 +9,6 @@ void readControlCards(Run& run);
 // The title block: the program line and the three title cards. It opens the input pages and the
 // final tables.
 void printRunTitle(PrintFile& print, const RunConfig& config);
-// The option list's text of option n (1 to 27), as the report prints it.
-const char* optionText(int n);
 // Valley mode: the message naming the options and parameters the model has set.
 void printValleyOverrides(Run& run);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "input/InputChecks.h"
 #include "records/Stop.h"
 #include "run/Plausibility.h"
@@ -237,8 +238,7 @@ void readPointSources(Run& run) {
       break;
     }
     PointSource s{};
-    static const RecordLayout kSourceCard("(3A4,8F8.2,F4.0)");
-    if (!run.units.card.readOrEnd(kSourceCard,
+    if (!run.units.card.readOrEnd(sourceCardLayout(),
                                   {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
                                    s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
       stopWithoutEndCard(run, NPT - 1);

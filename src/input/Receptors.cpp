@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "input/InputChecks.h"
 #include "records/Stop.h"
 
@@ -90,7 +91,7 @@ void generateRings(Run& run, const Rings& g) {
 
 // One card per azimuth, in azimuth order, with the ground elevation of each ring.
 void readRingElevations(Run& run, const Rings& g) {
-  static const RecordLayout kCard("(I2,8X,5F10.0)");
+  const RecordLayout& kCard = elevationCardLayout();
   for (int i = 1; i <= kAzimuths; ++i) {
     int32_t IAZ = 0;
     std::array<float, kRings> elev{};
@@ -155,8 +156,7 @@ void readReceptorCards(Run& run) {
       break;
     }
     Receptor r{};
-    static const RecordLayout kCard("(2A4,2F10.3,2F10.0)");
-    if (!run.units.card.readOrEnd(kCard,
+    if (!run.units.card.readOrEnd(receptorCardLayout(),
                                   {InItem::texts(r.RNAME.data(), 2, 4), r.XR, r.YR, r.ZR, r.ZG})) {
       stopWithoutEndCard(run, NREC - 1);
     }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "input/CardLayouts.h"
 #include "records/Stop.h"
 
 namespace kv {
@@ -113,8 +114,7 @@ bool readUserList(Run& run) {
   // One card of 26 three-column fields: the count, then up to 25 source numbers.
   int32_t NUSIG = 0;
   std::array<int32_t, kMaxSignificant> list{};
-  static const RecordLayout kCard("(26I3)");
-  run.units.card.read(kCard, {NUSIG, std::span<int32_t>(list)});
+  run.units.card.read(significantListLayout(), {NUSIG, std::span<int32_t>(list)});
   const int32_t shown = std::clamp(NUSIG, 0, kMaxSignificant);
   static const RecordLayout kListed(
       "('0','  USER SPECIFIED ',I3,' (NPT) SIGNIFICANT POINT ','SOURCES AS LISTED BY POINT "

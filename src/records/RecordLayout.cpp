@@ -216,6 +216,26 @@ bool isField(Op op) {
   return op == Op::A || op == Op::I || op == Op::F;
 }
 
+}  // namespace
+
+std::vector<RecordLayout::Field> RecordLayout::firstRecordFields() const {
+  std::vector<Field> fields;
+  int32_t column = 1;
+  for (const Step& st : steps_) {
+    if (st.op == Op::Slash || st.op == Op::GroupStart || st.op == Op::GroupEnd) break;
+    if (st.op == Op::X) column += st.w;
+    if (st.op == Op::T) column = st.w;
+    if (st.op == Op::Text) column += static_cast<int32_t>(st.text.size());
+    if (!isField(st.op)) continue;
+    const char kind = st.op == Op::A ? 'A' : st.op == Op::I ? 'I' : 'F';
+    fields.push_back({kind, column, st.w, st.op == Op::F ? st.d : 0});
+    column += st.w;
+  }
+  return fields;
+}
+
+namespace {
+
 // Walks the steps of a layout for one statement: repeat counts, reversion and the scale factor
 // are handled here, the editing by the handler (output, input).
 template <class Handler>

@@ -121,6 +121,15 @@ class RecordLayout {
 
   std::string_view text() const { return text_; }
 
+  // Where each value of the first record stands (up to its first `/` or group): the kind of its
+  // edit ('A', 'I' or 'F'), its first column (1 is the first), its width and its decimals. For a
+  // card layout these are the columns of the card's fields, for reading and for writing a card.
+  struct Field {
+    char kind;
+    int32_t first, width, decimals;
+  };
+  std::vector<Field> firstRecordFields() const;
+
   struct Step;  // an edit step of the parsed layout
 
  private:

@@ -55,24 +55,10 @@ std::string Units::askName(int unit) {
 }
 
 const char* Units::purposeOf(int unit) {
-  switch (unit) {
-    case 1:
-      return "card images of the period averages";
-    case 10:
-      return "partial concentrations";
-    case 11:
-      return "meteorology";
-    case 12:
-      return "hourly concentrations";
-    case 13:
-      return "averaging-period concentrations";
-    case 14:
-      return "restart record";
-    case 15:
-      return "hourly emissions";
-    default:
-      return "file";
+  for (const UnitSpec& u : kUnitTable) {
+    if (u.number == unit) return u.purpose;
   }
+  return "file";
 }
 
 void Units::bindNamed(int unit, std::string name) {

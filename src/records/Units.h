@@ -9,6 +9,7 @@
 // place at the normal end of the run or segment, keepIncomplete keeps what a stopped run wrote as
 // NAME.incomplete.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,6 +22,27 @@
 #include "records/Stop.h"
 
 namespace kv {
+
+// The units a run binds to files besides the deck (5) and the report (6), one row each, in the
+// order a run binds them to positional names: unit 14 stands twice, read first by a continued
+// segment and written last by a first one.
+enum class UnitUse : uint8_t { kRead, kWrite };
+struct UnitSpec {
+  int number;
+  UnitUse use;          // what the run does with the file at this place in the order
+  const char* purpose;  // as the prompt and the binding list say it ("hourly concentrations")
+  const char* flag;     // the option that names its file ("--hourly")
+};
+inline constexpr std::array<UnitSpec, 8> kUnitTable{{
+    {11, UnitUse::kRead, "meteorology", "--met"},
+    {14, UnitUse::kRead, "restart record", "--restart"},
+    {10, UnitUse::kWrite, "partial concentrations", "--partial"},
+    {12, UnitUse::kWrite, "hourly concentrations", "--hourly"},
+    {13, UnitUse::kWrite, "averaging-period concentrations", "--period"},
+    {15, UnitUse::kRead, "hourly emissions", "--emissions"},
+    {1, UnitUse::kWrite, "card images of the period averages", "--cards"},
+    {14, UnitUse::kWrite, "restart record", "--restart"},
+}};
 
 class Units {
  public:

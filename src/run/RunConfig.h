@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "run/Capacities.h"
+#include "run/Options.h"
 
 namespace kv {
 
@@ -42,36 +43,36 @@ struct RunConfig {
 
   PlausibilityState plausibility;
 
-  // The options by name. Each keeps the test the model makes of its switch: "== 1" where a
-  // switch is set only by a 1, "!= 0" where any value but 0 sets it (the option table).
-  bool terrainAdjustment() const { return IOPT(1) != 0; }
-  bool noDownwash() const { return IOPT(2) == 1; }
-  bool noGradualRise() const { return IOPT(3) == 1; }
-  bool initialPlumeSize() const { return IOPT(4) != 0; }
-  bool metFromCards() const { return IOPT(5) == 1; }
-  bool hourlyEmissions() const { return IOPT(6) != 0; }
-  bool userSignificantSources() const { return IOPT(7) != 0; }
-  bool receptorRings() const { return IOPT(8) == 1; }
-  bool deleteEmissionHeightTable() const { return IOPT(9) == 1; }
-  bool deletePeriodMetSummary() const { return IOPT(10) == 1; }
-  bool deleteHourlyContributions() const { return IOPT(11) == 1; }
-  bool deleteHourlyContributionMet() const { return IOPT(12) == 1; }
-  bool deleteHourlyContributionRise() const { return IOPT(13) == 1; }
-  bool deleteHourlySummary() const { return IOPT(14) == 1; }
-  bool deleteHourlySummaryMet() const { return IOPT(15) == 1; }
-  bool deleteHourlySummaryRise() const { return IOPT(16) == 1; }
-  bool deletePeriodContributions() const { return IOPT(17) == 1; }
-  bool deletePeriodSummary() const { return IOPT(18) == 1; }
-  bool deleteFinalTables() const { return IOPT(19) == 1; }
-  bool segmented() const { return IOPT(20) != 0; }
-  bool writePartial() const { return IOPT(21) != 0; }
-  bool writeHourly() const { return IOPT(22) != 0; }
-  bool writePeriod() const { return IOPT(23) != 0; }
-  bool punchCards() const { return IOPT(24) != 0; }
+  // The options by name, each by the test the option table (run/Options.h) gives its switch.
+  bool optionSet(int n) const { return kv::optionSet(n, IOPT(n)); }
+  bool terrainAdjustment() const { return optionSet(1); }
+  bool noDownwash() const { return optionSet(2); }
+  bool noGradualRise() const { return optionSet(3); }
+  bool initialPlumeSize() const { return optionSet(4); }
+  bool metFromCards() const { return optionSet(5); }
+  bool hourlyEmissions() const { return optionSet(6); }
+  bool userSignificantSources() const { return optionSet(7); }
+  bool receptorRings() const { return optionSet(8); }
+  bool deleteEmissionHeightTable() const { return optionSet(9); }
+  bool deletePeriodMetSummary() const { return optionSet(10); }
+  bool deleteHourlyContributions() const { return optionSet(11); }
+  bool deleteHourlyContributionMet() const { return optionSet(12); }
+  bool deleteHourlyContributionRise() const { return optionSet(13); }
+  bool deleteHourlySummary() const { return optionSet(14); }
+  bool deleteHourlySummaryMet() const { return optionSet(15); }
+  bool deleteHourlySummaryRise() const { return optionSet(16); }
+  bool deletePeriodContributions() const { return optionSet(17); }
+  bool deletePeriodSummary() const { return optionSet(18); }
+  bool deleteFinalTables() const { return optionSet(19); }
+  bool segmented() const { return optionSet(20); }
+  bool writePartial() const { return optionSet(21); }
+  bool writeHourly() const { return optionSet(22); }
+  bool writePeriod() const { return optionSet(23); }
+  bool punchCards() const { return optionSet(24); }
   // The complex-terrain variant: 0 flat terrain, 1 to 5 the treatments of elevated terrain.
   int32_t complexTerrain() const { return IOPT(25); }
-  bool calmProcessing() const { return IOPT(26) == 1; }
-  bool valley() const { return IOPT(27) == 1; }
+  bool calmProcessing() const { return optionSet(26); }
+  bool valley() const { return optionSet(27); }
   // The pollutant's name in the input pages: "S02 " (digit zero) or "PART".
   const char* PNAME() const { return IPOL == 4 ? "PART" : "S02 "; }
 };

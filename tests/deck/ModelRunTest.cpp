@@ -1,9 +1,17 @@
 // --run: the model's arguments, each file by the name of its unit, from the files the description
 // names; and the run itself, which must leave the report and files that the model run by hand on
 // the same deck leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +169,100 @@ TEST_F(ModelRun, TheModelsExitStatusIsTheRunsStatus) {
       "kestravon-deck", {"--run", (kExamples / "valley-screening/run.toml").string()}, "", dir_);
   EXPECT_EQ(v.status, 0) << v.err;
   EXPECT_NE(v.out.find("Stop - Program terminated."), std::string::npos);
+}
+
+// The model gives its plausibility warnings itself as it runs: --run says each once, and its own
+// warnings (an exit temperature below 250 K) still.
+TEST_F(ModelRun, EachWarningIsSaidOnce) {
+  std::string toml = kvtest::readFile(kExamples / "flat-week" / "run.toml");
+  toml.replace(toml.find("height_m = 120.00"), 17, "height_m = 600.00");
+  toml.replace(toml.find("temperature_k = 400.00"), 22, "temperature_k = 100.00");
+  kvtest::writeFile(dir_ / "run.toml", toml);
+  fs::copy_file(kExamples / "flat-week" / "met.table", dir_ / "met.table");
+  const auto met = kvtest::runProgram(
+      "kestravon-met",
+      {"--surface", "14732", "88", "--mixing", "14735", "88", "met.table", "met.bin"}, "", dir_);
+  ASSERT_EQ(met.status, 0) << met.err;
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const auto run = kvtest::runProgram("kestravon-deck", {"--run", "run.toml"}, "", dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count(run.err, "600 m is above 500 m"), 1u) << run.err;
+  EXPECT_EQ(count(run.err, "100 K is below 250 K"), 1u) << run.err;
+  // Writing the deck alone says both too.
+  const auto write = kvtest::runProgram("kestravon-deck", {"run.toml"}, "", dir_);
+  EXPECT_EQ(count(write.err, "600 m is above 500 m"), 1u) << write.err;
+  EXPECT_EQ(count(write.err, "100 K is below 250 K"), 1u) << write.err;
+}
+
+// The pid of a child of `parent`, or 0 while it has none.
+pid_t childOf(pid_t parent) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// Waits (at most `seconds`) for `pid` to end; its status, or -1 when it did not.
+int waitFor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::usleep(10000);
+  }
+  return -1;
+}
+
+// A stop asked of `kestravon-deck --run` reaches the model, and the program ends only after the
+// model has: the model waits here on an hourly file that is a FIFO nobody reads.
+TEST_F(ModelRun, AStopIsPassedOnToTheModelAndWaitedFor) {
+  fs::copy_file(kExamples / "flat-week" / "run.toml", dir_ / "run.toml");
+  fs::copy_file(kExamples / "flat-week" / "met.table", dir_ / "met.table");
+  const auto met = kvtest::runProgram(
+      "kestravon-met",
+      {"--surface", "14732", "88", "--mixing", "14735", "88", "met.table", "met.bin"}, "", dir_);
+  ASSERT_EQ(met.status, 0) << met.err;
+  ASSERT_EQ(::mkfifo((dir_ / "hourly.bin").c_str(), 0600), 0);
+  const std::string program = std::string(KV_BUILD_DIR) + "/kestravon-deck";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const pid_t deck = ::fork();
+    ASSERT_GE(deck, 0);
+    if (deck == 0) {
+      const int out = ::open((dir_ / "report.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::chdir(dir_.c_str()) != 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+      ::execl(program.c_str(), program.c_str(), "--run", "run.toml", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    pid_t model = 0;
+    for (int i = 0; i < 1000 && model == 0; ++i) {
+      model = childOf(deck);
+      if (model == 0) ::usleep(10000);
+    }
+    ASSERT_NE(model, 0) << "the model did not start";
+    ::kill(deck, sig);
+    const int status = waitFor(deck, 30);
+    const bool modelGone = ::kill(model, 0) != 0 && errno == ESRCH;
+    if (!modelGone) ::kill(model, SIGKILL);
+    if (status < 0) {
+      ::kill(deck, SIGKILL);
+      waitFor(deck, 30);
+    }
+    EXPECT_TRUE(modelGone) << "signal " << sig << ": the model goes on after kestravon-deck";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig)
+        << "signal " << sig << ": status " << status;
+  }
 }
 
 }  // namespace

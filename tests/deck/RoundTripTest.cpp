@@ -112,6 +112,27 @@ TEST(RoundTripOf, TwentyFiveSourcesWithItsMetCards) {
   EXPECT_EQ(o.deck, text);
 }
 
+// Decks the model takes that a description must write again: no significant sources (NSIGP at or
+// below 0), and a value too wide for its field's standard layout, which is refused with the
+// field's columns before anything is written rather than on the way out.
+TEST(RoundTripOf, DecksAtTheEdgesOfWhatTheModelTakes) {
+  const std::string flat = kvtest::readFile(kSource / "examples/flat-week/deck.txt");
+  std::string deck = flat;
+  deck.replace(deck.find("88 1 1 7 24 3 4 0"), 17, "88 1 1 7 24 3 -2 0");
+  const Outcome none = roundTrip(deck, "deck");
+  ASSERT_TRUE(none.written) << none.message;
+  EXPECT_EQ(none.deck, deck);
+
+  deck = flat;
+  deck.replace(deck.find("  150.00   20.00"), 8, "  1.5E10");
+  const Outcome wide = roundTrip(deck, "deck");
+  EXPECT_TRUE(wide.described);
+  EXPECT_FALSE(wide.written);
+  EXPECT_NE(wide.message.find("the SO2 emission rate 15000000000 does not fit the 8 columns 29-36"),
+            std::string::npos)
+      << wide.message;
+}
+
 // Every bad and hostile deck is described or refused with a message; one that is described and
 // written again comes back unchanged.
 TEST(RoundTripOf, BadAndHostileDecksAreDescribedOrRefused) {

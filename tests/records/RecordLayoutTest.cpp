@@ -466,5 +466,38 @@ TEST(RecordLayoutRead, TypeMismatchIsAProgrammingError) {
   EXPECT_THROW(L.read(deck, {f}), std::logic_error);
 }
 
+// The columns of each value of a layout's first record, worked out by hand: fields side by
+// side, blanks skipped (X), tabs (T) and texts taking columns, nothing after a slash.
+TEST(RecordLayoutFields, TheColumnsOfTheFirstRecord) {
+  using F = RecordLayout::Field;
+  struct Case {
+    const char* layout;
+    std::vector<F> fields;
+  };
+  const Case cases[] = {
+      {"(2A4,2F10.3,2F10.0)",
+       {{'A', 1, 4, 0},
+        {'A', 5, 4, 0},
+        {'F', 9, 10, 3},
+        {'F', 19, 10, 3},
+        {'F', 29, 10, 0},
+        {'F', 39, 10, 0}}},
+      {"(I2,8X,2F10.0)", {{'I', 1, 2, 0}, {'F', 11, 10, 0}, {'F', 21, 10, 0}}},
+      {"(1X,T7,I2,T16,'NAME',T70,I1)", {{'I', 7, 2, 0}, {'I', 70, 1, 0}}},
+      {"('AB',F4.1/I3)", {{'F', 3, 4, 1}}},
+      {"(F10.0/(16F5.0))", {{'F', 1, 10, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = RecordLayout(c.layout).firstRecordFields();
+    ASSERT_EQ(got.size(), c.fields.size()) << c.layout;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].kind, c.fields[k].kind) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].first, c.fields[k].first) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].width, c.fields[k].width) << c.layout << " field " << k;
+      EXPECT_EQ(got[k].decimals, c.fields[k].decimals) << c.layout << " field " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv

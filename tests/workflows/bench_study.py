@@ -16,7 +16,6 @@ step. Not a test: the figures go into bench/README.md.
 """
 
 import argparse
-import json
 import os
 import shutil
 import statistics
@@ -104,9 +103,10 @@ def by_hand(study_path, out, bin_dir, tmp):
         d = os.path.join(work, run.id.replace("/", "-"))
         os.makedirs(d)
         base = bases[run.base]
-        total += timed([sys.executable, os.path.join(ROOT, "workflows", "study", "scripts", "prepare_deck.py"),
-                        "--met", f"{work}/met-{run.year}.bin", "--year", str(run.year), "--outputs",
-                        ",".join(s.outputs), "--overrides", json.dumps(run.overrides), base, f"{d}/deck.txt"])
+        with open(f"{d}/edits.toml", "w") as f:
+            f.write(sd.run_edits(s, run, f"{work}/met-{run.year}.bin"))
+        with open(f"{d}/deck.txt", "wb") as f:
+            total += timed([os.path.join(bin_dir, "kestravon-deck"), "--edit", f"{d}/edits.toml", base], stdout=f)
         with open(f"{d}/deck.txt", "rb") as deck, open(f"{d}/report.txt", "wb") as rep:
             t = timed([os.path.join(bin_dir, "kestravon"), "--met", f"../met-{run.year}.bin", "--hourly", "hourly.bin",
                        "--period", "period.bin"],

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A one-node Slurm cluster on this machine, for as long as the test runs: the example study is run
 # through the Slurm profile (kestravon-study --cluster slurm) and checked as the local run is
-# (tests/workflows/test_example_study.py).
+# (tests/workflows/test_example_study.py), then a study of hostile names
+# (tests/workflows/test_hostile_names.py).
 #
 #   tests/workflows/slurm_local.sh BUILD
 #
@@ -131,5 +132,7 @@ echo "one-node Slurm up: $(sinfo -h -o '%P %D %c %m %T' | head -1) (controller p
 
 python3 "$here/test_example_study.py" --bin "$build" --cluster slurm
 rc=$?
+# Paths and names that hold shell code, through the Slurm profile.
+python3 "$here/test_hostile_names.py" --bin "$build" --cluster slurm || rc=1
 [ $rc -eq 0 ] || logtail
 exit $rc

@@ -101,8 +101,8 @@ def by_hand(bin_dir, year, scenario, folder):
     gis = os.path.join(bin_dir, "kestravon-gis")
     if os.access(gis, os.X_OK):
         run([gis, "--deck", "deck.txt", "--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin",
-             "--year", str(year), "--rank", "3", "--threshold", "25.0", "--crs", "EPSG:32617", "--origin",
-             "580500", "4478000", "--unit", "km", "--format", "gpkg", "--out", "results.gpkg"],
+             "--year", str(year), "--rank", "3", "--threshold", "25.0", "--crs", "EPSG:32631", "--origin",
+             "315869.6", "5703199.7", "--unit", "km", "--format", "gpkg", "--out", "results.gpkg"],
             cwd=folder, stderr=subprocess.DEVNULL)
 
 

@@ -1,9 +1,8 @@
-"""Reading study.toml into runs, and writing each run's deck from its base deck."""
+"""Reading study.toml into runs, and the edits that make each run's deck from its base deck."""
 
 import filecmp
 import json
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -12,7 +11,6 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "workflows", "study", "scripts"))
-import prepare_deck  # noqa: E402
 import study_description as sd  # noqa: E402
 
 DECK = """\
@@ -30,11 +28,6 @@ ENDP
 SCHOOL       1.200    -0.800       0.0       0.0
 ENDR
 """
-
-
-def met_header(s1, y1, s2, y2):
-    """The first bytes of a met file: the lead byte and the framed 16-byte header record."""
-    return bytes([0x4B, 16]) + struct.pack("<4i", s1, y1, s2, y2) + bytes([16])
 
 
 class StudyFiles:
@@ -190,7 +183,8 @@ class ReadStudyTest(unittest.TestCase):
             ("no deck", AXES.replace('deck = "deck.txt"\nemission_factor', 'emission_factor'),
              "scenarios[1]: a deck or a description is wanted"),
             ("unknown run", AXES + "[[runs]]\nyear = 1990\nscenario = \"base\"\n", "runs[0].year: one of the years"),
-            ("source field", AXES.replace("height_m = 45.0", "height = 45.0"), "scenarios[1].sources[0].height: unknown key"),
+            ("source field", AXES.replace("height_m = 45.0", "height = 45.0"),
+             "scenarios[1].sources[0].height: unknown key (did you mean height_m?)"),
             ("observations without position", AXES.replace('met_table = "m88.table"', 'observations = "m88.table"'),
              "years[0].latitude: observations need the station's position"),
             ("bad TOML", AXES + "[[years]\n", "study.toml: "),
@@ -203,78 +197,30 @@ class ReadStudyTest(unittest.TestCase):
                 self.assertIn("study.toml", str(e.exception))
 
 
-class PrepareDeckTest(unittest.TestCase):
-    def prepare(self, deck=DECK, header=(14732, 90, 14735, 90), year=1990, outputs=("hourly",), overrides=None):
-        return prepare_deck.prepare(deck, header, year, list(outputs), overrides or {}).splitlines()
+class RunEditsTest(unittest.TestCase):
+    def test_the_edits_of_a_run(self):
+        s = StudyFiles(AXES, AXES_FILES).read()
+        self.assertEqual(sd.run_edits(s, s.run("1989/taller"), "met/1989.bin"),
+                         'year = 1989\nmet = "met/1989.bin"\noutputs = ["hourly", "period"]\n'
+                         'emission_factor = 1.5\n[[source]]\nsource = "BOILER HOUSE"\nheight_m = 45.0\n')
+        # A name with quotes and a line end stays one TOML string; pm_gs is part_gs.
+        text = AXES.replace('"BOILER HOUSE"', '"A \\"B\\"\\nC"').replace("height_m", "pm_gs")
+        s = StudyFiles(text, AXES_FILES).read()
+        self.assertIn('source = "A \\"B\\"\\nC"\npart_gs = 45.0\n', sd.run_edits(s, s.run("1988/taller"), None))
 
-    def test_year_identifiers_and_kept_files(self):
-        cards = self.prepare(outputs=("hourly", "partial"))
-        self.assertEqual(cards[3], "90 1 1 7 24 3 4 0 1.0 1.0 0.0   ONE WEEK")
-        self.assertEqual(cards[4], "0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 1 1 0 0 0 0 0")
-        self.assertEqual(cards[9], "14732 90 14735 90")
-        # Nothing else changes.
-        original = DECK.splitlines()
-        self.assertEqual([c for i, c in enumerate(cards) if i not in (3, 4, 9)],
-                         [c for i, c in enumerate(original) if i not in (3, 4, 9)])
+    def test_shell_unsafe_characters(self):
+        for path, bad in (("/data/out-1.2_x+y,z:@%=", None), ("/a b", " "), ("/a$(x)", "$"), ("/a`x`", "`"),
+                          ("/a'b", "'"), ('/a"b', '"'), ("/a\nb", "\n"), ("/a;b", ";"), ("/a\\b", "\\")):
+            with self.subTest(path):
+                self.assertEqual(sd.shell_unsafe(path), bad)
 
-    def test_source_overrides_in_their_columns(self):
-        cards = self.prepare(overrides={"emission_factor": 1.5, "sources": [
-            {"source": "BOILER HOUSE", "height_m": 45.0},
-            {"source": 1, "velocity_ms": 22.125, "rate_factor": 2.0},
-            {"source": 2, "temperature_k": 1234.5678},
-        ]})
-        # 150 x 1.5 x 2 = 450; 12 x 1.5 = 18; 1234.5678 takes the three decimals that fit in the
-        # eight columns 53-60, which it fills.
-        self.assertEqual(cards[6], "POWER UNIT 1    0.00    0.00  450.00   20.00  120.00  420.00    5.00  22.125   0")
-        self.assertEqual(cards[7], "BOILER HOUSE   -0.50    0.30   18.00    4.00   45.001234.568    1.50    8.00   0")
-
-    def test_statements_with_repeats_are_written_out(self):
-        deck = DECK.replace("0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 0 1 1 0 0 0 0", "7*0 1 2*0 1\n2*0 1 7*0 1 1 4*0")
-        cards = self.prepare(deck, outputs=("hourly", "period", "cards"))
-        self.assertEqual(cards[4], "0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 0 1 1 1 0 0 0")
-        self.assertEqual(cards[5], "10.0 0.10 0.15 0.20 0.25 0.30 0.30 0.5 0.5 0.5 0.5 0.5 0.5 10.0")
-        # A slash leaves the rest as the model starts it (0); the value before it stays in place.
-        deck = DECK.replace("14732 88 14735 88", "14732 88 /")
-        self.assertEqual(self.prepare(deck)[9], "14732 90 14735 90")
-
-    def test_decks_a_study_cannot_vary_are_refused(self):
-        options = "0 0 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0 0 0 0 0 1 1 0 0 0 0".split()
-        for o, why in ((5, "meteorology on cards"), (27, "valley screening"), (20, "a segmented run"),
-                       (6, "hourly emissions")):
-            with self.subTest(option=o):
-                opts = list(options)
-                opts[o - 1] = "1"
-                deck = DECK.replace(" ".join(options), " ".join(opts))
-                with self.assertRaises(prepare_deck.DeckError) as e:
-                    self.prepare(deck)
-                self.assertIn(f"option {o} is set ({why})", str(e.exception))
-
-    def test_override_faults(self):
-        cases = [
-            ({"sources": [{"source": "KILN", "height_m": 1.0}]}, "no source named 'KILN'"),
-            ({"sources": [{"source": 3, "height_m": 1.0}]}, "source 3: the deck has 2 sources"),
-            ({"sources": [{"source": 1, "so2_gs": 123456789.0}]}, "source 1 (POWER UNIT 1), so2_gs: 123456789.0 does not fit"),
-        ]
-        for overrides, message in cases:
-            with self.subTest(message):
-                with self.assertRaises(prepare_deck.DeckError) as e:
-                    self.prepare(overrides=overrides)
-                self.assertIn(message, str(e.exception))
-        with self.assertRaises(prepare_deck.DeckError) as e:
-            self.prepare(header=(14732, 89, 14735, 89))
-        self.assertIn("header carries the years 89 and 89, not 90", str(e.exception))
-
-    def test_met_header_from_the_file(self):
-        with tempfile.NamedTemporaryFile(suffix=".bin") as f:
-            f.write(met_header(1, 88, 2, 88) + b"\x00" * 40)
-            f.flush()
-            self.assertEqual(prepare_deck.read_met_header(f.name), (1, 88, 2, 88))
-            f.seek(0)
-            f.write(b"88 1 1 6 2.2 268.7 210 270\n")
-            f.flush()
-            with self.assertRaises(prepare_deck.DeckError) as e:
-                prepare_deck.read_met_header(f.name)
-            self.assertIn("not a meteorology file", str(e.exception))
+    def test_names_are_matched_whole(self):
+        for bad in ("base\n", "ba se", "a$(id)", "a`id`", "a'b", 'a"b'):
+            with self.subTest(bad):
+                text = AXES.replace('name = "base"', f"name = {json.dumps(bad)}")
+                with self.assertRaises(sd.StudyError) as e:
+                    StudyFiles(text, AXES_FILES).read()
+                self.assertIn("cannot name a folder", str(e.exception))
 
 
 class ExampleWeatherTest(unittest.TestCase):

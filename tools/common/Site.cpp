@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -202,6 +203,30 @@ SiteFrame::SiteFrame(const SiteTable& site, double metresPerUnit)
   if (!std::isfinite(origin_.x) || !std::isfinite(origin_.y)) {
     throw ToolError{site.originWhere + ": the origin must be finite numbers"};
   }
+  checkAreaOfUse(site.originWhere);
+}
+
+// An origin outside the region a system is made for is a slip (a zone or a sign wrong, easting
+// and northing swapped): the positions placed from it would be distorted or meaningless.
+void SiteFrame::checkAreaOfUse(const std::string& where) const {
+  double west = 0, south = 0, east = 0, north = 0;
+  const char* area = nullptr;  // its name, a long list of countries: not shown
+  if (!system_.GetAreaOfUse(&west, &south, &east, &north, &area)) return;
+  Planar g;
+  try {
+    g = geographic(0, 0);
+  } catch (const ToolError& e) {
+    throw ToolError{where + ": " + e.what()};
+  }
+  // An area across the antimeridian has its west edge east of its east edge.
+  const bool inLon = west <= east ? g.x >= west && g.x <= east : g.x >= west || g.x <= east;
+  if (inLon && g.y >= south && g.y <= north) return;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "(lat %.4f, lon %.4f) lies outside %.4g to %.4g E, %.4g to %.4g N", g.y, g.x, west,
+                east, south, north);
+  throw ToolError{where + ": the origin " + text + ", where " + systemName() +
+                  " is used: check the zone, the signs and the order of easting and northing"};
 }
 
 std::string SiteFrame::systemName() const {

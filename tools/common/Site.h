@@ -75,6 +75,8 @@ class SiteFrame {
   Planar projectedOfLatLon(double lat, double lon, const std::string& where) const;
 
  private:
+  void checkAreaOfUse(const std::string& where) const;
+
   OGRSpatialReference system_, wgs84_;
   std::unique_ptr<OGRCoordinateTransformation> toWgs84_, fromGeographic_;
   std::string definition_, crs_;

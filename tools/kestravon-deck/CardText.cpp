@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "common/TableText.h"
+#include "input/CardLayouts.h"
+#include "run/Options.h"
 
 namespace kvdeck {
 
@@ -41,6 +43,15 @@ std::string fieldOrFail(const Number& n, int w, int d) {
 
 std::string padded(const std::string& s, size_t w) {
   return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
+}
+
+// The text of a value put into its field's columns on the card (after any blank columns).
+void place(std::string& card, const kv::RecordLayout::Field& f, const std::string& text) {
+  card = padded(card, static_cast<size_t>(f.first - 1)) + text;
+}
+
+void placeNumber(std::string& card, const kv::RecordLayout::Field& f, const Number& n) {
+  place(card, f, fieldOrFail(n, f.width, f.decimals));
 }
 
 }  // namespace
@@ -162,35 +173,51 @@ std::vector<std::string> freeCards(const FreeCard& c, size_t count, const bool* 
   return lines;
 }
 
+// Each card in the columns of the layout the model reads it with (input/CardLayouts.h).
 std::string sourceCard(const SourceCard& s) {
   if (!s.exact.empty()) return s.exact.front();
-  std::string card = padded(s.name, 12);
-  for (const Number& n : s.fields) card += fieldOrFail(n, 8, 2);
-  return card + fieldOrFail(s.SELEV, 4, 0);
+  // 3A4 the name, then XS to VEXIT, then SELEV.
+  static const auto f = kv::sourceCardLayout().firstRecordFields();
+  std::string card = s.name;
+  for (size_t i = 0; i < s.fields.size(); ++i) placeNumber(card, f.at(3 + i), s.fields[i]);
+  placeNumber(card, f.at(11), s.SELEV);
+  return card;
 }
 
 std::string receptorCard(const ReceptorCard& r) {
   if (!r.exact.empty()) return r.exact.front();
-  return padded(r.name, 8) + fieldOrFail(r.XR, 10, 3) + fieldOrFail(r.YR, 10, 3) +
-         fieldOrFail(r.ZR, 10, 0) + fieldOrFail(r.ZG, 10, 0);
+  // 2A4 the name, then XR, YR, ZR, ZG.
+  static const auto f = kv::receptorCardLayout().firstRecordFields();
+  std::string card = r.name;
+  placeNumber(card, f.at(2), r.XR);
+  placeNumber(card, f.at(3), r.YR);
+  placeNumber(card, f.at(4), r.ZR);
+  placeNumber(card, f.at(5), r.ZG);
+  return card;
 }
 
 std::string elevationCard(const ElevationCard& e) {
   if (!e.exact.empty()) return e.exact.front();
+  // IAZ, then one elevation per ring.
+  static const auto f = kv::elevationCardLayout().firstRecordFields();
   Number iaz;
   iaz.value = e.IAZ;
-  std::string card = *integerField(iaz, 2) + std::string(8, ' ');
-  for (const Number& n : e.ZG) card += fieldOrFail(n, 10, 0);
-  return card;
+  std::string card;
+  place(card, f.at(0), *integerField(iaz, f.at(0).width));
+  for (size_t j = 0; j < e.ZG.size(); ++j) placeNumber(card, f.at(1 + j), e.ZG[j]);
+  // A card of fewer rings keeps the blank columns before the first elevation.
+  return padded(card, static_cast<size_t>(f.at(1).first - 1));
 }
 
 std::string significantCard(const SignificantCard& s) {
   if (!s.exact.empty()) return s.exact.front();
+  static const auto f = kv::significantListLayout().firstRecordFields();
   std::string card;
-  for (const Number& n : s.values) {
-    const auto f = integerField(n, 3);
-    if (!f) throw kvtool::ToolError{n.where + ": does not fit the 3 columns of its field"};
-    card += *f;
+  for (size_t k = 0; k < s.values.size(); ++k) {
+    const Number& n = s.values[k];
+    const auto text = integerField(n, f.at(k).width);
+    if (!text) throw kvtool::ToolError{n.where + ": does not fit the 3 columns of its field"};
+    place(card, f.at(k), *text);
   }
   return card;
 }
@@ -292,14 +319,16 @@ int32_t DeckCards::controlValue(ControlValue v) const {
 }
 
 DeckShape shapeOf(const std::array<int32_t, kOptionCount>& IOPT) {
+  // Each switch by the model's own test of it (the option table).
+  const auto on = [&](int n) { return kv::optionSet(n, IOPT[static_cast<size_t>(n - 1)]); };
   DeckShape s;
-  s.valley = IOPT[26] == 1;
-  s.significantList = IOPT[6] != 0;
-  s.identifiers = !s.valley && IOPT[4] != 1;
-  s.rings = IOPT[7] == 1;
-  s.elevationCards = s.rings && IOPT[0] != 0;
-  s.segment = !s.valley && IOPT[19] != 0;
-  s.metCards = !s.valley && IOPT[4] == 1;
+  s.valley = on(27);
+  s.significantList = on(7);
+  s.identifiers = !s.valley && !on(5);
+  s.rings = on(8);
+  s.elevationCards = s.rings && on(1);
+  s.segment = !s.valley && on(20);
+  s.metCards = !s.valley && on(5);
   return s;
 }
 

@@ -1,10 +1,14 @@
 #include "Checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "CardText.h"
 #include "common/TableText.h"
+#include "input/CardLayouts.h"
 
 namespace kvdeck {
 
@@ -31,6 +35,21 @@ struct FieldSpec {
   const char* card;  // "source card"
 };
 
+// The fields of a card's layout from field `from` on, named `what` in order (one name for all
+// of them: the fields to the end of the card).
+std::vector<FieldSpec> fieldSpecs(const kv::RecordLayout& layout, size_t from,
+                                  std::initializer_list<const char*> what, const char* card) {
+  const auto fields = layout.firstRecordFields();
+  const size_t n = what.size() == 1 ? fields.size() - from : what.size();
+  std::vector<FieldSpec> specs;
+  for (size_t k = 0; k < n; ++k) {
+    const auto& f = fields.at(from + k);
+    specs.push_back(
+        {what.size() == 1 ? *what.begin() : what.begin()[k], f.first, f.width, f.decimals, card});
+  }
+  return specs;
+}
+
 std::string columnsOf(const FieldSpec& f) {
   return "columns " + std::to_string(f.first) + "-" + std::to_string(f.first + f.width - 1) +
          " of the " + f.card;
@@ -38,8 +57,9 @@ std::string columnsOf(const FieldSpec& f) {
 
 class Checker {
  public:
-  Checker(const DeckCards& d, const CheckContext& u, std::vector<std::string>& warnings)
-      : d_(d), units_(u), warnings_(warnings) {
+  Checker(const DeckCards& d, const CheckContext& u, std::vector<std::string>& warnings,
+          std::vector<std::string>& modelWarnings)
+      : d_(d), units_(u), warnings_(warnings), modelWarnings_(modelWarnings) {
     FACT_ = d.control.values.at(kFACT).value;
     HCONV_ = d.control.values.at(kHCONV).value;
   }
@@ -60,12 +80,20 @@ class Checker {
   const DeckCards& d_;
   const CheckContext& units_;
   std::vector<std::string>& warnings_;
+  std::vector<std::string>& modelWarnings_;
   double FACT_ = 1, HCONV_ = 1;
 
   const Number& control(ControlValue v) const { return d_.control.values.at(v); }
   bool valleyMode() const { return d_.option(27) == 1; }
 
-  void warn(const Number& n, const std::string& why) { warnings_.push_back(n.where + ": " + why); }
+  // A plausibility warning, which the model gives again when it runs the deck.
+  void warn(const Number& n, const std::string& why) { modelWarning(n.where + ": " + why); }
+  void modelWarning(const std::string& w) {
+    warnings_.push_back(w);
+    modelWarnings_.push_back(w);
+  }
+  // A warning of this program's alone.
+  void warnOwn(const std::string& w) { warnings_.push_back(w); }
 
   void range(const Number& n, double lo, double hi, const char* what) {
     if (!(n.value >= lo && n.value <= hi)) {
@@ -80,7 +108,8 @@ class Checker {
     range(control(kNAVG), 1, 24, "the averaging period (hours)");
     if (!valleyMode()) range(control(kIHSTRT), 1, 24, "the start hour");
     range(control(kNPER), 1, valleyMode() ? 360 : 2147483647.0, "the number of periods");
-    range(control(kNSIGP), 0, 25, "the number of significant sources");
+    // At or below 0: no significant sources, as the model takes it.
+    range(control(kNSIGP), -2147483648.0, 25, "the number of significant sources");
     if (!(control(kFACT).value > 0)) fail(control(kFACT), "the length factor must be above 0");
     if (!(control(kHCONV).value > 0)) fail(control(kHCONV), "the height factor must be above 0");
     if (control(kHAFLIF).value < 0) fail(control(kHAFLIF), "a half-life is 0 (no loss) or more");
@@ -163,17 +192,16 @@ class Checker {
       throw ToolError{units_.file + ": the description gives " + std::to_string(d_.sources.size()) +
                       " point sources; a run takes 1 to 250"};
     }
-    static const FieldSpec kFields[8] = {{"the east coordinate", 13, 8, 2, "source card"},
-                                         {"the north coordinate", 21, 8, 2, "source card"},
-                                         {"the SO2 emission rate", 29, 8, 2, "source card"},
-                                         {"the particulate emission rate", 37, 8, 2, "source card"},
-                                         {"the stack height", 45, 8, 2, "source card"},
-                                         {"the exit temperature", 53, 8, 2, "source card"},
-                                         {"the stack diameter", 61, 8, 2, "source card"},
-                                         {"the exit velocity", 69, 8, 2, "source card"}};
-    static const FieldSpec kElevation{"the base elevation", 77, 4, 0, "source card"};
+    // The fields after the name (3A4) of the source card's layout.
+    static const auto kFields =
+        fieldSpecs(kv::sourceCardLayout(), 3,
+                   {"the east coordinate", "the north coordinate", "the SO2 emission rate",
+                    "the particulate emission rate", "the stack height", "the exit temperature",
+                    "the stack diameter", "the exit velocity", "the base elevation"},
+                   "source card");
+    const FieldSpec& kElevation = kFields[8];
+    // Every value, on an exact card too: the card's standard layout must hold it.
     for (const SourceCard& s : d_.sources) {
-      if (!s.exact.empty()) continue;
       const auto& v = s.fields;
       coordinate(v[0], kFields[0]);
       coordinate(v[1], kFields[1]);
@@ -198,6 +226,10 @@ class Checker {
                        "above 500 m");
       if (v[5].value > 1500)
         warn(v[5], "warning: an exit temperature of " + shown(v[5].value) + " K is above 1500 K");
+      if (v[5].value > 0 && v[5].value < 250) {
+        warnOwn(v[5].where + ": warning: an exit temperature of " + shown(v[5].value) +
+                " K is below 250 K (\u00b0C typed as K?)");
+      }
       if (v[6].value > 20)
         warn(v[6], "warning: a stack diameter of " + shown(v[6].value) + " m is above 20 m");
       if (v[7].value > 60)
@@ -233,23 +265,22 @@ class Checker {
       throw ToolError{units_.file + ": the description gives " + std::to_string(NREC) +
                       " receptors (36 per ring and the points); a run takes 1 to 180"};
     }
-    static const FieldSpec kX{"the east coordinate", 9, 10, 3, "receptor card"};
-    static const FieldSpec kY{"the north coordinate", 19, 10, 3, "receptor card"};
-    static const FieldSpec kZR{"the height above ground", 29, 10, 0, "receptor card"};
-    static const FieldSpec kZG{"the ground elevation", 39, 10, 0, "receptor card"};
+    static const auto kFields = fieldSpecs(kv::receptorCardLayout(), 2,
+                                           {"the east coordinate", "the north coordinate",
+                                            "the height above ground", "the ground elevation"},
+                                           "receptor card");
+    const FieldSpec &kX = kFields[0], &kY = kFields[1], &kZR = kFields[2], &kZG = kFields[3];
     for (const ReceptorCard& r : d_.receptors) {
-      if (!r.exact.empty()) continue;
       coordinate(r.XR, kX);
       coordinate(r.YR, kY);
       value(r.ZR, kZR);
       height(r.ZG, kZG);
     }
     for (const ElevationCard& e : d_.elevations) {
-      if (!e.exact.empty()) continue;
       for (size_t j = 0; j < e.ZG.size(); ++j) {
-        const FieldSpec f{"the ring elevation", 11 + 10 * static_cast<int>(j), 10, 0,
-                          "elevation card"};
-        height(e.ZG[j], f);
+        static const auto kRings =
+            fieldSpecs(kv::elevationCardLayout(), 1, {"the ring elevation"}, "elevation card");
+        height(e.ZG[j], kRings.at(j));
       }
     }
   }
@@ -305,18 +336,41 @@ class Checker {
                " periods, " + std::to_string(v.WDIR.size()) + " directions");
     }
     for (const Number& n : v.WDIR) range(n, 0, 360, "a wind direction");
-    if (!v.exact.empty()) return;
     value(v.TVAL, {"the temperature", 1, 10, 0, "valley temperature card"});
     for (const Number& n : v.WDIR) value(n, {"the wind direction", 1, 5, 0, "direction card"});
   }
 
+  struct Point {
+    double x, y;  // km
+    const std::string* where;
+    std::string what;
+  };
+
+  // With the length unit m, receptors a typical few metres apart are more likely kilometres:
+  // the median distance from a receptor to its nearest neighbour under 50 m warns.
+  void receptorSpacing(const std::vector<Point>& points, size_t sources) {
+    if (units_.length != "m" || points.size() < sources + 2) return;
+    std::vector<double> nearest;
+    for (size_t i = sources; i < points.size(); ++i) {
+      double best = INFINITY;
+      for (size_t j = sources; j < points.size(); ++j) {
+        const double km = std::hypot(points[i].x - points[j].x, points[i].y - points[j].y);
+        if (j != i && km > 0) best = std::min(best, km);
+      }
+      if (std::isfinite(best)) nearest.push_back(best);
+    }
+    if (nearest.empty()) return;
+    std::nth_element(nearest.begin(), nearest.begin() + nearest.size() / 2, nearest.end());
+    const double metres = nearest[nearest.size() / 2] * 1000;
+    if (metres < 50) {
+      warnOwn(*points[sources].where + ": warning: the receptors lie a median " + shown(metres) +
+              " m from their nearest neighbour with unit = \"m\": are the coordinates kilometres "
+              "(unit = \"km\")?");
+    }
+  }
+
   // Every source and receptor against the centre of all the others.
   void distances() {
-    struct Point {
-      double x, y;
-      const std::string* where;
-      std::string what;
-    };
     std::vector<Point> points;
     for (const SourceCard& s : d_.sources) {
       points.push_back({s.fields[0].value * FACT_, s.fields[1].value * FACT_, &s.where, "source"});
@@ -337,6 +391,7 @@ class Checker {
       points.push_back({r.XR.value * FACT_, r.YR.value * FACT_, &r.where, "receptor"});
     }
     if (points.size() < 2) return;
+    receptorSpacing(points, d_.sources.size());
     double sx = 0, sy = 0;
     for (const Point& p : points) {
       sx += p.x;
@@ -350,8 +405,8 @@ class Checker {
       // One warning for a ring, not one for each of its 36 receptors.
       if (km > 100 && p.where != last) {
         last = p.where;
-        warnings_.push_back(*p.where + ": warning: the " + p.what + " is " + shown(km) +
-                            " km from the centre of the other points (more than 100 km)");
+        modelWarning(*p.where + ": warning: the " + p.what + " is " + shown(km) +
+                     " km from the centre of the other points (more than 100 km)");
       }
     }
   }
@@ -359,8 +414,9 @@ class Checker {
 
 }  // namespace
 
-void checkCards(const DeckCards& d, const CheckContext& units, std::vector<std::string>& warnings) {
-  Checker(d, units, warnings).all();
+void checkCards(const DeckCards& d, const CheckContext& units, std::vector<std::string>& warnings,
+                std::vector<std::string>& modelWarnings) {
+  Checker(d, units, warnings, modelWarnings).all();
 }
 
 }  // namespace kvdeck

@@ -17,8 +17,9 @@ struct CheckContext {
   std::string file;           // named in a fault of the whole run (too many receptors)
 };
 
-// Throws a ToolError for the first fault; appends the warnings.
-void checkCards(const DeckCards& d, const CheckContext& context,
-                std::vector<std::string>& warnings);
+// Throws a ToolError for the first fault; appends the warnings to `warnings`, and those the model
+// gives again when it runs the deck (its plausibility warnings) to `modelWarnings` too.
+void checkCards(const DeckCards& d, const CheckContext& context, std::vector<std::string>& warnings,
+                std::vector<std::string>& modelWarnings);
 
 }  // namespace kvdeck

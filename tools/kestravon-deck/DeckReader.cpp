@@ -13,6 +13,7 @@
 #include "CardText.h"
 #include "common/TableText.h"
 #include "driver/RunDriver.h"
+#include "input/CardLayouts.h"
 #include "records/CardReader.h"
 #include "records/RecordLayout.h"
 #include "records/Stop.h"
@@ -250,8 +251,7 @@ class CardPass {
 
   void readTitle(DeckCards& d) {
     std::array<char, 240> title{};
-    static const kv::RecordLayout kTitleCards("(20A4/20A4/20A4)");
-    reader_.read(kTitleCards, {kv::InItem::texts(title.data(), 60, 4)});
+    reader_.read(kv::titleCardsLayout(), {kv::InItem::texts(title.data(), 60, 4)});
     for (int i = 0; i < 3; ++i) d.title[static_cast<size_t>(i)] = line(i + 1);
   }
 
@@ -359,7 +359,7 @@ class CardPass {
   }
 
   void readSources(DeckCards& d) {
-    static const kv::RecordLayout kSourceCard("(3A4,8F8.2,F4.0)");
+    const kv::RecordLayout& kSourceCard = kv::sourceCardLayout();
     for (;;) {
       if (d.sources.size() == 250) {
         readEndAfterLast(d.sourceEnd, "ENDP", "more than 250 point sources");
@@ -389,7 +389,7 @@ class CardPass {
   }
 
   void readSignificant(DeckCards& d) {
-    static const kv::RecordLayout kList("(26I3)");
+    const kv::RecordLayout& kList = kv::significantListLayout();
     std::array<int32_t, 26> v{};
     reader_.read(kList, {std::span<int32_t>(v)});
     const int n = reader_.cardNumber();
@@ -421,7 +421,7 @@ class CardPass {
     d.ring = readFree(Statement::kRing);
     if (!elevationCards) return;
     const int NRAD = ringCount(*d.ring);
-    static const kv::RecordLayout kElevation("(I2,8X,5F10.0)");
+    const kv::RecordLayout& kElevation = kv::elevationCardLayout();
     for (int i = 1; i <= kAzimuths; ++i) {
       int32_t IAZ = 0;
       std::array<float, 5> z{};
@@ -443,7 +443,7 @@ class CardPass {
   }
 
   void readReceptors(DeckCards& d) {
-    static const kv::RecordLayout kReceptorCard("(2A4,2F10.3,2F10.0)");
+    const kv::RecordLayout& kReceptorCard = kv::receptorCardLayout();
     size_t NREC = d.ring ? static_cast<size_t>(36 * ringCount(*d.ring)) : 0;
     for (;; ++NREC) {
       if (NREC == 180) {

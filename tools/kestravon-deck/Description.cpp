@@ -109,7 +109,7 @@ class Builder {
     readCardTexts();
     top_.finish();
     units_.file = file_.path();
-    checkCards(d_, units_, out_.warnings);
+    checkCards(d_, units_, out_.warnings, out_.modelWarnings);
     out_.cards = d_;
     return out_;
   }
@@ -229,7 +229,9 @@ class Builder {
 
   void readTitle(Section& run) {
     const toml::node* t = run.take("title");
-    if (!t) throw ToolError{run.where() + ": needs title, one to three lines"};
+    if (!t) {
+      throw ToolError{run.where() + ": needs title, one to three lines" + run.misspelt("title")};
+    }
     std::vector<std::pair<std::string, std::string>> lines;
     if (t->is_string()) {
       lines.emplace_back(t->as_string()->get(), run.where("title"));
@@ -249,7 +251,10 @@ class Builder {
   void readRun(Section& run) {
     readTitle(run);
     auto pollutant = run.text("pollutant");
-    if (!pollutant) throw ToolError{run.where() + ": needs pollutant, \"SO2\" or \"PART\""};
+    if (!pollutant) {
+      throw ToolError{run.where() + ": needs pollutant, \"SO2\" or \"PART\"" +
+                      run.misspelt("pollutant")};
+    }
     const std::string p = upper(*pollutant);
     if (p == "SO2" || p == "S02") {
       control_[kIPOL] = literal(3, "3", run.where("pollutant"));
@@ -263,7 +268,11 @@ class Builder {
     control_[kIHSTRT] = integerIn(run, "start_hour", 1, 24);
     control_[kNPER] = integerIn(run, "periods", 1, INT32_MAX);
     control_[kNAVG] = integerIn(run, "averaging_hours", 1, 24);
-    control_[kNSIGP] = integerIn(run, "significant_sources", 0, 25);
+    // 0 to 25; the model takes a number below 0 as 0, no significant sources, and so does a
+    // description (a deck that gives one is described and written again).
+    const auto NSIGP = run.integer("significant_sources");
+    control_[kNSIGP] =
+        NSIGP && NSIGP->value < 0 ? NSIGP : integerIn(run, "significant_sources", 0, 25);
     control_[kNAV5] = integerIn(run, "fifth_average_hours", 0, INT32_MAX);
     control_[kHAFLIF] = run.number("half_life_s");
     if (control_[kHAFLIF] && control_[kHAFLIF]->value < 0) {
@@ -290,7 +299,10 @@ class Builder {
     auto exponents = run.numbers("wind_exponents", false);
     auto factors = run.numbers("terrain_factors", false);
     auto zmin = run.number("min_plume_height_m");
-    if (!za) throw ToolError{run.where() + ": needs anemometer_height_m"};
+    if (!za) {
+      throw ToolError{run.where() + ": needs anemometer_height_m" +
+                      run.misspelt("anemometer_height_m")};
+    }
     parameters_.push_back(*za);
     if (exponents && exponents->size() > 6) {
       throw ToolError{run.where("wind_exponents") + ": six exponents, classes A to F"};
@@ -489,21 +501,7 @@ class Builder {
                       ": needs the met file ([met] file) to read it from its header, or "
                       "give it"};
     }
-    try {
-      kv::RecordFile f(kv::OnFault::Throw);
-      f.openRead(out_.files.met, 11);
-      kv::RecordBuffer rec(64);
-      if (!f.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-        throw ToolError{where + ": " + out_.files.met + " has no header record of " +
-                        std::to_string(kv::kMetHeaderBytes) + " bytes"};
-      }
-      kv::MetFileHeader h;
-      kv::getMetHeader(rec, h);
-      metHeader_ = h;
-    } catch (const kv::RecordFileError& e) {
-      throw ToolError{where + ": cannot read the header of the met file " + out_.files.met + " (" +
-                      e.reason() + ")"};
-    }
+    metHeader_ = readMetHeader(out_.files.met, where);
     return *metHeader_;
   }
 
@@ -1029,6 +1027,24 @@ class Builder {
 };
 
 }  // namespace
+
+kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where) {
+  try {
+    kv::RecordFile f(kv::OnFault::Throw);
+    f.openRead(path, 11);
+    kv::RecordBuffer rec(64);
+    if (!f.read(rec) || rec.size() != kv::kMetHeaderBytes) {
+      throw ToolError{where + ": " + path + " has no header record of " +
+                      std::to_string(kv::kMetHeaderBytes) + " bytes"};
+    }
+    kv::MetFileHeader h;
+    kv::getMetHeader(rec, h);
+    return h;
+  } catch (const kv::RecordFileError& e) {
+    throw ToolError{where + ": cannot read the header of the met file " + path + " (" + e.reason() +
+                    ")"};
+  }
+}
 
 Description readDescription(const TomlFile& file) {
   return Builder(file).build();

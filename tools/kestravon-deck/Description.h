@@ -7,6 +7,7 @@
 
 #include "DeckCards.h"
 #include "TomlFile.h"
+#include "records/MetRecords.h"
 
 namespace kvdeck {
 
@@ -24,10 +25,14 @@ struct RunFiles {
 struct Description {
   DeckCards cards;
   RunFiles files;
-  std::vector<std::string> warnings;  // plausibility: the deck is written, the values are odd
+  std::vector<std::string> warnings;       // plausibility: the deck is written, the values are odd
+  std::vector<std::string> modelWarnings;  // those of them the model gives again as it runs
 };
 
 // Throws a ToolError for the first fault, naming the file, the line and the key.
 Description readDescription(const TomlFile& file);
+
+// The header record of the met file at `path` (stations and years); `where` leads a fault.
+kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where);
 
 }  // namespace kvdeck

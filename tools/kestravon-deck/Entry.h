@@ -19,12 +19,22 @@ struct Field {
   std::string where;             // "run.toml:12:5: [[source]] 2 height_m"
 };
 
+// " (did you mean height_m?)" when one of `known` is a slip of the keyboard away from `key` (a
+// letter wrong, missing, added, or two swapped, at most two such) or is `key` with its unit
+// (velocity_ms for velocity), else "".
+std::string probablyMeant(const std::string& key, const std::vector<std::string>& known);
+
 class Entry {
  public:
   Entry(std::string what, std::string where) : what_(std::move(what)), where_(std::move(where)) {}
 
   void add(const std::string& key, Field f) { fields_[key] = std::move(f); }
   bool has(const std::string& key) const { return fields_.count(key) != 0; }
+  // Whether the value is a number of the description (not a text or a cell).
+  bool isNumber(const std::string& key) const {
+    const auto it = fields_.find(key);
+    return it != fields_.end() && it->second.kind == Field::Kind::kNumber;
+  }
   // A number: throws when the value is given but is not one.
   std::optional<Number> number(const std::string& key);
   // A text: a string of the description or a cell of a table; throws for a number of the

@@ -1,5 +1,6 @@
 #include "ModelRun.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "CardText.h"
 #include "common/TableText.h"
+#include "records/Units.h"
 
 extern char** environ;
 
@@ -21,12 +23,25 @@ using kvtool::ToolError;
 
 namespace {
 
-struct Unit {
-  const std::string* name;
-  const char* flag;  // the model's option that names the unit's file
-  const char* key;   // the [outputs] or [met] key
-  const char* what;  // the unit and what it holds
-};
+// The file a description names for a unit, and the key that names it.
+std::pair<const std::string*, const char*> fileOf(const RunFiles& f, int unit) {
+  switch (unit) {
+    case 11:
+      return {&f.met, "[met] file"};
+    case 14:
+      return {&f.restart, "[outputs] restart"};
+    case 10:
+      return {&f.partial, "[outputs] partial"};
+    case 12:
+      return {&f.hourly, "[outputs] hourly"};
+    case 13:
+      return {&f.period, "[outputs] period"};
+    case 15:
+      return {&f.emissions, "[met] emissions"};
+    default:
+      return {&f.cardImages, "[outputs] card_images"};
+  }
+}
 
 // Whether a first segment ends before the run does, and so writes the restart record.
 bool segmentEndsEarly(const DeckCards& d) {
@@ -48,28 +63,40 @@ std::vector<std::string> modelArguments(const DeckCards& d, const RunFiles& f) {
   // The restart record is read by a continued segment and written at the end of a segment that
   // is not the last.
   const bool restart = shape.segment && (d.segment->values.at(0).value != 0 || segmentEndsEarly(d));
-  const std::vector<std::pair<bool, Unit>> units = {
-      {shape.identifiers, {&f.met, "--met", "[met] file", "unit 11, the met file"}},
-      {restart, {&f.restart, "--restart", "[outputs] restart", "unit 14, the restart record"}},
-      {on(21), {&f.partial, "--partial", "[outputs] partial", "unit 10, partial concentrations"}},
-      {on(22), {&f.hourly, "--hourly", "[outputs] hourly", "unit 12, hourly concentrations"}},
-      {on(23),
-       {&f.period, "--period", "[outputs] period", "unit 13, averaging-period concentrations"}},
-      {on(6), {&f.emissions, "--emissions", "[met] emissions", "unit 15, the hourly emissions"}},
-      {on(24), {&f.cardImages, "--cards", "[outputs] card_images", "unit 1, the card images"}},
+  // Whether the run uses the unit of a row of the model's table, at that place in its order.
+  const auto uses = [&](const kv::UnitSpec& u) {
+    switch (u.number) {
+      case 11:
+        return shape.identifiers;
+      case 14:
+        return u.use == kv::UnitUse::kRead && restart;
+      case 10:
+        return on(21);
+      case 12:
+        return on(22);
+      case 13:
+        return on(23);
+      case 15:
+        return on(6);
+      default:  // 1
+        return on(24);
+    }
   };
   std::vector<std::string> args;
-  for (const auto& [used, u] : units) {
-    if (used && u.name->empty()) {
-      throw ToolError{std::string("the run uses ") + u.what + ": name it in " + u.key};
+  for (const kv::UnitSpec& u : kv::kUnitTable) {
+    if (u.number == 14 && u.use == kv::UnitUse::kWrite) continue;  // the same file, once
+    const auto [name, key] = fileOf(f, u.number);
+    const std::string what = "unit " + std::to_string(u.number) + ", " + u.purpose;
+    const bool used = uses(u);
+    if (used && name->empty()) {
+      throw ToolError{"the run uses " + what + ": name it in " + key};
     }
-    if (!used && !u.name->empty()) {
-      throw ToolError{std::string(u.key) + " names " + *u.name + ", but this run does not use " +
-                      u.what};
+    if (!used && !name->empty()) {
+      throw ToolError{std::string(key) + " names " + *name + ", but this run does not use " + what};
     }
     if (used) {
       args.emplace_back(u.flag);
-      args.push_back(*u.name);
+      args.push_back(*name);
     }
   }
   return args;
@@ -100,18 +127,45 @@ int runModel(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  // A stop asked of this program (SIGINT, SIGTERM, SIGHUP) is passed on to the model, and the
+  // model is waited for: no model goes on alone to replace results after the user stopped it.
+  // The signals wait, blocked, in this program; the model starts with none blocked.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   std::fflush(stdout);
   pid_t pid = 0;
   // A name without a slash is looked for on PATH; one with a slash is taken as it is.
   const int e = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
+                    ? posix_spawnp(&pid, program.c_str(), &actions, &attr, cargv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+  posix_spawnattr_destroy(&attr);
+  if (e != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
   }
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+    }
+    siginfo_t info;
+    if (sigwaitinfo(&stops, &info) < 0 || info.si_signo == SIGCHLD) continue;
+    // A signal from the terminal (SI_KERNEL) reached the model, in the same process group, too.
+    if (info.si_code != SI_KERNEL) ::kill(pid, info.si_signo);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }

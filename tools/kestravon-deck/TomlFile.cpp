@@ -202,10 +202,19 @@ void Section::finish() const {
     const std::string k(key.str());
     // TOML puts a key written after a [table] line into that table.
     const bool topLevel = k == "sources" || k == "receptors" || k == "source" || k == "receptor";
-    throw ToolError{
-        file_->at(node) + ": " + (name_.empty() ? "" : name_ + ": ") + "unknown key " + k +
-        (topLevel ? " (keys of the whole description go before the first [table])" : "")};
+    throw ToolError{file_->at(node) + ": " + (name_.empty() ? "" : name_ + ": ") + "unknown key " +
+                    k +
+                    (topLevel ? " (keys of the whole description go before the first [table])"
+                              : probablyMeant(k, taken_))};
   }
+}
+
+std::string Section::misspelt(std::string_view key) const {
+  for (const auto& [k, node] : *table_) {
+    const std::string given(k.str());
+    if (!probablyMeant(std::string(key), {given}).empty()) return " (is " + given + " it?)";
+  }
+  return "";
 }
 
 Entry entryOf(const Section& s, const std::string& what) {

@@ -60,6 +60,9 @@ class Section {
 
   // Throws for a key not taken.
   void finish() const;
+  // For a key that must be given and is not: " (is titel it?)" when a key of the table is a
+  // slip of the keyboard away from it, else "".
+  std::string misspelt(std::string_view key) const;
 
   const TomlFile& file() const { return *file_; }
   const toml::table& raw() const { return *table_; }

@@ -1,5 +1,6 @@
 // kestravon-deck: writes the card deck from a run description (TOML), reads a deck back into
 // one, and runs the model on the deck it writes.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "DeckReader.h"
 #include "Describe.h"
 #include "Description.h"
+#include "Edit.h"
 #include "ModelRun.h"
 #include "TomlFile.h"
 #include "Verify.h"
@@ -25,6 +27,7 @@ const char* const kUsage =
     "usage: kestravon-deck [--strict] RUN.toml > deck.txt\n"
     "       kestravon-deck [--strict] --run RUN.toml [--deck DECK] > report.txt\n"
     "       kestravon-deck --describe DECK > run.toml\n"
+    "       kestravon-deck --edit EDITS.toml DECK > deck.txt\n"
     "       kestravon-deck --help | --version\n"
     "\n"
     "Writes the card deck of the run that RUN.toml describes, every card in its columns, after\n"
@@ -41,6 +44,9 @@ const char* const kUsage =
     "              the others, ...) are errors: nothing is written\n"
     "  --describe  read DECK ('-' for standard input) as the model reads it and write its\n"
     "              description; the description writes the same deck again, card for card\n"
+    "  --edit      read DECK ('-' for standard input), make the changes of EDITS.toml (the year,\n"
+    "              the met file's identifiers, the files kept, the sources' values: see the\n"
+    "              guide) and write the deck; the cards changed get their standard layout\n"
     "\n"
     "Warnings and errors go to standard error, each naming the file, the line and the key.\n"
     "Exit status: 0 done, 1 an error in the description or the deck (nothing written), 2 a\n"
@@ -48,7 +54,7 @@ const char* const kUsage =
 
 struct Options {
   bool run = false, strict = false, describe = false;
-  std::string input, deck;
+  std::string input, deck, edits;
 };
 
 void writeOut(const std::string& text) {
@@ -108,10 +114,26 @@ int describe(const Options& o) {
   return 0;
 }
 
+int edit(const Options& o) {
+  const std::string text = readText(o.input, "the deck");
+  const std::string name = o.input == "-" ? "standard input" : o.input;
+  kvdeck::DeckCards d = kvdeck::readDeck(text, name);
+  kvdeck::editDeck(d, kvdeck::TomlFile(readText(o.edits, "the edits"), o.edits));
+  const std::string deck = kvdeck::joinLines(kvdeck::deckLines(d));
+  kvdeck::verifyDeck(d, deck, "the deck of " + name + " as " + o.edits + " changes it");
+  writeOut(deck);
+  return 0;
+}
+
 int write(const Options& o) {
   const kvdeck::TomlFile file(readText(o.input, "the description"), o.input);
   const kvdeck::Description desc = kvdeck::readDescription(file);
-  for (const std::string& w : desc.warnings) warn(w);
+  // The model gives its plausibility warnings again when it runs the deck: said once.
+  for (const std::string& w : desc.warnings) {
+    const bool repeated = std::find(desc.modelWarnings.begin(), desc.modelWarnings.end(), w) !=
+                          desc.modelWarnings.end();
+    if (!(o.run && repeated)) warn(w);
+  }
   if (o.strict && !desc.warnings.empty()) {
     throw ToolError{"--strict: " + std::to_string(desc.warnings.size()) +
                     " warning(s) above; no deck written"};
@@ -139,6 +161,8 @@ int deck(const std::vector<std::string>& args) {
       o.describe = true;
     } else if (a == "--deck" && i + 1 < args.size()) {
       o.deck = args[++i];
+    } else if (a == "--edit" && i + 1 < args.size()) {
+      o.edits = args[++i];
     } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
       throw kvtool::UsageError("unexpected argument '" + a + "'");
     } else {
@@ -150,6 +174,10 @@ int deck(const std::vector<std::string>& args) {
     throw kvtool::UsageError("--describe takes a deck and nothing else");
   }
   if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  if (!o.edits.empty() && (o.run || o.strict || o.describe)) {
+    throw kvtool::UsageError("--edit takes a deck and nothing else");
+  }
+  if (!o.edits.empty()) return edit(o);
   return o.describe ? describe(o) : write(o);
 }
 

@@ -26,8 +26,8 @@
 #include "common/Sha256.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
-#include "input/ControlCards.h"
 #include "records/Version.h"
+#include "run/Options.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ std::string settingsTable(const kvtool::RunResults& r) {
   std::string options;
   for (int i = 1; i <= 27; ++i) {
     if (d.IOPT(i) == 0) continue;
-    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kv::optionText(i)) +
+    options += "<li>" + std::to_string(i) + ": " + xmlEscape(kv::optionSpec(i).reportText) +
                (d.IOPT(i) != 1 ? " = " + std::to_string(d.IOPT(i)) : "") + "</li>";
   }
   std::string o = "<table class=\"settings\">";

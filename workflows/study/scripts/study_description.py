@@ -14,24 +14,35 @@ line is given where the TOML reader knows it.
 from __future__ import annotations
 
 import dataclasses
+import calendar
+import difflib
 import json
 import os
 import re
+import subprocess
+import tempfile
 import tomllib
 
-from prepare_deck import SOURCE_FIELDS
+# Names become folder names and parts of Snakemake targets: letters, digits and . _ + - only,
+# matched whole (a name with a line end after it is not one).
+NAME_RE = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.+-]{0,63}")
 
-# Names become folder names and parts of Snakemake targets: letters, digits and . _ + - only.
-NAME_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.+-]{0,63}$")
+# On a cluster the workflow engine writes the results folder, the workflow's own files and the
+# Python it runs on into shell command lines (the submit command, the job script's cd): each of
+# them must be made of characters no shell reads as anything but a name.
+SHELL_SAFE_RE = re.compile(r"[\w./+,:@%=-]+")
 
 # The model's files a run of the study may write; the hourly file is always written because the
 # statistics are made from it.
 OUTPUT_KINDS = ("hourly", "period", "partial", "cards")
 
-# What a scenario may override on a point-source card: the card's fields (their columns are in
-# prepare_deck), `rate_gs`, the rate of the deck's own pollutant (IPOL 3: sulfur dioxide, 4:
-# particulates), and `rate_factor`, which multiplies that rate.
-SOURCE_KEYS = set(SOURCE_FIELDS) | {"source", "rate_gs", "rate_factor"}
+# What a scenario may override on a point-source card: the card's fields by the keys of a run
+# description (pm_gs is the study's older name of part_gs), `rate_gs`, the rate of the deck's own
+# pollutant (IPOL 3: sulfur dioxide, 4: particulates), and `rate_factor`, which multiplies that
+# rate. kestravon-deck --edit makes the changes.
+SOURCE_FIELDS = ("x", "y", "so2_gs", "part_gs", "height_m", "temperature_k", "diameter_m",
+                 "velocity_ms", "elevation")
+SOURCE_KEYS = set(SOURCE_FIELDS) | {"pm_gs", "source", "rate_gs", "rate_factor"}
 
 MET_KEYS = {
     "surface_station",
@@ -119,7 +130,9 @@ def _fail(path: str, key: str, message: str) -> None:
 def _check_keys(path, key, table, allowed):
     for k in table:
         if k not in allowed:
-            _fail(path, f"{key}.{k}" if key else k, f"unknown key; known keys: {', '.join(sorted(allowed))}")
+            near = difflib.get_close_matches(k, sorted(allowed), n=1)
+            meant = f" (did you mean {near[0]}?)" if near else ""
+            _fail(path, f"{key}.{k}" if key else k, f"unknown key{meant}; known keys: {', '.join(sorted(allowed))}")
 
 
 def _string(path, key, value):
@@ -130,11 +143,11 @@ def _string(path, key, value):
 
 def _name(path, key, value):
     _string(path, key, value)
-    if not NAME_RE.match(value):
+    if not NAME_RE.fullmatch(value):
         _fail(
             path,
             key,
-            f"'{value}' cannot name a folder: use letters, digits and . _ + - (at most 64, "
+            f"{value!r} cannot name a folder: use letters, digits and . _ + - (at most 64, "
             "not starting with . _ + -)",
         )
     return value
@@ -269,9 +282,12 @@ def _overrides(path, key, table):
         for k, v in s.items():
             if k == "source":
                 continue
-            o[k] = _number(path, f"{sk}.{k}", v, low=0 if k in ("rate_factor",) else None)
-        if "rate_gs" in o and ("so2_gs" in o or "pm_gs" in o):
-            _fail(path, sk, "rate_gs is the rate of the deck's pollutant: give it or so2_gs/pm_gs")
+            key = "part_gs" if k == "pm_gs" else k
+            if key in o:
+                _fail(path, f"{sk}.{k}", "pm_gs and part_gs are the same field: give one")
+            o[key] = _number(path, f"{sk}.{k}", v, low=0 if k in ("rate_factor",) else None)
+        if "rate_gs" in o and ("so2_gs" in o or "part_gs" in o):
+            _fail(path, sk, "rate_gs is the rate of the deck's pollutant: give it or so2_gs/part_gs")
         if len(o) == 1:
             _fail(path, sk, "nothing to override: give a field such as rate_gs or height_m")
         out_sources.append(o)
@@ -573,6 +589,79 @@ def read_study(path: str, out: str | None = None) -> Study:
         bases=bases,
         standards=standards,
     )
+
+
+def _toml_value(v) -> str:
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (int, float)):
+        return repr(v)
+    if isinstance(v, list):
+        return "[" + ", ".join(_toml_value(x) for x in v) + "]"
+    return json.dumps(v)  # a JSON string is a TOML basic string
+
+
+def run_edits(study: Study, run: Run, met: str | None) -> str:
+    """The changes kestravon-deck --edit makes to a run's base deck: the year, the met file's
+    identifiers (left out when `met` is None), the files kept and the scenario's overrides."""
+    lines = [f"year = {run.year}"]
+    if met is not None:
+        lines.append(f"met = {_toml_value(met)}")
+    lines.append(f"outputs = {_toml_value(study.outputs)}")
+    if "emission_factor" in run.overrides:
+        lines.append(f"emission_factor = {_toml_value(run.overrides['emission_factor'])}")
+    for o in run.overrides.get("sources", []):
+        lines.append("[[source]]")
+        lines += [f"{k} = {_toml_value(v)}" for k, v in o.items()]
+    return "\n".join(lines) + "\n"
+
+
+def _deck_tool(argv, what, cwd=None, edits=None):
+    r = subprocess.run(argv, capture_output=True, cwd=cwd)
+    if r.returncode != 0:
+        said = r.stderr.decode("utf-8", "replace").strip()
+        if edits:
+            # The edit file is this check's own: its line means nothing to the user.
+            said = re.sub(re.escape(edits) + r":\d+:\d+: ", "", said)
+        raise StudyError(f"{what}: {said}")
+    return r.stdout
+
+
+def check_runs(study: Study, kestravon_deck: str) -> None:
+    """Makes the deck of every run as the workflow will, but for the met file's identifiers (the
+    met files are not made yet): a scenario's override that its deck cannot take, a deck a study
+    cannot vary or a run longer than its year stops the study here, before anything is made.
+    One deck per base, scenario and length of year is enough."""
+    with tempfile.TemporaryDirectory(prefix="kv-study-check.") as tmp:
+        bases = {}
+        for b in study.bases.values():
+            if b.kind == "deck":
+                bases[b.id] = b.path
+                continue
+            deck = _deck_tool([kestravon_deck, b.path], f"{b.path}", cwd=os.path.dirname(b.path))
+            bases[b.id] = os.path.join(tmp, f"base-{len(bases)}.txt")
+            with open(bases[b.id], "wb") as f:
+                f.write(deck)
+        seen = set()
+        for r in study.runs:
+            key = (r.base, r.scenario, calendar.isleap(r.year))
+            if key in seen:
+                continue
+            seen.add(key)
+            edits = os.path.join(tmp, "edits.toml")
+            with open(edits, "w", encoding="utf-8") as f:
+                f.write(run_edits(study, r, None))
+            what = f"{study.path}: run {r.id} (scenario {r.scenario}"
+            what += f", site {r.site})" if r.site else ")"
+            _deck_tool([kestravon_deck, "--edit", edits, bases[r.base]], what, edits=edits)
+
+
+def shell_unsafe(path: str) -> str | None:
+    """The first character of `path` that a shell would read as more than a name (a space, a
+    quote, $, `, a line end, ...), or None when the whole path is safe on a command line."""
+    if SHELL_SAFE_RE.fullmatch(path):
+        return None
+    return next(c for c in path if not SHELL_SAFE_RE.fullmatch(c))
 
 
 def plan_json(study: Study) -> str:
