@@ -185,6 +185,15 @@ TEST_F(SummaryPages, PdfIsA4WithTheRunningFooter) {
                         "data-statistic=\"count-over-196\"", "id=\"map-daily-max-p99\""}) {
     EXPECT_NE(html.find(s), std::string::npos) << s;
   }
+  // A page in a folder whose name a URL would read otherwise ("#", "%", "?", blanks, quotes).
+  const fs::path odd = out / "odd #1 %41 ?x 'y\"";
+  fs::create_directories(odd);
+  const auto o = kvtest::runProgram(
+      "kestravon-summary",
+      {"--dir", ".", "--out", (odd / "p.html").string(), "--pdf", (odd / "p.pdf").string()}, "",
+      dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(kvtest::readFile(odd / "p.pdf").rfind("%PDF-", 0), 0u);
   if (std::system("command -v pdftotext > /dev/null 2>&1") != 0) return;
   const std::string cmd = "pdftotext -layout " + kvtest::shellQuote((dir / "ranked.pdf").string()) +
                           " " + kvtest::shellQuote((dir / "ranked.txt").string());

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,27 @@
 extern char** environ;
 
 namespace kvtool {
+
+namespace {
+
+// The file:// URL of an absolute path: every byte but the unreserved ones and "/" as %XX, so
+// that a name holding "#", "?", "%", blanks or line ends still names the file.
+std::string fileUrl(const std::string& path) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+}  // namespace
 
 void printPdf(const std::string& htmlPath, const std::string& pdfPath) {
   namespace fs = std::filesystem;
@@ -40,7 +62,7 @@ void printPdf(const std::string& htmlPath, const std::string& pdfPath) {
                                    "--user-data-dir=" + profile.string(),
                                    "--print-to-pdf=" + part};
   if (::geteuid() == 0) args.push_back("--no-sandbox");  // the sandbox refuses to run as root
-  args.push_back("file://" + page.string());
+  args.push_back(fileUrl(page.string()));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -35,6 +35,7 @@ import csv
 import html
 import math
 import os
+import pathlib
 import struct
 import subprocess
 import sys
@@ -521,7 +522,7 @@ def print_pdf(page, pdf):
                 f"--user-data-dir={profile}", f"--print-to-pdf={pdf}.part"]
         if os.geteuid() == 0:
             argv.append("--no-sandbox")  # the sandbox refuses to run as root
-        argv.append("file://" + os.path.abspath(page))
+        argv.append(pathlib.Path(os.path.abspath(page)).as_uri())  # any byte of the name escaped
         try:
             r = subprocess.run(argv, capture_output=True, text=True, timeout=300)
         except FileNotFoundError:
