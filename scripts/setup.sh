@@ -24,8 +24,9 @@ case "$level" in
 esac
 
 # Building: the compiler, CMake, and the libraries of the companion programs: run descriptions
-# (toml++), coordinate systems (PROJ), terrain models and GIS layers (GDAL/OGR).
-want=(g++ cmake make libtomlplusplus-dev libproj-dev libgdal-dev)
+# (toml++), coordinate systems (PROJ), terrain models and GIS layers (GDAL/OGR); and the model's:
+# the SHA-256 of a segment's manifest (Nettle, found through pkg-config).
+want=(g++ cmake make libtomlplusplus-dev libproj-dev libgdal-dev nettle-dev pkg-config)
 # The examples write their maps' PNGs with rsvg-convert.
 want+=(librsvg2-bin)
 if [ "$level" != run ]; then

@@ -24,17 +24,16 @@ bool checkReads(const Run& run, int unit) {
   return unit == 11 || unit == 15 || (continued && (unit == 12 || unit == 13 || unit == 14));
 }
 
-// A file given for a unit must be of the kind the unit reads, and a file the run would replace
-// must not be another unit's: a command line in another order than the run takes its files stops
-// here, saying which kind each file looks like. A file missing, empty or damaged is left to its
-// reader, which names what it found as in a run.
-void checkKind(Run& run, int unit) {
+}  // namespace
+
+void checkFileKind(Run& run, int unit, bool otherUnitsOnly) {
   const std::string& name = run.units.nameOf(unit);
   const FileLook l = lookAtFile(name);
   const std::string where = "unit " + std::to_string(unit) + " (" + name + ")";
   if (checkReads(run, unit)) {
     const bool leftToReader = l.kind == FileKind::Missing || l.kind == FileKind::NotRegular ||
-                              l.kind == FileKind::Empty || l.kind == FileKind::Damaged;
+                              l.kind == FileKind::Empty || l.kind == FileKind::Damaged ||
+                              (otherUnitsOnly && !isSystemKind(l.kind));
     if (kindFitsUnit(l.kind, unit) || leftToReader) return;
     stopWithDiagnostic(where + ": expected " + kindOfUnit(unit) + ", the file looks like " +
                        l.what);
@@ -47,6 +46,8 @@ void checkKind(Run& run, int unit) {
                        ", with " + kindOfUnit(unit));
   }
 }
+
+namespace {
 
 // The files of the units the run uses, bound in the order the run binds them. An output without
 // a name is not asked for: the check never writes it.
@@ -61,7 +62,7 @@ void bindFiles(Run& run) {
   for (int unit : bound) {
     // The meteorology file and a continued segment's restart record were read with the deck.
     const bool readAlready = unit == 11 || (unit == 14 && checkReads(run, 14));
-    if (!readAlready) checkKind(run, unit);
+    if (!readAlready) checkFileKind(run, unit);
   }
 }
 
@@ -109,11 +110,7 @@ void checkDeck(Run& run) {
   // Every warning of an implausible value is a line of the check's report too.
   run.config.plausibility.onReport = true;
   printBannerPage(run);
-  readDeckToReceptors(run, [](Run& r) {
-    checkKind(r, 11);
-    checkMetIdentifiers(r);
-  });
-  if (run.config.segmented()) readRestart(run);
+  readRunDescription(run, false);
   bindFiles(run);
 
   RunClock& clk = run.clock;

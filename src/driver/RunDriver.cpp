@@ -81,8 +81,15 @@ namespace {
 
 void inputPhase(Run& run) {
   RunClock& clk = run.clock;
-  readRunDescription(run);
-  run.units.bindAll(unitsInOrderOfUse(run));
+  readRunDescription(run, true);
+  const std::vector<int> units = unitsInOrderOfUse(run);
+  run.units.bindAll(units);
+  // The meteorology file was looked at before its header was read, and a continued segment's
+  // restart record was read with the deck.
+  const bool continued = run.config.segmented() && clk.IDAY > 0;
+  for (int unit : units) {
+    if (unit != 11 && !(unit == 14 && continued)) checkFileKind(run, unit, true);
+  }
   clk.NPDONE = clk.IDAY * (kHoursPerDay / clk.NAVG);
   startOutputFiles(run);
   if (run.config.hourlyEmissions() && clk.IDAY > 0) skipEmissionHours(run);
@@ -94,6 +101,7 @@ void inputPhase(Run& run) {
 
 void startDay(Run& run) {
   RunClock& clk = run.clock;
+  stopIfSignalled();
   clk.IDAY += 1;
   clk.NHDAY = 0;
   if (!run.config.metFromCards()) readMetDay(run);
@@ -121,6 +129,7 @@ struct HourLoop {
 
 // The steps of an hour after its concentrations, in their order.
 void finishHour(Run& run) {
+  stopIfSignalled();
   RunClock& clk = run.clock;
   const RunConfig& cfg = run.config;
   if (cfg.writePartial()) writePartialHour(run);
@@ -257,8 +266,11 @@ void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifie
   readReceptors(run);
 }
 
-void readRunDescription(Run& run) {
-  readDeckToReceptors(run, checkMetIdentifiers);
+void readRunDescription(Run& run, bool otherUnitsOnly) {
+  readDeckToReceptors(run, [otherUnitsOnly](Run& r) {
+    checkFileKind(r, 11, otherUnitsOnly);
+    checkMetIdentifiers(r);
+  });
   if (run.config.segmented()) readRestart(run);
 }
 
@@ -285,6 +297,7 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
     printHighFiveTables(run, run.units.print);
   }
   endOutputFiles(run);
+  stopIfSignalled();
   // The report up to here, then the files in their places, the restart record last.
   run.units.print.flush();
   run.units.commitOutputs();
@@ -297,11 +310,19 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   // The dispersion's own tables beside the run's state, made once for the whole run.
   auto work = std::make_unique<DispersionWork>();
   run->units.setArguments(fileNames);
+  run->units.setCheckOnly(checkOnly);
   run->progress.show = !checkOnly && ::isatty(2) == 1;
+  // A report that another run is writing gets nothing of this run's, not even the stop line.
+  try {
+    run->units.lockReport();
+  } catch (const RunStop& stop) {
+    return stop.status;
+  }
   int status = 0;
   std::string reason;  // a stop's message that is not on the report yet
   try {
     for (const auto& [unit, name] : named) run->units.bindNamed(unit, name);
+    run->units.finishInterruptedSets();
     if (checkOnly) {
       checkDeck(*run);
     } else {
@@ -310,6 +331,8 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   } catch (const RunStop& stop) {
     status = stop.status;
     reason = stop.reportLine;
+    // A stop that came of a read or write the signal interrupted is the signal's.
+    if (const int signal = stopSignal(); signal != 0 && status == 1) status = 128 + signal;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestravon: internal error: %s\n", e.what());
     status = 2;

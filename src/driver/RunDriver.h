@@ -24,9 +24,10 @@ void runModel(Run& run, DispersionWork& work, int32_t threads = 1);
 // header (checkMetIdentifiers); a program that wants only the deck's positions passes over it.
 void readDeckToReceptors(Run& run, const std::function<void(Run&)>& metIdentifiers);
 
-// The input phase up to the restart record: readDeckToReceptors with the identifiers checked,
-// then the segmented-run card and the restart record. Shared by a run and a check.
-void readRunDescription(Run& run);
+// The input phase up to the restart record: readDeckToReceptors with the meteorology file's kind
+// (checkFileKind with `otherUnitsOnly`) and identifiers checked, then the segmented-run card and
+// the restart record. Shared by a run and a check.
+void readRunDescription(Run& run, bool otherUnitsOnly);
 
 // The banner page that opens every report.
 void printBannerPage(Run& run);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "records/Stop.h"
+
 namespace kv {
 
 namespace {
@@ -50,6 +52,9 @@ WorkerPool::WorkerPool(int32_t threads) {
   const int32_t workers = (threads > kMaxThreads ? kMaxThreads : threads) - 1;
   if (workers <= 0) return;
   workers_.reserve(static_cast<size_t>(workers));
+  // The workers start with the stop signals blocked, so that the signal reaches the run's thread
+  // and interrupts what it waits for.
+  const StopSignalsBlocked blocked;
   for (int32_t slot = 1; slot <= workers; ++slot)
     workers_.emplace_back([this, slot] { work(slot); });
 }

@@ -14,6 +14,7 @@
 
 #include "driver/RunDriver.h"
 #include "driver/WorkerPool.h"
+#include "records/Stop.h"
 #include "records/Units.h"
 #include "records/Version.h"
 
@@ -52,7 +53,8 @@ constexpr const char* kUsage =
     "  --help       this text\n"
     "  --version    the program's version\n"
     "\n"
-    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error.\n";
+    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error,\n"
+    "128 + N stopped by signal N (SIGINT, SIGTERM or SIGHUP), kept as on an error.\n";
 
 // Standard input and error started closed are given /dev/null, so that no file the run opens
 // takes their numbers (a diagnostic written into a result file, a result file read as the deck).
@@ -159,5 +161,6 @@ int main(int argc, char** argv) {
   const int32_t threads = kv::chooseThreadCount(threadsOption ? threadsOption->c_str() : nullptr,
                                                 std::getenv("KESTRAVON_THREADS"), &error);
   if (error != nullptr) return usageError(error);
+  kv::catchStopSignals();
   return kv::runProgram(stdin, stdout, positional, checkOnly, strict, named, threads);
 }

@@ -55,16 +55,58 @@ void checkOptionValues(Run& run) {
   }
 }
 
-// A negative half-life has no meaning; no pollutant loss is a half-life of 0.
+// A negative half-life has no meaning; no pollutant loss is a half-life of 0. One below a second
+// is printed as 0.00 (no loss) while it takes away everything the plume carries past the stack:
+// a slip of the units, most likely.
 void checkHalfLife(Run& run) {
   const float HAFLIF = run.config.HAFLIF;
-  if (!(HAFLIF < 0.0f)) return;
-  static const RecordLayout kNegative(
-      "(1X,' HAFLIF (THE HALF-LIFE) WAS FOUND TO BE ',F12.2,' SECONDS.  IT MUST NOT BE NEGATIVE "
-      "(0 FOR NO POLLUTANT LOSS).'/'    *********EXECUTION TERMINATED**********')");
-  run.units.print.write(kNegative, {HAFLIF});
-  stopAfterMessage(valuePlace(run, 10) + " (control card): the half-life HAFLIF is " +
-                   shortestRealText(HAFLIF) + " s; it must not be negative (0 for no loss)");
+  if (HAFLIF < 0.0f) {
+    static const RecordLayout kNegative(
+        "(1X,' HAFLIF (THE HALF-LIFE) WAS FOUND TO BE ',F12.2,' SECONDS.  IT MUST NOT BE "
+        "NEGATIVE (0 FOR NO POLLUTANT LOSS).'/'    *********EXECUTION TERMINATED**********')");
+    run.units.print.write(kNegative, {HAFLIF});
+    stopAfterMessage(valuePlace(run, 10) + " (control card): the half-life HAFLIF is " +
+                     shortestRealText(HAFLIF) + " s; it must not be negative (0 for no loss)");
+  }
+  if (HAFLIF > 0.0f && HAFLIF < 1.0f) {
+    static const RecordLayout kUnderASecond(
+        "(1X,' HAFLIF (THE HALF-LIFE) WAS FOUND TO BE ',A,' SECONDS.  IT MUST BE 0 (NO "
+        "POLLUTANT LOSS) OR AT LEAST 1 SECOND.'/'    *********EXECUTION TERMINATED**********')");
+    const std::string text = upperText(shortestRealText(HAFLIF));
+    run.units.print.write(kUnderASecond, {std::string_view(text)});
+    stopAfterMessage(valuePlace(run, 10) + " (control card): the half-life HAFLIF is " +
+                     shortestRealText(HAFLIF) +
+                     " s; it must be 0 (no loss) or at least 1 s (below a second the plume loses "
+                     "everything before it reaches a receptor)");
+  }
+}
+
+// The factors from the user's units: one of 0 puts every point at the origin, a negative one
+// mirrors the geometry.
+void checkUnitFactors(Run& run) {
+  const RunConfig& cfg = run.config;
+  const struct {
+    float value;
+    size_t place;
+    const char* name;
+    const char* report;
+    const char* what;
+  } factors[] = {
+      {cfg.FACT, 8, "FACT", "THE FACTOR FROM USER LENGTH UNITS TO KILOMETERS",
+       "the factor from user length units to kilometres"},
+      {cfg.HCONV, 9, "HCONV", "THE FACTOR FROM USER HEIGHT UNITS TO METERS",
+       "the factor from user height units to metres"},
+  };
+  for (const auto& f : factors) {
+    if (f.value > 0.0f) continue;
+    static const RecordLayout kNotPositive(
+        "(1X,' ',A,' (',A,') WAS FOUND TO BE ',A,'.  IT MUST BE GREATER THAN ZERO.'/'    "
+        "*********EXECUTION TERMINATED**********')");
+    const std::string text = upperText(shortestRealText(f.value));
+    run.units.print.write(kNotPositive, {f.name, f.report, std::string_view(text)});
+    stopAfterMessage(valuePlace(run, f.place) + " (control card): " + f.what + " " + f.name +
+                     " is " + shortestRealText(f.value) + "; it must be greater than zero");
+  }
 }
 
 // The fifth averaging time of the high-five tables: a block longer than the run never completes,
@@ -218,6 +260,7 @@ void readControlCards(Run& run) {
       "(1X,' NPER (THE NO. OF AVERAGING PERIODS) WAS FOUND TO BE ',I11,'.  IT MUST BE AT LEAST "
       "1.'/'    *********EXECUTION TERMINATED**********')");
   checkControlValue(run, kBadNper, clk.NPER, clk.NPER >= 1);
+  checkUnitFactors(run);
   checkHalfLife(run);
 
   card.readListOnOneCard("option card", {std::span<int32_t>(cfg.IOPT.data(), kOptions)});

@@ -238,13 +238,18 @@ void readPointSources(Run& run) {
       break;
     }
     PointSource s{};
-    if (!run.units.card.readOrEnd(sourceCardLayout(),
-                                  {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
-                                   s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
+    CardReader& card = run.units.card;
+    if (!card.readOrEndKeepingShift(
+            sourceCardLayout(), {InItem::texts(s.SNAME.data(), 3, 4), s.XS, s.YS, s.QSO2, s.QPART,
+                                 s.HSTACK, s.TEXIT, s.DSTACK, s.VEXIT, s.SELEV})) {
       stopWithoutEndCard(run, NPT - 1);
     }
+    // A card of another kind after a missing end card (the identifiers card, say) is named as
+    // such, before the fields it shifts.
+    if (!holdsNoStack(s)) card.refuseShiftedField();
     if (startsWith(s.SNAME, "ENDP")) break;
     checkSourceCard(run, NPT, s);
+    card.refuseShiftedField();
     if (cfg.terrainAdjustment()) {
       const float top = s.HSTACK / cfg.HCONV + s.SELEV;
       if (top < cfg.HTOPMN) cfg.HTOPMN = top;

@@ -84,6 +84,20 @@ bool isValidClass(int32_t k) {
 constexpr const char* kOnTape = "MET. TAPE";
 constexpr const char* kOnCard = "MET. CARD";
 
+// A wind speed or mixing height below zero turns the plume's formulas inside out.
+[[noreturn]] void stopOnNegative(Run& run, const char* what, float v, const char* unit,
+                                 const char* where, int32_t day, int32_t hour,
+                                 const std::string& diagnostic) {
+  static const RecordLayout kNegative(
+      "(' NEGATIVE ',A,' (',A,1X,A,') ON ',A,' FOR DAY',I4,', HOUR',I3,' IS NOT PERMITTED')");
+  const std::string text = upperText(shortestRealText(v));
+  const std::string unitText = upperText(unit);
+  run.units.print.write(
+      kNegative, {what, std::string_view(text), std::string_view(unitText), where, day, hour});
+  stopAfterMessage(diagnostic + " is " + shortestRealText(v) + " " + unit +
+                   "; it must not be negative");
+}
+
 // The plume rise divides by the ambient temperature, and the buoyancy of a plume is the
 // difference of two temperatures on the absolute scale.
 [[noreturn]] void stopOnTemperature(Run& run, float v, const char* where, int32_t day, int32_t hour,
@@ -114,13 +128,29 @@ void checkDayRecord(Run& run, const MetDayRecord& d) {
     const struct {
       const char* what;
       float v;
-    } values[] = {{"WIND SPEED", d.QU[i]},
-                  {"TEMPERATURE", d.TEMP[i]},
-                  {"CALM FLOW VECTOR", d.AFV[i]},
-                  {"FLOW VECTOR", d.FV[i]},
-                  {"MIXING HEIGHT", d.HMIX[2 * i]}};
+    } values[] = {{"WIND SPEED", d.QU[i]},          {"TEMPERATURE", d.TEMP[i]},
+                  {"CALM FLOW VECTOR", d.AFV[i]},   {"FLOW VECTOR", d.FV[i]},
+                  {"MIXING HEIGHT", d.HMIX[2 * i]}, {"SECOND MIXING HEIGHT", d.HMIX[2 * i + 1]}};
     for (const auto& [what, v] : values) {
       if (!std::isfinite(v)) stopOnNonFinite(run, what, v, kOnTape, day, hour);
+    }
+    // Where each stands on the record (bytes from 1), for the diagnostic.
+    const struct {
+      const char* what;
+      const char* name;
+      float v;
+      const char* unit;
+      size_t byte;
+    } signedValues[] = {
+        {"WIND SPEED", "wind speed", d.QU[i], "m/s", 109 + 4 * i},
+        {"MIXING HEIGHT", "mixing height", d.HMIX[2 * i], "m", 493 + 8 * i},
+        {"SECOND MIXING HEIGHT", "second mixing height", d.HMIX[2 * i + 1], "m", 497 + 8 * i}};
+    for (const auto& n : signedValues) {
+      if (n.v >= 0.0f) continue;
+      stopOnNegative(run, n.what, n.v, n.unit, kOnTape, day, hour,
+                     tapePlace(run, day, hour) + ": the " + n.name + " (bytes " +
+                         std::to_string(n.byte) + "-" + std::to_string(n.byte + 3) +
+                         " of the record)");
     }
     if (!(d.TEMP[i] > 0.0f)) {
       stopOnTemperature(run, d.TEMP[i], kOnTape, day, hour,

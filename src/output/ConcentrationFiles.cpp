@@ -20,6 +20,7 @@
 #include "records/FileKinds.h"
 #include "records/RestartRecord.h"
 #include "records/Stop.h"
+#include "run/Plausibility.h"
 
 namespace kv {
 
@@ -230,10 +231,12 @@ void checkRestartEntry(Run& run, const RestartRecord& r, int32_t n, int32_t J, i
   }
   const bool empty = V == 0.0f;
   const int32_t D = r.HI5D[e];
-  if (empty ? D != 0 : (D < 0 || D > kRestartLastDay)) {
+  // A value was put there by a block of the days the earlier segments completed.
+  if (empty ? D != 0 : (D < 1 || D > r.IDAY)) {
     refuseSegment(run, "HI5D" + entry + " (DAY OF THE HIGH-FIVE VALUE" + of + valueText(D),
                   empty ? std::string("THE ENTRY HOLDS NO VALUE, SO ITS DAY MUST BE 0")
-                        : "IT MUST BE A JULIAN DAY, 0 TO " + valueText(kRestartLastDay));
+                        : "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = " +
+                              valueText(r.IDAY));
   }
   const int32_t H = r.HI5H[e];
   const bool calmMark = K > 1 && cfg.calmProcessing();
@@ -333,7 +336,23 @@ void continueFile(Run& run, int unit, RecordFile& file, long records) {
                         "): A CONTINUED SEGMENT HAS THE RECEPTORS OF THE EARLIER ONES");
     }
   }
-  for (long k = 2; k < total; ++k) read(k);
+  // The records are copied into this segment's file, whose statistics read them: each must hold
+  // numbers.
+  std::array<float, kMaxReceptors> values{};
+  for (long k = 2; k < total; ++k) {
+    read(k);
+    int32_t JDAY = 0, hour = 0;
+    getConcentrationRecord(rec, JDAY, hour,
+                           std::span<float>(values.data(), static_cast<size_t>(NREC)));
+    for (int32_t J = 1; J <= NREC; ++J) {
+      const float v = values[static_cast<size_t>(J - 1)];
+      if (std::isfinite(v)) continue;
+      stopWithDiagnostic(where + ", record " + std::to_string(k + 1) + ": day " +
+                         std::to_string(JDAY) + ", hour " + std::to_string(hour) +
+                         ": the concentration at receptor " + std::to_string(J) + " is " +
+                         shortestRealText(v) + "; an earlier segment's record must hold numbers");
+    }
+  }
   // Records beyond those of the completed days would be overwritten by this segment's.
   if (file.read(rec)) {
     refuseSegment(run,

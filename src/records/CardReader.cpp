@@ -86,6 +86,7 @@ CardReader::CardReader(std::FILE* in) : in_(in) {
 
 bool CardReader::nextCard(std::string_view& card) {
   card_.clear();
+  stopIfSignalled();
   if (in_ == nullptr) return false;
   bool any = false;
   size_t column = 0;  // columns of the line read so far
@@ -109,6 +110,8 @@ bool CardReader::nextCard(std::string_view& card) {
     }
     card_.push_back(static_cast<char>(c));
   }
+  // A read that a stop signal interrupted ends the deck early: the signal is the reason.
+  if (c == EOF && std::ferror(in_) != 0) stopIfSignalled();
   if (!any) return false;
   ++cardNumber_;
   card = card_;
@@ -191,6 +194,29 @@ bool CardReader::readOrEnd(const RecordLayout& layout, std::initializer_list<InI
   const bool read = layout.read(*this, items);
   byColumns_ = false;
   return read;
+}
+
+bool CardReader::readOrEndKeepingShift(const RecordLayout& layout,
+                                       std::initializer_list<InItem> items) {
+  struct Keeping {
+    bool& on;
+    ~Keeping() { on = false; }
+  } keeping{keepShift_};
+  keepShift_ = true;
+  shifted_ = {};
+  return readOrEnd(layout, items);
+}
+
+void CardReader::shiftedField(int firstColumn, int lastColumn) {
+  if (!keepShift_) unreadable(firstColumn, lastColumn, kShiftedFieldReason);
+  if (!hasShiftedField()) shifted_ = {firstColumn, lastColumn};
+}
+
+void CardReader::refuseShiftedField() {
+  if (!hasShiftedField()) return;
+  const Columns c = shifted_;
+  shifted_ = {};
+  unreadable(c.first, c.last, kShiftedFieldReason);
 }
 
 void CardReader::readListOnOneCard(std::string_view name, std::initializer_list<InItem> items) {

@@ -28,6 +28,12 @@ class CardReader : public CardSource {
   void read(const RecordLayout& layout, std::initializer_list<InItem> items);
   // The same, but returns false when the deck has already ended before the first card.
   bool readOrEnd(const RecordLayout& layout, std::initializer_list<InItem> items);
+  // readOrEnd for a reader that looks at its card before a shifted field (CardSource::
+  // shiftedField) stops the run: the first such field is kept, and refuseShiftedField stops on it,
+  // before the next card is read.
+  bool readOrEndKeepingShift(const RecordLayout& layout, std::initializer_list<InItem> items);
+  bool hasShiftedField() const { return shifted_.first > 0; }
+  void refuseShiftedField();
   // Free-format (list-directed) read: blanks and commas separate values, null values and a slash
   // leave items unchanged, r*v repeats, the statement continues on following cards, and the rest
   // of the last card is ignored.
@@ -60,12 +66,17 @@ class CardReader : public CardSource {
   bool nextCard(std::string_view& card) override;
   [[noreturn]] void unreadable(int firstColumn, int lastColumn, std::string_view why) override;
   [[noreturn]] void endedEarly() override;
+  void shiftedField(int firstColumn, int lastColumn) override;
 
  private:
   std::FILE* in_;
   int cardNumber_ = 0;
   std::string card_;        // the current card image
   bool byColumns_ = false;  // a fixed-column statement is being read
+  bool keepShift_ = false;  // readOrEndKeepingShift is reading
+  struct Columns {
+    int first = 0, last = 0;
+  } shifted_;  // the shifted field it kept
   int listFirstCard_ = 0;
   std::string_view oneCardName_;  // the card whose statement must end on it (readListOnOneCard)
   std::string listFirstText_;     // its first card

@@ -1,5 +1,6 @@
 #include "records/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "records/Stop.h"
@@ -64,10 +66,28 @@ int copyAll(int from, int to) {
   }
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+// The endings of the temporaries made beside a target NAME, each followed by the six characters
+// of mkstemp: the file itself and its journal, and the manifest beside a restart record NAME and
+// its journal.
+constexpr const char* kTemporaryKinds[] = {".tmp-", ".journal.tmp-", ".manifest.tmp-",
+                                           ".manifest.journal.tmp-"};
+
+// The file whose lock guards `name`: the file a link leads to, else the name.
+std::string lockTarget(const std::string& name) {
+  if (!isLink(name)) return name;
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+[[noreturn]] void refuseLockFile(const std::string& label, const std::string& name,
+                                 const std::string& lock, bool link) {
+  stopWithDiagnostic(label + " (" + name + "): the lock file " + lock +
+                     (link ? " is a symbolic link" : " is not a regular file") +
+                     "; a lock is taken only on a file of its own (remove " + lock +
+                     " once no run uses " + name + ")");
 }
 
 }  // namespace
@@ -90,26 +110,36 @@ void OutputFile::closeSyncFd() {
 // the lock file while it still holds the lock, so a lock won on a file that has just been removed
 // keeps nobody off: the lock counts only on the file that is under the lock name once it is won.
 bool OutputFile::heldByAnotherRun(const std::string& name) {
-  std::string target = name;
-  if (isLink(name)) {
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (real == nullptr) return false;
-    target = real;
-    std::free(real);
-  }
-  // Only an existing lock file can be held; a look never creates one.
-  const int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  const std::string target = lockTarget(name);
+  // Only an existing lock file can be held; a look never creates one, nor follows a link.
+  const int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return held;
 }
 
+void OutputFile::refuseUnsafeLock(const std::string& name, const std::string& label) {
+  const std::string lockName = lockTarget(name) + ".lock";
+  struct stat st {};
+  if (::lstat(lockName.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  refuseLockFile(label, name, lockName, S_ISLNK(st.st_mode));
+}
+
+// The lock file is opened without following a link and must be a regular file: a link planted
+// under the lock name would make the run create or lock a file wherever it points.
 bool OutputFile::lock() {
   lock_ = target_ + ".lock";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    const int fd =
+        ::open(lock_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat held {};
+    const bool regular = fd >= 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+    if (fd < 0 && errno != ELOOP) return false;
+    if (!regular) {
+      if (fd >= 0) ::close(fd);
+      refuseLockFile(label_, name_, lock_, fd < 0);
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
@@ -121,10 +151,9 @@ bool OutputFile::lock() {
       errno = err;
       return false;
     }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(lock_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    struct stat named {};
+    if (::lstat(lock_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       lockFd_ = fd;
       return true;
     }
@@ -132,6 +161,43 @@ bool OutputFile::lock() {
   }
   errno = EAGAIN;
   return false;
+}
+
+bool OutputFile::lockInPlace(const std::string& name, const std::string& label) {
+  unlock();
+  name_ = name;
+  label_ = label;
+  target_ = name;
+  return lock();
+}
+
+// A temporary of the target is made only under its lock: once this run holds the lock, a
+// temporary left beside the target belongs to a run that is dead (killed, or lost with its
+// machine), and is removed, saying so.
+void OutputFile::removeStaleTemporaries() const {
+  const std::string folder = folderOf(target_);
+  const size_t slash = target_.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    for (const char* kind : kTemporaryKinds) {
+      const std::string lead = base + kind;
+      if (n.size() == lead.size() + 6 && n.starts_with(lead)) stale.emplace_back(n);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& n : stale) {
+    const std::string path = folder + "/" + n;
+    if (::unlink(path.c_str()) == 0) {
+      std::fprintf(stderr,
+                   "kestravon: %s (%s): removed %s, left by a run that did not end (no run "
+                   "holds the lock of the file)\n",
+                   label_.c_str(), name_.c_str(), path.c_str());
+    }
+  }
 }
 
 int OutputFile::makeTemporary(unsigned mode) {
@@ -145,7 +211,8 @@ int OutputFile::makeTemporary(unsigned mode) {
   return fd;
 }
 
-std::FILE* OutputFile::open(const std::string& name, const std::string& label, Start start) {
+std::FILE* OutputFile::open(const std::string& name, const std::string& label, Start start,
+                            bool lockIt) {
   discard();
   unlock();
   name_ = name;
@@ -177,7 +244,8 @@ std::FILE* OutputFile::open(const std::string& name, const std::string& label, S
     }
   }
 
-  if (!lock()) return nullptr;
+  if (lockIt && !lock()) return nullptr;
+  removeStaleTemporaries();
   int source = -1;
   if (start == Start::kContinue) {
     source = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -233,12 +301,23 @@ void OutputFile::commit() {
   }
   temp_.clear();
   // The rename lasts only once the folder that holds the name is on the disk.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+  if (!syncFolder(folderOf(target_))) fail("cannot write the folder that holds it", errno);
+}
+
+bool OutputFile::syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   const int err = errno;
-  ::close(folder);
-  if (!synced) fail("cannot write the folder that holds it", err);
+  ::close(fd);
+  errno = err;
+  return synced;
+}
+
+std::string OutputFile::folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 void OutputFile::keepIncomplete(long long length) {
@@ -251,6 +330,15 @@ void OutputFile::keepIncomplete(long long length) {
                  label_.c_str(), name_.c_str(), temp_.c_str(), std::strerror(errno));
   }
   temp_.clear();
+}
+
+std::string OutputFile::targetOf(const std::string& name) {
+  return lockTarget(name);
+}
+
+void OutputFile::abandon() {
+  temp_.clear();
+  closeSyncFd();
 }
 
 void OutputFile::discard() {

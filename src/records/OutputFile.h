@@ -31,15 +31,38 @@ class OutputFile {
   // keepIncomplete or discard. As fopen does, returns nullptr with errno set when the file cannot
   // be opened or created. A file that another run holds, and a copy that fails, stop the run with
   // a diagnostic that begins with `label` (such as "unit 12") and the name.
-  std::FILE* open(const std::string& name, const std::string& label, Start start);
+  // With `lockIt` false no lock is taken: for a file that another's lock guards (the manifest
+  // beside a restart record).
+  std::FILE* open(const std::string& name, const std::string& label, Start start,
+                  bool lockIt = true);
 
   // Whether another run holds the lock of `name` now: a look before any file of the run is
   // opened, so that a run refused by a lock leaves nothing behind. The lock taken by open decides.
   static bool heldByAnotherRun(const std::string& name);
+  // Stops the run when the lock name of `name` is a link or not a regular file, which open would
+  // refuse: a look before any file of the run is opened, as above.
+  static void refuseUnsafeLock(const std::string& name, const std::string& label);
+
+  // Takes the lock of a file the program writes in place, without a temporary (the report, when
+  // standard output is a regular file), until unlock. A lock another run holds, or a lock name
+  // that is a link, stops the run; false with errno set when the lock file cannot be made.
+  bool lockInPlace(const std::string& name, const std::string& label);
+
+  // The file that `name` stands for, whose lock guards it: the file a link leads to, else the name.
+  static std::string targetOf(const std::string& name);
+  // The folder that holds `path` ("." for a bare name); syncing it makes the names made or removed
+  // in it last (false with errno set when the sync fails; a folder that cannot be opened has
+  // nothing to sync).
+  static std::string folderOf(const std::string& path);
+  static bool syncFolder(const std::string& folder);
 
   // A temporary waits for the end of the run (false for a file written directly).
   bool pending() const { return !temp_.empty(); }
   const std::string& temporaryName() const { return temp_; }
+  const std::string& target() const { return target_; }
+  // Forgets the temporary without touching it: a set being put in place whose journal names it
+  // is completed by the next run.
+  void abandon();
 
   // The normal end, in two steps: the temporary, its stream closed, is synced to the disk; then it
   // is renamed over the final name (synced first if it was not), and the folder synced. A failure
@@ -65,6 +88,7 @@ class OutputFile {
   int syncFd_ = -1;  // a second descriptor of the temporary, to sync it once its stream is closed
   int lockFd_ = -1;
   bool lock();
+  void removeStaleTemporaries() const;
   int makeTemporary(unsigned mode);
   void closeSyncFd();
   [[noreturn]] void fail(const std::string& what, int err);

@@ -59,6 +59,8 @@ void PrintFile::writeFailed() {
   const int err = errno;
   failed_ = true;
   buf_.clear();
+  // A write that a stop signal interrupted: the signal is the reason.
+  stopIfSignalled();
   stopWithDiagnostic(std::string("unit 6 (standard output): cannot write the report: ") +
                      std::strerror(err));
 }

@@ -595,12 +595,23 @@ class Reader {
   char at(size_t col) const { return col < card_.size() ? card_[col] : ' '; }
   int first() const { return static_cast<int>(pos_ + 1); }
 
-  // The field's characters with blanks removed, into buf; returns the count.
+  // The field's characters with blanks removed, into buf; returns the count. Digits with blanks
+  // between them ("7     1.05") are never one number someone wrote: the values of the card are
+  // out of their columns, and read together they would make another number.
   size_t squeeze(size_t w, char* buf) {
     size_t n = 0;
+    bool afterDigit = false, gap = false;
     for (size_t c = pos_; c < pos_ + w; ++c) {
       char ch = at(c);
-      if (ch != ' ' && ch != '\t') buf[n++] = ch;
+      if (ch == ' ' || ch == '\t') {
+        gap = afterDigit;
+        continue;
+      }
+      const bool digit = ch >= '0' && ch <= '9';
+      if (digit && gap) src_.shiftedField(first(), static_cast<int>(pos_ + w));
+      afterDigit = digit;
+      gap = false;
+      buf[n++] = ch;
     }
     return n;
   }

@@ -98,6 +98,16 @@ class CardSource {
   [[noreturn]] virtual void unreadable(int firstColumn, int lastColumn, std::string_view why) = 0;
   // Called when the deck ends before the statement is satisfied; stops.
   [[noreturn]] virtual void endedEarly() = 0;
+  // Called for a numeric field whose digits are separated by blanks ("7     1.05"), never one
+  // number someone wrote but the values of a card out of their columns: stops, as unreadable
+  // does, unless the source keeps the field for its reader to refuse once it has looked at the
+  // card (the field then reads with its blanks removed).
+  virtual void shiftedField(int firstColumn, int lastColumn) {
+    unreadable(firstColumn, lastColumn, kShiftedFieldReason);
+  }
+  static constexpr std::string_view kShiftedFieldReason =
+      "cannot read a number whose digits are separated by blanks (the card looks shifted: a "
+      "value out of its columns)";
 };
 
 class RecordLayout {

@@ -32,4 +32,25 @@ struct RunStop {
 // Writes a warning line on standard error ("kestravon: warning: ..."); the run goes on.
 void warn(std::string_view text);
 
+// SIGINT, SIGTERM and SIGHUP end a run as a stop on an error does (its outputs kept as
+// NAME.incomplete, its temporaries and locks removed), with exit status 128 + the signal.
+// catchStopSignals installs a handler that only notes the signal; a read or write the signal
+// interrupts fails, and the run looks at the note at its boundaries (each card, each day and hour,
+// before its files are put in place) through stopIfSignalled, which stops there.
+void catchStopSignals();
+// The stop signal received, or 0.
+int stopSignal();
+void stopIfSignalled();
+// The signals a thread that must never take them (a worker of the hours) starts with blocked.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  unsigned long long saved_[16];  // the caller's signal mask, restored by the destructor
+};
+
 }  // namespace kv

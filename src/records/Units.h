@@ -17,6 +17,7 @@
 
 #include "records/CardReader.h"
 #include "records/OutputFile.h"
+#include "records/OutputSet.h"
 #include "records/PrintFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
@@ -58,8 +59,17 @@ class Units {
   // in that order, a missing one asked for); a name the run does not use stops it, before any
   // output is opened. Then the bindings are listed once on standard error.
   void bindAll(const std::vector<int>& unitsInOrder);
+  // When standard output is a regular file, the report is locked as the outputs are, so that two
+  // runs never write into one report: a report that another run holds stops this run before it
+  // writes a byte of it. Released by the destructor.
+  void lockReport();
   // What a unit is for, as the prompt and the binding list say it ("hourly concentrations").
   static const char* purposeOf(int unit);
+  // A check reads past no set of files left half in place by a run that stopped (it stops); a run
+  // completes the set when it binds a file of it (records/OutputSet.h).
+  void setCheckOnly(bool checkOnly) { checkOnly_ = checkOnly; }
+  // The same for every file the command line names, before the run reads any of them.
+  void finishInterruptedSets();
   // The terminal asked for a missing file name ("/dev/tty"); tests point it elsewhere.
   void setConsole(std::string path) { console_ = std::move(path); }
 
@@ -80,10 +90,13 @@ class Units {
   void openCardImages();
 
   // The normal end of the run or of a segment (end marks on units 10, 12, 13 are written by their
-  // owners before): every output is flushed, synced and renamed into place, units 10, 12, 13 and 1
-  // first and the restart record (unit 14) last, so that a restart record never stands beside
-  // the files of an earlier run; a unit 14 the run never wrote is dropped. A failure stops the
-  // run, and the outputs not yet in place stay for keepIncomplete.
+  // owners before): every output is flushed and synced; at the end of a segment the manifest
+  // beside the restart record gives the size and SHA-256 of each (records/OutputSet.h); with more
+  // than one file to put in place the journal of the set is written beside each; then every file
+  // is renamed into place, units 10, 12, 13 and 1 first and the restart record (unit 14) last,
+  // and the journals removed. A unit 14 the run never wrote is dropped. A failure before the
+  // journals stops the run, and the outputs stay for keepIncomplete; one after them leaves the
+  // set to the next run, which completes it.
   void commitOutputs();
   // The stop on an error: every output to which the run wrote a record is kept as NAME.incomplete,
   // without an end mark, and its final name keeps what an earlier run left there; the temporary
@@ -101,6 +114,20 @@ class Units {
 
  private:
   void refuseSharedFile(int unit, const std::string& name) const;
+  void refuseStandardStreams(int unit);
+  std::FILE* in_;
+  std::FILE* out_;
+  OutputFile report_;  // the lock of the report, when it is a regular file
+  bool checkOnly_ = false;
+  OutputFile manifestFile_;  // the manifest a segment writes beside its restart record
+  bool committing_ = false;  // the journals are written: the set is the next run's to complete
+  // The manifest of the segment before, read with its restart record by a continued segment.
+  std::vector<ManifestEntry> manifest_;
+  std::string manifestPath_;
+  bool hasManifest_ = false;
+  void bound(int unit);
+  void checkContinued(int unit);
+  void writeManifest();
   std::vector<std::string> args_;
   size_t nextArg_ = 0;
   bool named_ = false;  // the files were given by name

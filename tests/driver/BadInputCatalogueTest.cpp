@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "met/MetFile.h"
+#include "records/ConcentrationRecords.h"
 #include "records/RecordFile.h"
+#include "records/RestartRecord.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
@@ -97,6 +100,26 @@ void headerOnly(const fs::path& p, int unit) {
   r.put(int32_t{24});
   r.putText(std::string(240, ' '));
   writeRecords(p, unit, {r});
+}
+
+// A unit 12 file of a first segment of day 1 with one receptor, SCHOOL at (1.2, -0.8): 24 hourly
+// records, the concentration of hour 7 `hour7`, the others 1E-5 g/m3.
+void hourlyFile(const fs::path& p, float hour7) {
+  std::vector<kv::RecordBuffer> recs;
+  kv::RecordBuffer h(256);
+  h.put(int32_t{2});
+  h.put(int32_t{24});
+  h.putText(std::string(240, ' '));
+  recs.push_back(std::move(h));
+  kv::RecordBuffer receptors(64);
+  kv::putReceptorRecord(receptors, std::vector<float>{1.2f}, std::vector<float>{-0.8f});
+  recs.push_back(std::move(receptors));
+  for (int32_t hour = 1; hour <= 24; ++hour) {
+    kv::RecordBuffer r(64);
+    kv::putConcentrationRecord(r, 1, hour, std::vector<float>{hour == 7 ? hour7 : 1.0e-5f});
+    recs.push_back(std::move(r));
+  }
+  writeRecords(p, 12, recs);
 }
 
 // Emission records of one source for the 24 hours of day 1, the first with rate `first`.
@@ -703,11 +726,131 @@ const Case kCases[] = {
      nullptr,
      {},
      "unit 1: cannot create missing/cards.txt: No such file or directory"},
+    // Files the run must not write: the deck it reads, a file of another kind, a file through a
+    // lock name that leads elsewhere.
+    {"output-is-the-deck",
+     {"stdin.txt"},
+     nullptr,
+     {},
+     "unit 12 (hourly concentrations) is given the file stdin.txt, which is the deck the run reads "
+     "on standard input; each unit needs a file of its own"},
+    {"output-is-text",
+     {"notes.txt"},
+     [](const fs::path& d) { kvtest::writeFile(d / "notes.txt", "notes of a study\n"); },
+     {},
+     "unit 12 (notes.txt): the run would replace this file, which looks like a text file (a "
+     "table, a deck or a report), not a record file, with an hourly concentration file (unit 12)"},
+    {"lock-name-is-a-link",
+     {"hourly.bin"},
+     [](const fs::path& d) { fs::create_symlink("elsewhere", d / "hourly.bin.lock"); },
+     {},
+     "unit 12 (hourly.bin): the lock file hourly.bin.lock is a symbolic link; a lock is taken only "
+     "on a file of its own (remove hourly.bin.lock once no run uses hourly.bin)"},
     {"output-disk-full",
      {"/dev/full"},
      nullptr,
      {},
      "unit 12 (/dev/full): cannot write: No space left on device"},
+    // Values that make nonsense of the geometry, the decay or the weather.
+    {"fact-zero",
+     {"met.bin"},
+     goodMet,
+     {" FACT (THE FACTOR FROM USER LENGTH UNITS TO KILOMETERS) WAS FOUND TO BE 0.  IT MUST BE "
+      "GREATER THAN ZERO.",
+      kTerminated},
+     "unit 5, card 4, columns 19-21 (control card): the factor from user length units to "
+     "kilometres FACT is 0; it must be greater than zero"},
+    {"fact-negative",
+     {"met.bin"},
+     goodMet,
+     {" FACT (THE FACTOR FROM USER LENGTH UNITS TO KILOMETERS) WAS FOUND TO BE -1.  IT MUST BE "
+      "GREATER THAN ZERO.",
+      kTerminated},
+     "unit 5, card 4, columns 19-22 (control card): the factor from user length units to "
+     "kilometres FACT is -1; it must be greater than zero"},
+    {"hconv-zero",
+     {"met.bin"},
+     goodMet,
+     {" HCONV (THE FACTOR FROM USER HEIGHT UNITS TO METERS) WAS FOUND TO BE 0.  IT MUST BE "
+      "GREATER THAN ZERO.",
+      kTerminated},
+     "unit 5, card 4, columns 23-25 (control card): the factor from user height units to metres "
+     "HCONV is 0; it must be greater than zero"},
+    {"half-life-under-a-second",
+     {"met.bin"},
+     goodMet,
+     {" HAFLIF (THE HALF-LIFE) WAS FOUND TO BE 0.004 SECONDS.  IT MUST BE 0 (NO POLLUTANT LOSS) "
+      "OR AT LEAST 1 SECOND.",
+      kTerminated},
+     "unit 5, card 4, columns 27-31 (control card): the half-life HAFLIF is 0.004 s; it must be 0 "
+     "(no loss) or at least 1 s (below a second the plume loses everything before it reaches a "
+     "receptor)"},
+    {"met-negative-wind-speed",
+     {"met.bin"},
+     [](const fs::path& d) { metFile(d, [](kv::MetDayRecord& m) { m.QU[5] = -2.0f; }); },
+     {"NEGATIVE WIND SPEED (-2 M/S) ON MET. TAPE FOR DAY   1, HOUR  6 IS NOT PERMITTED"},
+     "unit 11 (met.bin), record 2: day 1, hour 6: the wind speed (bytes 129-132 of the record) is "
+     "-2 m/s; it must not be negative"},
+    {"met-negative-mixing-height",
+     {"met.bin"},
+     [](const fs::path& d) { metFile(d, [](kv::MetDayRecord& m) { m.HMIX[20] = -100.0f; }); },
+     {"NEGATIVE MIXING HEIGHT (-100 M) ON MET. TAPE FOR DAY   1, HOUR 11 IS NOT PERMITTED"},
+     "unit 11 (met.bin), record 2: day 1, hour 11: the mixing height (bytes 573-576 of the "
+     "record) is -100 m; it must not be negative"},
+    {"met-nan-second-mixing-height",
+     {"met.bin"},
+     [](const fs::path& d) {
+       metFile(d, [](kv::MetDayRecord& m) { m.HMIX[3] = std::numeric_limits<float>::quiet_NaN(); });
+     },
+     {"NON-FINITE SECOND MIXING HEIGHT (NAN) ON MET. TAPE FOR DAY   1, HOUR  2"}},
+    // The files in another order than the run takes them: the hourly file first.
+    {"met-file-not-first",
+     {"hourly.bin", "met.bin"},
+     [](const fs::path& d) {
+       goodMet(d);
+       hourlyFile(d / "hourly.bin", 1.0e-5f);
+     },
+     {},
+     "unit 11 (hourly.bin): expected a meteorology file (unit 11), the file looks like an hourly "
+     "concentration file (unit 12)"},
+    {"restart-high-five-day-0",
+     {"restart.bin"},
+     [](const fs::path& d) {
+       // The highest 1-hour value at the receptor, of hour 1 of day 0.
+       auto r = std::make_unique<kv::RestartRecord>();
+       r->IDAY = 1;
+       r->PORSUM[0] = 2.4e-4f;
+       r->NHRS = 24;
+       r->STDAY = 1.0f;
+       r->STHR = 1.0f;
+       const size_t e = kv::RestartRecord::at(1, 1, 1);
+       r->HI5V[e] = 1.0e-5f;
+       r->HI5H[e] = 1;
+       kv::RecordBuffer rec(kv::kRestartBytes);
+       kv::putRestartRecord(rec, *r);
+       writeRecords(d / "restart.bin", 14, {rec});
+     },
+     {"***HI5D(1,1,1) (DAY OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 1) ON THE "
+      "RESTART RECORD IS 0",
+      "    IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = 1"}},
+    {"unit12-nan",
+     {"restart.bin", "hourly.bin"},
+     [](const fs::path& d) {
+       restartOfDay1(d);
+       hourlyFile(d / "hourly.bin", std::numeric_limits<float>::quiet_NaN());
+     },
+     {},
+     "unit 12 (hourly.bin), record 9: day 1, hour 7: the concentration at receptor 1 is nan; an "
+     "earlier segment's record must hold numbers"},
+    // A receptor card one column to the right: its north coordinate's field holds "7     1.05".
+    {"receptor-card-shifted",
+     {"met.bin"},
+     goodMet,
+     {"CARD 10, COLUMNS 19-28 (\"7     1.05\"): CANNOT READ A NUMBER WHOSE DIGITS ARE SEPARATED BY "
+      "BLANKS (THE CARD LOOKS SHIFTED: A VALUE OUT OF ITS COLUMNS)."},
+     "unit 5, card 10: cannot read a number whose digits are separated by blanks (the card looks "
+     "shifted: a value out of its columns) from columns 19-28 (\"7     1.05\"): ' SCHOOL       "
+     "1.657     1.053       0.0       0.0'"},
     // The deck itself.
     {"deck-empty",
      {},

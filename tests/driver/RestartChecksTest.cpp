@@ -244,12 +244,22 @@ std::vector<Case> cases() {
        noFiles,
        "HI5D(2,1,1) (DAY OF THE HIGH-FIVE VALUE OF RANK 2, RECEPTOR 1, AVERAGING TIME 1)" + kOn +
            "400",
-       "IT MUST BE A JULIAN DAY, 0 TO 366"},
+       "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = 1"},
       {"hi5d-negative", noDeckChange, [](RestartRecord& r) { r.HI5D[entry(1, 1, 4)] = -1; },
        noFiles,
        "HI5D(1,1,4) (DAY OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 4)" + kOn +
            "-1",
-       "IT MUST BE A JULIAN DAY, 0 TO 366"},
+       "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = 1"},
+      {"hi5d-zero-with-a-value", noDeckChange, [](RestartRecord& r) { r.HI5D[entry(1, 1, 1)] = 0; },
+       noFiles,
+       "HI5D(1,1,1) (DAY OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 1)" + kOn +
+           "0",
+       "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = 1"},
+      {"hi5d-beyond-the-segment", noDeckChange,
+       [](RestartRecord& r) { r.HI5D[entry(1, 1, 3)] = 2; }, noFiles,
+       "HI5D(1,1,3) (DAY OF THE HIGH-FIVE VALUE OF RANK 1, RECEPTOR 1, AVERAGING TIME 3)" + kOn +
+           "2",
+       "IT MUST BE A DAY THE EARLIER SEGMENTS COMPLETED, 1 TO IDAY = 1"},
       {"hi5d-of-an-empty-entry", noDeckChange, [](RestartRecord& r) { r.HI5D[entry(2, 1, 4)] = 1; },
        noFiles,
        "HI5D(2,1,4) (DAY OF THE HIGH-FIVE VALUE OF RANK 2, RECEPTOR 1, AVERAGING TIME 4)" + kOn +

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -328,8 +329,8 @@ class LiveRun {
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
   }
-  int kill() {
-    ::kill(pid_, SIGKILL);
+  int kill(int signal = SIGKILL) {
+    ::kill(pid_, signal);
     return wait();
   }
 
@@ -349,6 +350,14 @@ SplitDeck splitDeck() {
   const std::string deck = deckText("files-all-units.deck");
   const size_t at = deck.find("ENDR\n0 2\n") + 9;
   return {deck.substr(0, at), deck.substr(at)};
+}
+
+// files-all-units.deck with the first stack's emission rate doubled: the outputs of an earlier run
+// that differ from this deck's in every file.
+std::string earlierDeck() {
+  std::string deck = deckText("files-all-units.deck");
+  deck.replace(deck.find("  150.00"), 8, "  300.00");
+  return deck;
 }
 
 // The last line the input phase prints; the report up to it goes out once every output is open.
@@ -373,6 +382,76 @@ TEST(SafeOutputs, KillInTheMiddleOfARunLeavesTheEarlierFiles) {
 
   EXPECT_EQ(snapshot(dir, kAllUnits), before);
   for (const auto& n : kAllUnits) EXPECT_FALSE(fs::exists(dir / (n + ".incomplete"))) << n;
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a run as an error does: the earlier files stay, what the run
+// wrote is kept as NAME.incomplete, no temporary or lock is left, and the status is 128 + the
+// signal. The run waits for the cards of its first day when the signal comes.
+TEST(SafeOutputs, AStopSignalEndsTheRunAsAnErrorDoes) {
+  const struct {
+    int signal;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
+    const auto dir = kvtest::scratchDir("safe-signal");
+    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
+    const auto before = snapshot(dir, kAllUnits);
+    LiveRun run(dir, kAllUnits);
+    run.feed(splitDeck().input);
+    ASSERT_TRUE(run.readUntil(kInputDone));
+    EXPECT_EQ(run.kill(signal), 128 + signal);
+    const std::string said = std::string("interrupted by ") + name + " (signal " +
+                             std::to_string(signal) + "): the run stops as on an error";
+    kvtest::ProgramResult err{0, "", kvtest::readFile(dir / "live-stderr.txt"), {}};
+    kvtest::separateFileBindings(err);
+    EXPECT_EQ(err.err, "kestravon: " + said + "\n");
+    EXPECT_TRUE(run.readUntil("**ERROR** " + said + "\r\nStop - Program terminated.\r\n"));
+    EXPECT_EQ(snapshot(dir, kAllUnits), before);
+    for (const auto& n : {"partial.bin", "hourly.bin", "period.bin"}) expectIncomplete(dir, n);
+    EXPECT_FALSE(fs::exists(dir / "cards.txt.incomplete"));
+    EXPECT_FALSE(fs::exists(dir / "restart.bin.incomplete"));
+    expectNoLeftovers(dir);
+    fs::remove_all(dir);
+  }
+}
+
+// A run killed outright leaves its temporaries; the next run on the same files takes their locks,
+// which no run holds, so it knows them dead: it removes them and says so.
+TEST(SafeOutputs, TheRunAfterAKillRemovesTheTemporariesItLeft) {
+  const auto dir = kvtest::scratchDir("safe-stale");
+  {
+    LiveRun run(dir, kAllUnits);
+    run.feed(splitDeck().input);
+    ASSERT_TRUE(run.readUntil(kInputDone));
+    EXPECT_EQ(run.kill(), -SIGKILL);
+  }
+  std::map<std::string, std::string> unitOf = {{"partial.bin", "10"},
+                                               {"hourly.bin", "12"},
+                                               {"period.bin", "13"},
+                                               {"cards.txt", "1"},
+                                               {"restart.bin", "14"}};
+  std::vector<std::string> said;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    const size_t at = n.find(".tmp-");
+    if (at == std::string::npos) continue;
+    const std::string target = n.substr(0, at);
+    said.push_back("kestravon: unit " + unitOf.at(target) + " (" + target + "): removed ./" + n +
+                   ", left by a run that did not end (no run holds the lock of the file)");
+  }
+  ASSERT_EQ(said.size(), kAllUnits.size());
+  const Outcome next = kestravon(dir, kAllUnits, deckText("files-all-units.deck"));
+  EXPECT_EQ(next.status, 0) << next.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = next.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(next.err.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(lines, said);
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
 }
 
 TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
@@ -405,26 +484,119 @@ TEST(SafeOutputs, SecondRunOnTheSameFilesStopsAndTheFirstEndsWell) {
   expectNoLeftovers(dir);
 }
 
-// The restart record is put in place last: a kill at any of the five renames of the end of the
-// segment leaves the earlier restart record, with the outputs renamed before it new and the rest
-// as the earlier run left them, so that no new restart record stands beside old hourly files.
+// The restart record is put in place last: a kill at any rename of the end of the segment (the
+// six journals first, one beside each output and the manifest, then the outputs) leaves the
+// earlier restart record, with the outputs renamed before it new and the rest as the earlier run
+// left them, so that no new restart record stands beside old hourly files.
 TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it kills the run at each rename";
-  for (size_t k = 1; k <= kAllUnits.size() + 1; ++k) {
+  const size_t journals = kAllUnits.size() + 1;
+  // The renames of the outputs in kAllUnits, after the journals; the manifest's comes before the
+  // restart record's.
+  auto renameOf = [&](size_t i) { return journals + 1 + i + (i + 1 == kAllUnits.size() ? 1 : 0); };
+  const size_t last = renameOf(kAllUnits.size() - 1);
+  for (size_t k = 1; k <= last + 1; ++k) {
     SCOPED_TRACE("killed at rename " + std::to_string(k));
     const auto dir = kvtest::scratchDir("safe-renames");
-    for (const auto& n : kAllUnits) kvtest::writeFile(dir / n, "earlier " + n);
+    ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
+    const auto before = snapshot(dir, kAllUnits);
     const std::string killer = underStrace(
         "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
     const Outcome r =
         kestravon(dir, kAllUnits, deckText("files-all-units.deck"), "> stdout.txt", killer);
-    EXPECT_EQ(r.status, k <= kAllUnits.size() ? 128 + SIGKILL : 0) << r.err;
+    EXPECT_EQ(r.status, k <= last ? 128 + SIGKILL : 0) << r.err;
     for (size_t i = 0; i < kAllUnits.size(); ++i) {
-      const bool renamed = i + 1 < k;
+      const bool renamed = renameOf(i) < k;
       const std::string bytes = kvtest::readFile(dir / kAllUnits[i]);
-      EXPECT_EQ(bytes == "earlier " + kAllUnits[i], !renamed) << kAllUnits[i];
+      EXPECT_EQ(bytes == before.at(kAllUnits[i]).bytes, !renamed) << kAllUnits[i];
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// The files of a segment are put in place as one set, the restart record last. A kill or an I/O
+// error at each rename and each fsync of the end of a first segment leaves the earlier set whole,
+// the new set whole, or a journal from which the next segment completes the new set: that segment
+// then ends as after the earlier first segment or as after this one, never with a mix of the two,
+// and it says when it completed a set. A new restart record never stands beside older files.
+TEST(SafeOutputs, AFaultAtEachStepOfTheCommitLeavesTheWholeOldSetOrTheWholeNew) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: it injects the faults";
+  const std::vector<std::string> first = {"hourly.bin", "period.bin", "restart.bin"};
+  const std::vector<std::string> second = {"restart.bin", "hourly.bin", "period.bin"};
+  const std::vector<std::string> set = {"hourly.bin", "period.bin", "restart.bin",
+                                        "restart.bin.manifest"};
+  const std::string segment1 = deckText("files-segment1.deck");
+  const std::string segment2 = deckText("files-segment2.deck");
+  std::string earlier = segment1;
+  earlier.replace(earlier.find("  150.00"), 8, "  300.00");
+  auto bytesOf = [](const fs::path& dir, const std::vector<std::string>& names) {
+    std::map<std::string, std::string> b;
+    for (const auto& n : names) b[n] = kvtest::readFile(dir / n);
+    return b;
+  };
+  // The two first segments and what the second segment makes of each.
+  const auto reference = kvtest::scratchDir("safe-set-reference");
+  ASSERT_EQ(kestravon(reference, first, earlier).status, 0);
+  const auto oldSet = bytesOf(reference, set);
+  ASSERT_EQ(kestravon(reference, second, segment2).status, 0);
+  const auto oldEnd = bytesOf(reference, first);
+  fs::remove_all(reference);
+  fs::create_directories(reference);
+  ASSERT_EQ(kestravon(reference, first, segment1).status, 0);
+  const auto newSet = bytesOf(reference, set);
+  ASSERT_EQ(kestravon(reference, second, segment2).status, 0);
+  const auto newEnd = bytesOf(reference, first);
+  ASSERT_TRUE(oldSet != newSet && oldEnd != newEnd);
+
+  int faults = 0, completed = 0;
+  for (const char* call : {"rename", "fsync"}) {
+    for (const bool kill : {true, false}) {
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE(std::string(kill ? "killed" : "I/O error") + " at " + call + " " +
+                     std::to_string(k));
+        const auto dir = kvtest::scratchDir("safe-set");
+        ASSERT_EQ(kestravon(dir, first, earlier).status, 0);
+        ASSERT_TRUE(bytesOf(dir, set) == oldSet) << "the earlier set differs from its reference";
+        const Outcome r =
+            kestravon(dir, first, segment1, "> stdout.txt",
+                      underStrace("-o trace.txt -e trace=" + std::string(call) +
+                                  " -e inject=" + call + ":error=EIO" +
+                                  (kill ? ":signal=KILL" : "") + ":when=" + std::to_string(k)));
+        const std::string trace = kvtest::readFile(dir / "trace.txt");
+        if (trace.find("INJECTED") == std::string::npos &&
+            trace.find("killed by SIGKILL") == std::string::npos) {
+          // Past the last call: the run ended well.
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_TRUE(bytesOf(dir, set) == newSet) << "the new set is not in place";
+          fs::remove_all(dir);
+          break;
+        }
+        ++faults;
+        bool journal = false;
+        for (const auto& n : set) journal = journal || fs::exists(dir / (n + ".journal"));
+        const auto now = bytesOf(dir, set);
+        if (!journal) {
+          EXPECT_TRUE(now == oldSet || now == newSet) << "a mixed set without a journal";
+        } else if (now.at("restart.bin") == newSet.at("restart.bin")) {
+          EXPECT_TRUE(now == newSet) << "a new restart record beside older files";
+        }
+        const Outcome next = kestravon(dir, second, segment2);
+        EXPECT_EQ(next.status, 0) << next.err;
+        const auto end = bytesOf(dir, first);
+        EXPECT_TRUE(end == (journal || now == newSet ? newEnd : oldEnd))
+            << "the next segment continued from a mixed set";
+        const bool said = next.err.find("completed putting in place") != std::string::npos;
+        EXPECT_EQ(said, journal) << next.err;
+        completed += said;
+        for (const auto& n : set) EXPECT_FALSE(fs::exists(dir / (n + ".journal"))) << n;
+        expectNoLeftovers(dir);
+        fs::remove_all(dir);
+      }
     }
   }
+  // Four journals and four files renamed; their temporaries, the journals and the folders synced.
+  EXPECT_GE(faults, 2 * (8 + 12));
+  EXPECT_GT(completed, 0);
 }
 
 // An I/O error injected into the one write of unit 12's buffer: the run stops naming the file and
@@ -504,6 +676,261 @@ TEST(SafeOutputs, FullSmallFileSystemStopsTheRunAndKeepsTheEarlierFiles) {
   EXPECT_EQ(snapshot(dir, onSmall), before);
   expectNoLeftovers(small);
   expectNoLeftovers(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Files that must not be written
+
+// A run of files-met-oneday.deck in a folder that holds the meteorology file and an earlier run's
+// outputs.
+fs::path folderWithEarlierRun(const std::string& name) {
+  const auto dir = kvtest::scratchDir(name);
+  const std::string table = std::string(KV_SOURCE_DIR) + "/tests/decks/met-file.table";
+  EXPECT_EQ(kvtest::runProgram("kestravon-met", {table, "met.bin"}, "", dir).status, 0);
+  std::vector<std::string> args = {"met.bin"};
+  args.insert(args.end(), kMetUnits.begin(), kMetUnits.end());
+  EXPECT_EQ(kestravon(dir, args, deckText("files-met-oneday.deck")).status, 0);
+  return dir;
+}
+
+struct Refusal {
+  const char* name;
+  void (*prepare)(const fs::path& dir);  // links and files the case needs, or nullptr
+  std::vector<std::string> args;         // after "met.bin" unless it names met.bin itself
+  std::string stdoutTo;
+  std::string said;  // the one diagnostic line, after "kestravon: "
+  // An output that is the report too: the report of the stop goes into it, as the shell asked.
+  const char* reportedTo = nullptr;
+};
+
+void link(const fs::path& dir, const char* from, const char* to) {
+  fs::create_hard_link(dir / from, dir / to);
+}
+
+const Refusal kRefusals[] = {
+    {"deck-as-output",
+     nullptr,
+     {"met.bin", "stdin.txt", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (partial concentrations) is given the file stdin.txt, which is the deck the run "
+     "reads on standard input; each unit needs a file of its own"},
+    {"deck-through-a-hard-link",
+     [](const fs::path& d) { link(d, "stdin.txt", "deck.txt"); },
+     {"met.bin", "partial.bin", "deck.txt", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly concentrations) is given the file deck.txt, which is the deck the run reads "
+     "on standard input; each unit needs a file of its own"},
+    {"deck-through-a-symbolic-link",
+     [](const fs::path& d) { fs::create_symlink("stdin.txt", d / "deck.txt"); },
+     {"met.bin", "partial.bin", "hourly.bin", "deck.txt"},
+     "> stdout.txt",
+     "unit 13 (averaging-period concentrations) is given the file deck.txt, which is the deck the "
+     "run reads on standard input; each unit needs a file of its own"},
+    {"deck-as-dev-stdin",
+     nullptr,
+     {"met.bin", "/dev/stdin", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (partial concentrations) is given the file /dev/stdin, which is the deck the run "
+     "reads on standard input; each unit needs a file of its own"},
+    {"report-as-output",
+     nullptr,
+     {"met.bin", "partial.bin", "stdout.txt", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly concentrations) is given the file stdout.txt, which is the report the run "
+     "writes on standard output; each unit needs a file of its own"},
+    {"hourly-file-hard-linked-to-the-report",
+     [](const fs::path& d) { link(d, "hourly.bin", "report.txt"); },
+     {"met.bin", "partial.bin", "hourly.bin", "period.bin"},
+     ">> report.txt",
+     "unit 12 (hourly concentrations) is given the file hourly.bin, which is the report the run "
+     "writes on standard output; each unit needs a file of its own",
+     "hourly.bin"},
+    {"diagnostics-as-output",
+     [](const fs::path& d) { kvtest::writeFile(d / "stderr.txt", ""); },
+     {"met.bin", "partial.bin", "hourly.bin", "stderr.txt"},
+     "> stdout.txt",
+     "unit 13 (averaging-period concentrations) is given the file stderr.txt, which is the "
+     "diagnostics the run writes on standard error; each unit needs a file of its own"},
+    {"meteorology-through-a-hard-link",
+     [](const fs::path& d) { link(d, "met.bin", "met-link.bin"); },
+     {"met.bin", "partial.bin", "met-link.bin", "period.bin"},
+     "> stdout.txt",
+     "units 11 and 12 are both given the file met-link.bin; each unit needs a file of its own"},
+    // An output that exists and is not of the kind it will hold.
+    {"output-is-a-meteorology-file",
+     [](const fs::path& d) { fs::copy_file(d / "met.bin", d / "met2.bin"); },
+     {"met.bin", "partial.bin", "hourly.bin", "met2.bin"},
+     "> stdout.txt",
+     "unit 13 (met2.bin): the run would replace this file, which looks like a meteorology file "
+     "(unit 11), with an averaging-period concentration file (unit 13)"},
+    {"output-is-text",
+     [](const fs::path& d) { kvtest::writeFile(d / "notes.txt", "the notes of a study\n"); },
+     {"met.bin", "notes.txt", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 10 (notes.txt): the run would replace this file, which looks like a text file (a "
+     "table, a deck or a report), not a record file, with a partial-concentration file (unit "
+     "10)"},
+    // The meteorology file not first: its kind is named before its header is read.
+    {"files-in-the-wrong-order",
+     nullptr,
+     {"hourly.bin", "met.bin", "partial.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 11 (hourly.bin): expected a meteorology file (unit 11), the file looks like an hourly "
+     "concentration file (unit 12)"},
+    // A link planted under a lock name would have the run create the file it points to.
+    {"lock-name-is-a-symbolic-link",
+     [](const fs::path& d) { fs::create_symlink("planted", d / "hourly.bin.lock"); },
+     {"met.bin", "partial.bin", "hourly.bin", "period.bin"},
+     "> stdout.txt",
+     "unit 12 (hourly.bin): the lock file hourly.bin.lock is a symbolic link; a lock is taken "
+     "only on a file of its own (remove hourly.bin.lock once no run uses hourly.bin)"},
+};
+
+class RefusedRun : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedRun, StopsNamingBothAndWritesNothing) {
+  const Refusal& c = GetParam();
+  const auto dir = folderWithEarlierRun(std::string("refused-") + c.name);
+  if (c.prepare != nullptr) c.prepare(dir);
+  const std::string deck = deckText("files-met-oneday.deck");
+  kvtest::writeFile(dir / "stdin.txt", deck);
+  std::vector<std::string> kept = {"met.bin"};
+  for (const auto& n : kMetUnits) {
+    if (c.reportedTo == nullptr || n != c.reportedTo) kept.push_back(n);
+  }
+  const auto before = snapshot(dir, kept);
+  const Outcome r = kestravon(dir, c.args, deck, c.stdoutTo);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestravon: " + c.said + "\n");
+  EXPECT_EQ(kvtest::readFile(dir / "stdin.txt"), deck);
+  EXPECT_EQ(snapshot(dir, kept), before);
+  EXPECT_FALSE(fs::exists(dir / "planted"));
+  for (const auto& n : kMetUnits) EXPECT_FALSE(fs::exists(dir / (n + ".incomplete"))) << n;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+  fs::remove_all(dir);
+}
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRun, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& p) {
+                           std::string n = p.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+// A report on a regular file is locked as the outputs are: a second run appending to a report
+// that another run holds writes not a byte of it, and says why on standard error.
+TEST(SafeOutputs, AReportThatAnotherRunHoldsGetsNothing) {
+  const auto dir = kvtest::scratchDir("safe-report-lock");
+  kvtest::writeFile(dir / "report.txt", "the report of the run that holds it\n");
+  const int held = ::open((dir / "report.txt.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const Outcome r =
+      kestravon(dir, {"hourly.bin", "period.bin"}, deckText("files-whole.deck"), ">> report.txt");
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  const std::string path = fs::canonical(dir / "report.txt").string();
+  EXPECT_EQ(r.err, "kestravon: unit 6 (" + path + "): another run is writing this file (it holds " +
+                       "the lock " + path + ".lock); wait for that run to end, or give this run " +
+                       "another file\n");
+  EXPECT_EQ(kvtest::readFile(dir / "report.txt"), "the report of the run that holds it\n");
+  EXPECT_FALSE(fs::exists(dir / "hourly.bin"));
+  // Once it is free, the report is written and its lock removed at the end.
+  const Outcome free =
+      kestravon(dir, {"hourly.bin", "period.bin"}, deckText("files-whole.deck"), "> report.txt");
+  EXPECT_EQ(free.status, 0) << free.err;
+  EXPECT_TRUE(kvtest::readFile(dir / "report.txt").ends_with("Stop - Program terminated.\r\n"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A continued segment checks the restart record and the files it continues against the manifest
+// that the segment before left beside the record: a file of another run, of the same kind and
+// size, stops it before it reads a record, and a check says the same.
+TEST(SafeOutputs, AContinuedSegmentRefusesAFileTheManifestDoesNotGive) {
+  const std::vector<std::string> first = {"hourly.bin", "period.bin", "restart.bin"};
+  const std::vector<std::string> second = {"restart.bin", "hourly.bin", "period.bin"};
+  const auto dir = kvtest::scratchDir("safe-manifest");
+  const auto other = kvtest::scratchDir("safe-manifest-other");
+  std::string earlier = deckText("files-segment1.deck");
+  earlier.replace(earlier.find("  150.00"), 8, "  300.00");
+  ASSERT_EQ(kestravon(other, first, earlier).status, 0);
+  ASSERT_EQ(kestravon(dir, first, deckText("files-segment1.deck")).status, 0);
+  const std::string manifest = kvtest::readFile(dir / "restart.bin.manifest");
+  EXPECT_TRUE(manifest.starts_with("kestravon segment manifest 1\nunit 12 ")) << manifest;
+  fs::copy_file(other / "hourly.bin", dir / "hourly.bin", fs::copy_options::overwrite_existing);
+  const std::string copied = kvtest::readFile(dir / "hourly.bin");
+  for (const bool check : {false, true}) {
+    std::vector<std::string> args = second;
+    if (check) args.insert(args.begin(), "--check");
+    const Outcome r = kestravon(dir, args, deckText("files-segment2.deck"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.err.starts_with("kestravon: unit 12 (hourly.bin): not the file the segment that "
+                          "wrote the restart record left (the manifest "))
+        << r.err;
+    EXPECT_NE(r.err.find("a continued segment reads only that segment's files\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), copied);
+  EXPECT_FALSE(fs::exists(dir / "hourly.bin.incomplete"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
+  fs::remove_all(other);
+}
+
+// A journal beside a file of the run: a check reads nothing past it; a run completes the set,
+// saying so, and goes on with the completed files.
+TEST(SafeOutputs, AJournalStopsACheckAndARunCompletesIt) {
+  const auto dir = kvtest::scratchDir("safe-journal");
+  const std::vector<std::string> units = {"hourly.bin", "period.bin"};
+  ASSERT_EQ(kestravon(dir, units, deckText("files-whole.deck")).status, 0);
+  // A set whose period file is in place and whose hourly file waits under its temporary.
+  const std::string hourly = kvtest::readFile(dir / "hourly.bin");
+  const std::string temp = (dir / "hourly.bin.tmp-AbC123").string();
+  fs::rename(dir / "hourly.bin", temp);
+  kvtest::writeFile(dir / "hourly.bin", "the hourly file of an earlier run");
+  const std::string size = std::to_string(hourly.size());
+  const std::string journal =
+      std::string("kestravon journal 1\n") + size + '\0' + temp + '\0' +
+      (dir / "hourly.bin").string() + '\0' + std::to_string(fs::file_size(dir / "period.bin")) +
+      '\0' + (dir / "period.bin.tmp-XyZ789").string() + '\0' + (dir / "period.bin").string() + '\0';
+  kvtest::writeFile(dir / "period.bin.journal", journal);
+
+  const Outcome check =
+      kestravon(dir, {"--check", "hourly.bin", "period.bin"}, deckText("files-whole.deck"));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err,
+            "kestravon: period.bin: the files of an earlier run were not all put in "
+            "place (the journal period.bin.journal lists them); a run on these files "
+            "completes them first\n");
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), "the hourly file of an earlier run");
+
+  const Outcome run = kestravon(dir, units, deckText("files-whole.deck"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "kestravon: period.bin: completed putting in place the files of a run that "
+            "stopped before all were in place (journal period.bin.journal): " +
+                (dir / "hourly.bin").string() + "\n");
+  EXPECT_EQ(kvtest::readFile(dir / "hourly.bin"), hourly);
+  EXPECT_FALSE(fs::exists(dir / "period.bin.journal"));
+  expectNoLeftovers(dir);
+  fs::remove_all(dir);
 }
 
 }  // namespace

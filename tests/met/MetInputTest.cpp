@@ -295,17 +295,36 @@ TEST(ReadMetDay, StrictStopsAtTheFirstImplausibleValue) {
                                      "ABOVE 6000 M - RUN TERMINATED (--STRICT)"});
 }
 
-TEST(ReadMetDay, TheSecondMixingHeightIsNotChecked) {
-  kv::MetDayRecord d = kvtest::steadyDay(88, 1);
-  d.HMIX[1] = kNaN;
-  MetFile f("second-mix", {d});
-  auto c = runOnDeck("",
-                     [&](kv::Run& run) {
-                       fileRun(run, 1);
-                       kv::readMetDay(run);
-                     },
-                     {f.path});
-  EXPECT_EQ(c.status, 0);
+// The second mixing height is carried into the files, and a wind or mixing height below zero
+// turns the formulas inside out: each stops with the quantity, day and hour.
+TEST(ReadMetDay, ANegativeOrNonFiniteSpeedOrMixingHeightStops) {
+  struct Case {
+    void (*change)(kv::MetDayRecord&);
+    const char* line;
+  } cases[] = {
+      {[](kv::MetDayRecord& d) { d.HMIX[1] = kNaN; },
+       "NON-FINITE SECOND MIXING HEIGHT (NAN) ON MET. TAPE FOR DAY   1, HOUR  1"},
+      {[](kv::MetDayRecord& d) { d.QU[2] = -1.5f; },
+       "NEGATIVE WIND SPEED (-1.5 M/S) ON MET. TAPE FOR DAY   1, HOUR  3 IS NOT PERMITTED"},
+      {[](kv::MetDayRecord& d) { d.HMIX[6] = -800.0f; },
+       "NEGATIVE MIXING HEIGHT (-800 M) ON MET. TAPE FOR DAY   1, HOUR  4 IS NOT PERMITTED"},
+      {[](kv::MetDayRecord& d) { d.HMIX[47] = -1.0f; },
+       "NEGATIVE SECOND MIXING HEIGHT (-1 M) ON MET. TAPE FOR DAY   1, HOUR 24 IS NOT PERMITTED"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    kv::MetDayRecord d = kvtest::steadyDay(88, 1);
+    k.change(d);
+    MetFile f("negative", {d});
+    auto c = runOnDeck("",
+                       [&](kv::Run& run) {
+                         fileRun(run, 1);
+                         kv::readMetDay(run);
+                       },
+                       {f.path});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(splitLines(c.bytes), std::vector<std::string>{k.line});
+  }
 }
 
 TEST(ReadMetDay, EndOfFileStops) {

@@ -337,7 +337,8 @@ TEST(RecordLayoutRead, RealFields) {
   } cases[] = {
       {"(F8.2)", "     250", 2.5f},    // the last two digits are the fraction
       {"(F8.2)", "    250.", 250.0f},  // an explicit point wins
-      {"(F8.2)", "  2 5 0 ", 2.5f},    // blanks inside are ignored
+      {"(F8.2)", "  -2.5  ", -2.5f},   // blanks around the number are ignored
+      {"(F8.2)", "- 2.5E 1", -25.0f},  // and between a sign or exponent letter and digits
       {"(F8.2)", "        ", 0.0f},
       {"(F8.2)", "", 0.0f},  // the card is shorter than the field
       {"(F8.2)", "   1.5E2", 150.0f},
@@ -368,7 +369,7 @@ TEST(RecordLayoutRead, IntegerFields) {
     int32_t expected;
   } cases[] = {
       {"(I5)", "  -12", -12},
-      {"(I5)", " 1 2 ", 12},
+      {"(I5)", " - 12", -12},
       {"(I5)", "     ", 0},
       {"(I5)", "", 0},
       {"(I5)", "+0042", 42},
@@ -390,11 +391,21 @@ TEST(RecordLayoutRead, UnreadableFieldsNameTheirColumns) {
     const char* card;
     int first, last;
   } cases[] = {
-      {"(I3,I3)", "  1  X", 4, 6},    {"(I3)", "1.5", 1, 3},
-      {"(I10)", "2147483648", 1, 10}, {"(I11)", "-2147483649", 1, 11},
-      {"(F8.2)", "    12A ", 1, 8},   {"(5X,F5.1)", "     1.5E ", 6, 10},
-      {"(F8.2)", "   1.E39", 1, 8},   {"(F8.0)", "    1E39", 1, 8},
-      {"(F8.2)", "   1..5 ", 1, 8},   {"(F8.2)", "   E5   ", 1, 8},
+      {"(I3,I3)", "  1  X", 4, 6},
+      {"(I3)", "1.5", 1, 3},
+      {"(I10)", "2147483648", 1, 10},
+      {"(I11)", "-2147483649", 1, 11},
+      {"(F8.2)", "    12A ", 1, 8},
+      {"(5X,F5.1)", "     1.5E ", 6, 10},
+      {"(F8.2)", "   1.E39", 1, 8},
+      {"(F8.0)", "    1E39", 1, 8},
+      {"(F8.2)", "   1..5 ", 1, 8},
+      {"(F8.2)", "   E5   ", 1, 8},
+      // Digits with blanks between them: the values of a shifted card, never one number.
+      {"(F8.2)", "  2 5 0 ", 1, 8},
+      {"(I5)", " 1 2 ", 1, 5},
+      {"(F10.3)", "7     1.05", 1, 10},
+      {"(2X,F8.2)", "    1.5  0", 3, 10},
   };
   for (const auto& c : cases) {
     Cards deck({c.card});

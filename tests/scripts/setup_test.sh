@@ -18,7 +18,7 @@ as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 
 # level | packages the line must name | packages it must not name
 cases=(
-  "run|g++ cmake make libtomlplusplus-dev libproj-dev libgdal-dev|libgtest-dev snakemake clang"
+  "run|g++ cmake make libtomlplusplus-dev libproj-dev libgdal-dev nettle-dev pkg-config|libgtest-dev snakemake clang"
   "test|g++ libgdal-dev libgtest-dev chromium snakemake strace|clang-format"
   "ci|g++ libgtest-dev clang-format clang libclang-rt-14-dev|"
 )

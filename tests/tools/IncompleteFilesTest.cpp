@@ -106,3 +106,28 @@ TEST_F(StoppedRun, EmissionDumpOfAnotherKindSaysWhichKindItLooksLike) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file with a journal beside it belongs to a set a run did not put all in place: a companion
+// program refuses to read it, naming the journal, until a run completes the set.
+TEST(InterruptedSet, ACompanionProgramRefusesAFileWithAJournal) {
+  const auto dir = kvtest::scratchDir("interrupted-set");
+  kvtest::writeSteadyMet(dir / "met.bin", 1);
+  kvtest::SmallDeck deck;
+  deck.option(22) = 1;
+  ASSERT_EQ(kvtest::runProgram("kestravon", {"met.bin", "hourly.bin"}, deck.text(), dir).status, 0);
+  const auto before = kvtest::runProgram("kestravon-dump", {"hourly", "hourly.bin"}, "", dir);
+  ASSERT_EQ(before.status, 0) << before.err;
+  kvtest::writeFile(dir / "hourly.bin.journal", "kestravon journal 1\n");
+  const auto r = kvtest::runProgram("kestravon-dump", {"hourly", "hourly.bin"}, "", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("hourly.bin: the files of the run that wrote it are not all in place (the "
+                       "journal hourly.bin.journal lists them)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  fs::remove_all(dir);
+}
+
+}  // namespace

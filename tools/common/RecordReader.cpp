@@ -2,9 +2,17 @@
 
 #include <cstdio>
 
+#include "records/OutputSet.h"
+
 namespace kvtool {
 
 RecordReader::RecordReader(const std::string& path, int unit) : path_(path) {
+  // A file of a set that the run did not put all in place may stand beside files of another run.
+  if (const std::string journal = kv::journalBeside(path); !journal.empty()) {
+    throw ToolError(path + ": the files of the run that wrote it are not all in place (the " +
+                    "journal " + journal + " lists them); a run of kestravon on them completes " +
+                    "them first");
+  }
   try {
     file_.openRead(path, unit);
   } catch (const kv::RecordFileError& e) {

@@ -23,9 +23,9 @@
 #include "common/PagePdf.h"
 #include "common/RunMaps.h"
 #include "common/RunResults.h"
-#include "common/Sha256.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "records/Sha256.h"
 #include "records/Version.h"
 #include "run/Options.h"
 
@@ -214,7 +214,7 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
     const std::string bytes = readBytes(*path);
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
     o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes.size()), "num") +
-         cell(kvtool::sha256Hex(bytes), "hash") + "</tr>";
+         cell(kv::sha256Hex(bytes), "hash") + "</tr>";
   }
   return o + "</table>\n";
 }

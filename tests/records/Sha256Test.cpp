@@ -1,10 +1,13 @@
 // SHA-256 against the published test vectors of FIPS 180-4 and the lengths around a block's
 // padding boundary (55, 56 and 64 bytes), checked with the system's sha256sum.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "common/Sha256.h"
+#include "records/Sha256.h"
 
 namespace {
 
@@ -25,8 +28,22 @@ TEST(Sha256, PublishedVectors) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kvtool::sha256Hex(c.text), c.digest) << c.text.size() << " bytes";
+    EXPECT_EQ(kv::sha256Hex(c.text), c.digest) << c.text.size() << " bytes";
   }
+}
+
+// A file is read in blocks of 64 KiB: a million bytes span sixteen of them and a part.
+TEST(Sha256, OfAFileReadInBlocks) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kestravon-test-sha256-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << std::string(1000000, 'a');
+  long long size = 0;
+  std::string hex;
+  ASSERT_TRUE(kv::fileSha256(path.string(), size, hex));
+  EXPECT_EQ(size, 1000000);
+  EXPECT_EQ(hex, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  std::filesystem::remove(path);
+  EXPECT_FALSE(kv::fileSha256(path.string(), size, hex));
 }
 
 }  // namespace
