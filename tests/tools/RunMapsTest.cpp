@@ -26,11 +26,14 @@ TEST(RunMaps, ThreeSignificantDigits) {
   for (const auto& [v, want] : levels) EXPECT_EQ(kvtool::mapNumber(v), want) << v;
 }
 
-// The names the model makes for ring receptors (azimuth, distance) name nothing on a map.
+// The names the programs make for the receptors they lay out (rings, grids, refinement points)
+// name nothing on a map; every other name does.
 TEST(RunMaps, NamedReceptors) {
   const std::pair<const char*, const char*> names[] = {
-      {"10, 1.0", ""},      {"290, 10.0", ""}, {"360,5", ""},         {"", ""},
-      {"SCHOOL", "SCHOOL"}, {"1, A", "1, A"},  {"R1, 2.0", "R1, 2.0"}};
+      {"10, 1.0", ""},      {"290, 10.0", ""},         {"360,5", ""},  {"", ""},
+      {"G1,39", ""},        {"GRID12,3", ""},          {"R1A001", ""}, {"R1A01", "R1A01"},
+      {"SCHOOL", "SCHOOL"}, {"1, A", "1, A"},          {"M1", "M1"},   {"F001", "F001"},
+      {"G1,39X", "G1,39X"}, {"10, 1.0.5", "10, 1.0.5"}};
   for (const auto& [name, want] : names) EXPECT_EQ(kvtool::receptorLabel(name), want) << name;
 }
 

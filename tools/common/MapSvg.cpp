@@ -23,6 +23,7 @@ namespace {
 constexpr double kWidth = 960, kHeight = 720;
 constexpr double kLeft = 80, kRight = 700, kTop = 76, kBottom = 656;  // the plot area
 constexpr double kLegendX = 728;
+constexpr size_t kMostNamed = 24;  // named receptors a map labels however it must
 
 std::string num(double v) {
   char buf[32];
@@ -155,17 +156,39 @@ std::string xmlEscape(const std::string& s) {
   return r;
 }
 
-std::string receptorLabel(const std::string& name) {
-  size_t i = 0;
-  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
-  if (i > 0 && i < name.size() && name[i] == ',') {
-    size_t k = i + 1;
+std::string receptorLabel(const std::string& card) {
+  // The name without the blanks around it (a card's name field is padded).
+  const size_t first = card.find_first_not_of(' '), last = card.find_last_not_of(' ');
+  const std::string name = first == std::string::npos ? "" : card.substr(first, last - first + 1);
+  const auto digits = [&](size_t& k) {
+    const size_t from = k;
+    while (k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]))) ++k;
+    return k > from;
+  };
+  const auto letters = [&](size_t& k) {
+    const size_t from = k;
+    while (k < name.size() && std::isalpha(static_cast<unsigned char>(name[k]))) ++k;
+    return k > from;
+  };
+  // A ring's azimuth and distance ("10, 1.0") or a grid's prefix and indices ("G1,39").
+  size_t k = 0;
+  letters(k);
+  if (digits(k) && k < name.size() && name[k] == ',') {
+    ++k;
     while (k < name.size() && name[k] == ' ') ++k;
-    bool ring = k < name.size();
-    for (; k < name.size(); ++k) {
-      ring = ring && (std::isdigit(static_cast<unsigned char>(name[k])) || name[k] == '.');
+    if (digits(k)) {
+      if (k < name.size() && name[k] == '.') {
+        ++k;
+        digits(k);
+      }
+      if (k == name.size()) return "";
     }
-    if (ring) return "";
+  }
+  // A refinement point: R, the round's digit, the patch's letter and a number ("R1A001").
+  k = 1;
+  if (name.size() == 6 && name[0] == 'R' && digits(k) && k == 2 &&
+      std::isupper(static_cast<unsigned char>(name[2])) && (k = 3, digits(k)) && k == 6) {
+    return "";
   }
   return name;
 }
@@ -351,11 +374,17 @@ std::string mapSvg(const MapRequest& m) {
   }
   // A label beside (x, y) where it is free, else further out with a leader line to its point;
   // where there is no room at all, a number beside the point and the text in the legend.
+  // Where more receptors are named than a map can take, each is labelled only where its label
+  // fits beside it.
+  size_t namedCount = 0;
+  for (size_t j = 0; j < n; ++j) namedCount += named(j) && !std::isnan(m.value[j]) ? 1 : 0;
+  const bool crowded = namedCount > kMostNamed;
   auto label = [&](double x, double y, const std::string& text, const std::string& key,
-                   const char* cls, const char* fill, double font) {
+                   const char* cls, const char* fill, double font, bool beside) {
     double tx = 0, ty = 0;
     const double w = textWidth(text, font), h = font * 1.2;
     for (double gap : {5.0, 14.0, 26.0, 42.0, 64.0}) {
+      if (beside && gap > 5) return;
       if (!labels.place(x, y, w, h, gap, tx, ty)) continue;
       if (gap > 5) {
         // From the point to the nearest point of the label's box.
@@ -380,11 +409,11 @@ std::string mapSvg(const MapRequest& m) {
   for (size_t j = 0; j < n; ++j) {
     if (!named(j) || std::isnan(m.value[j])) continue;
     label(px(m.x[j]), py(m.y[j]), m.names[j] + " " + threeDigits(m.value[j]),
-          "R" + std::to_string(j + 1), "receptorname", "#111111", 10.5);
+          "R" + std::to_string(j + 1), "receptorname", "#111111", 10.5, crowded);
   }
   for (size_t i = 0; i < m.sources.size(); ++i) {
     const auto& s = m.sources[i];
-    label(px(s.x), py(s.y), s.name, std::to_string(i + 1), "sourcename", "#a01010", 11);
+    label(px(s.x), py(s.y), s.name, std::to_string(i + 1), "sourcename", "#a01010", 11, false);
   }
   o += names + "</g>\n";
   o += "<g class=\"values\">\n" + marks + "</g>\n";
@@ -442,10 +471,15 @@ std::string mapSvg(const MapRequest& m) {
                    "Z\" fill=\"#d62728\"/>",
                "point source");
   }
-  for (const auto& u : unplaced) {
+  // The numbered labels' texts, as many as the margin above the north arrow holds.
+  for (size_t k = 0; k < unplaced.size(); ++k) {
+    const bool room = ly + 14 < kBottom - 150;
+    const std::string text =
+        room ? unplaced[k] : "and " + std::to_string(unplaced.size() - k) + " more";
     o += "<text class=\"keylist\" x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 4) +
-         "\" font-size=\"10\">" + xmlEscape(u) + "</text>\n";
+         "\" font-size=\"10\">" + xmlEscape(text) + "</text>\n";
     ly += 14;
+    if (!room) break;
   }
   o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 12) + "\" font-size=\"11\">" +
        std::to_string(n) + " receptors</text>\n";

@@ -51,8 +51,9 @@ std::string threeDigits(double v);
 // A level or a length on a map: threeDigits without trailing zeros ("0.5", "2000", "2.5").
 std::string mapNumber(double v);
 
-// The label of a receptor on a map: its name, unless the name is one the model made for a ring
-// receptor (the azimuth and the distance, "10, 1.0") or blank.
+// The label of a receptor on a map: its name, unless the name is blank or one the programs make
+// for a receptor they lay out: a ring's azimuth and distance ("10, 1.0"), a grid's prefix and
+// indices ("G1,39") or a refinement point ("R1A001").
 std::string receptorLabel(const std::string& name);
 
 // Text with &, <, >, " and ' written as XML entities.

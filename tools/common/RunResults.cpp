@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "common/ReportTables.h"
+#include "common/results/Tiles.h"
 
 namespace kvtool {
 
 const char* const kResultOptionsHelp =
     "  --deck DECK        the run's card deck (needed)\n"
+    "  --tiles tiles.toml a run in tiles (kestravon-deck --tiles): its manifest in place of\n"
+    "                     the deck and files, the tiles read as one run of all receptors\n"
     "  --hourly FILE      the hourly concentration file (unit 12): every statistic\n"
     "  --period FILE      the averaging-period concentration file (unit 13)\n"
     "  --met FILE         the meteorology file (unit 11): the calm hours of a run with calm\n"
@@ -95,6 +98,8 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
     p.partial = operand("the partial-concentration file");
   } else if (arg == "--report") {
     p.report = operand("the run's report");
+  } else if (arg == "--tiles") {
+    p.tiles = operand("the manifest of a run in tiles (tiles.toml)");
   } else if (arg == "--restart") {
     p.restart = operand("the restart record");
   } else if (arg == "--rank") {
@@ -125,10 +130,36 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
   return true;
 }
 
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year,
+                const MetFileDays* met) {
+  if (year && century) throw RunFilesError("give --year or --century, not both");
+  if (year && *year % 100 != deck.IYR) {
+    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                        std::to_string(deck.IYR));
+  }
+  if (year) return *year;
+  if (century) return *century * 100 + deck.IYR;
+  // The year the met file's maker wrote in full.
+  if (met != nullptr && met->ISFYF >= 1000 && met->ISFYF % 100 == deck.IYR) return met->ISFYF;
+  return fourDigitYear(deck.IYR);
+}
+
+void hourlyResults(RunResults& r, const StatisticsRequest& request) {
+  HourlyInput in;
+  in.hourly = &*r.hourly;
+  in.restarts = blockRestarts(r.deck, *r.hourly);
+  in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
+  if (r.partial) in.partial = &*r.partial;
+  r.calm = in.calm;
+  r.rows = hourlyDesignValues(r.deck, in, request);
+  r.basis = "hourly file";
+}
+
 void judgeByStandards(RunResults& r, const StandardsRequest& request) {
   if (request.names.empty()) return;
   if (!r.hourly) throw RunFilesError("the standards (--standard) need the hourly file (--hourly)");
   YearRun run;
+  run.tiles = r.paths.tiles;
   run.deck = r.paths.deck;
   run.hourly = r.paths.hourly;
   run.met = r.paths.met;
@@ -140,25 +171,13 @@ void judgeByStandards(RunResults& r, const StandardsRequest& request) {
 
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year) {
+  if (!paths.tiles.empty()) return loadTiledResults(paths, request, century, year);
   if (paths.deck.empty()) throw RunFilesError("the run's card deck is needed (--deck)");
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
-  if (year && century) throw RunFilesError("give --year or --century, not both");
-  if (year && *year % 100 != r.deck.IYR) {
-    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
-                        std::to_string(r.deck.IYR));
-  }
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
-  if (year) {
-    r.year = *year;
-  } else if (century) {
-    r.year = *century * 100 + r.deck.IYR;
-  } else if (r.met && r.met->ISFYF >= 1000 && r.met->ISFYF % 100 == r.deck.IYR) {
-    r.year = r.met->ISFYF;  // the year the met file's maker wrote in full
-  } else {
-    r.year = fourDigitYear(r.deck.IYR);
-  }
+  r.year = runYear(r.deck, century, year, r.met ? &*r.met : nullptr);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);
@@ -166,17 +185,10 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   if (!paths.hourly.empty()) {
     r.hourly = readHourlySeries(paths.hourly, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, *r.hourly, paths.hourly);
-    HourlyInput in;
-    in.hourly = &*r.hourly;
-    in.restarts = blockRestarts(r.deck, *r.hourly);
-    in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
     if (!paths.partial.empty()) {
       r.partial = readPartialContributions(paths.partial, *r.hourly, paths.incomplete);
-      in.partial = &*r.partial;
     }
-    r.calm = in.calm;
-    r.rows = hourlyDesignValues(r.deck, in, request);
-    r.basis = "hourly file";
+    hourlyResults(r, request);
     return r;
   }
   if (!paths.partial.empty()) {

@@ -2,6 +2,7 @@
 // A finished run gathered for the results tools: the deck, the files the run left and the
 // design-value rows computed from them, with the command-line options both tools take to name
 // them.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,11 @@
 
 namespace kvtool {
 
+struct TileManifest;
+
 struct RunResultPaths {
   std::string deck, hourly, period, met, partial, report, restart;
+  std::string tiles;        // a run in tiles: its manifest (tiles.toml), in place of the rest
   bool incomplete = false;  // take units 10, 12 and 13 without their end-of-file mark
 };
 
@@ -30,14 +34,26 @@ struct RunResults {
   std::vector<std::string> missing;  // statistics asked for that the basis cannot give
   int32_t year = 0;  // four-digit year: --year, --century, the met file's or fourDigitYear
   std::optional<StandardsResults> standards;  // with --standard: the run judged by them
+  std::shared_ptr<const TileManifest> tiles;  // a run in tiles: its manifest
 };
 
 // The four-digit year of a two-digit one by the common convention: below 69 in the 2000s, from
 // 69 in the 1900s.
 int32_t fourDigitYear(int32_t twoDigits);
 
+// The four-digit year of the run: --year; or the century and the deck's year; or the year of the
+// met file (`met`, may be null) when its maker wrote it in full and it ends in the deck's year;
+// else fourDigitYear of the deck's year.
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year,
+                const MetFileDays* met = nullptr);
+
+// The statistics of r from its hourly file (and met and partial files, when read): the calm
+// hours, the blocks' restarts and the rows; the basis is the hourly file.
+void hourlyResults(RunResults& r, const StatisticsRequest& request);
+
 // The statistics come from the hourly file when there is one, else from the report's final
-// tables, else from the restart record. The deck is needed.
+// tables, else from the restart record. The deck is needed, or the manifest of a run in tiles
+// (Tiles.h) in its place.
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year);
 

@@ -261,9 +261,10 @@ class Checker {
 
   void receptors() {
     const size_t NREC = static_cast<size_t>(36 * ringCount()) + d_.receptors.size();
-    if (NREC == 0 || NREC > 180) {
+    if (NREC == 0 || (NREC > 180 && !units_.anyReceptorCount)) {
       throw ToolError{units_.file + ": the description gives " + std::to_string(NREC) +
-                      " receptors (36 per ring and the points); a run takes 1 to 180"};
+                      " receptors (36 per ring and the points); a run takes 1 to 180 (more "
+                      "points and grids run in tiles: kestravon-deck --run --tiles DIR)"};
     }
     static const auto kFields = fieldSpecs(kv::receptorCardLayout(), 2,
                                            {"the east coordinate", "the north coordinate",

@@ -12,9 +12,10 @@ namespace kvdeck {
 
 // What the checks know besides the cards: the deck's units by name and the description's file.
 struct CheckContext {
-  std::string length = "km";  // "km", "m", or "" for another factor
-  std::string height = "m";   // "m", "ft", or ""
-  std::string file;           // named in a fault of the whole run (too many receptors)
+  std::string length = "km";      // "km", "m", or "" for another factor
+  std::string height = "m";       // "m", "ft", or ""
+  std::string file;               // named in a fault of the whole run (too many receptors)
+  bool anyReceptorCount = false;  // more than 180 receptors: the run goes in tiles
 };
 
 // Throws a ToolError for the first fault; appends the warnings to `warnings`, and those the model

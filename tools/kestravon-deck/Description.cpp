@@ -85,7 +85,9 @@ const std::vector<std::string> kReceptorKeys = {"name", "x",   "y",        "east
 
 class Builder {
  public:
-  explicit Builder(const TomlFile& f) : file_(f), top_(f, f.root(), "") {}
+  Builder(const TomlFile& f, bool anyReceptorCount) : file_(f), top_(f, f.root(), "") {
+    units_.anyReceptorCount = anyReceptorCount;
+  }
 
   Description build() {
     auto run = top_.table("run");
@@ -816,9 +818,10 @@ class Builder {
     }
     const auto nx = static_cast<int64_t>((*counts)[0].value);
     const auto ny = static_cast<int64_t>((*counts)[1].value);
-    if (nx * ny > 180) {
+    if (nx * ny > 180 && !units_.anyReceptorCount) {
       throw ToolError{g.where("counts") + ": " + std::to_string(nx * ny) +
-                      " points; a run takes at most 180 receptors"};
+                      " points; a run takes at most 180 receptors (more run in tiles: "
+                      "kestravon-deck --run --tiles DIR)"};
     }
     const std::string prefix = g.text("name").value_or("G");
     const auto height = g.number("height_m");
@@ -1046,8 +1049,8 @@ kv::MetFileHeader readMetHeader(const std::string& path, const std::string& wher
   }
 }
 
-Description readDescription(const TomlFile& file) {
-  return Builder(file).build();
+Description readDescription(const TomlFile& file, bool anyReceptorCount) {
+  return Builder(file, anyReceptorCount).build();
 }
 
 }  // namespace kvdeck

@@ -29,8 +29,10 @@ struct Description {
   std::vector<std::string> modelWarnings;  // those of them the model gives again as it runs
 };
 
-// Throws a ToolError for the first fault, naming the file, the line and the key.
-Description readDescription(const TomlFile& file);
+// Throws a ToolError for the first fault, naming the file, the line and the key. With
+// `anyReceptorCount` the run may hold more receptors than one run of the model takes: it is run
+// in tiles (Tiles.h).
+Description readDescription(const TomlFile& file, bool anyReceptorCount = false);
 
 // The header record of the met file at `path` (stations and years); `where` leads a fault.
 kv::MetFileHeader readMetHeader(const std::string& path, const std::string& where);

@@ -112,28 +112,23 @@ std::string modelProgram() {
   return "kestravon";
 }
 
-int runModel(const std::string& program, const std::vector<std::string>& args,
-             const std::string& deck) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), &std::fclose);
-  if (!in || std::fwrite(deck.data(), 1, deck.size(), in.get()) != deck.size() ||
-      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
-    throw ToolError{"cannot keep the deck for the model: " + std::string(std::strerror(errno))};
-  }
+ModelRuns::ModelRuns() {
+  sigemptyset(&stops_);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops_, sig);
+  sigprocmask(SIG_BLOCK, &stops_, &before_);
+}
+
+ModelRuns::~ModelRuns() {
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+pid_t ModelRuns::start(const std::string& program, const std::vector<std::string>& args,
+                       posix_spawn_file_actions_t& actions) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
-  // A stop asked of this program (SIGINT, SIGTERM, SIGHUP) is passed on to the model, and the
-  // model is waited for: no model goes on alone to replace results after the user stopped it.
-  // The signals wait, blocked, in this program; the model starts with none blocked.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops, sig);
-  sigprocmask(SIG_BLOCK, &stops, &before);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none;
@@ -148,26 +143,46 @@ int runModel(const std::string& program, const std::vector<std::string>& args,
                     : posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (e != 0) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
-  }
-  int status = 0;
+  if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
+  running_.push_back(pid);
+  return pid;
+}
+
+std::pair<pid_t, int> ModelRuns::wait() {
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-      throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+    for (size_t i = 0; i < running_.size(); ++i) {
+      int status = 0;
+      const pid_t done = ::waitpid(running_[i], &status, WNOHANG);
+      if (done < 0 && errno != EINTR) {
+        throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
+      }
+      if (done != running_[i]) continue;
+      running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (WIFEXITED(status)) return {done, WEXITSTATUS(status)};
+      return {done, WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1};
     }
     siginfo_t info;
-    if (sigwaitinfo(&stops, &info) < 0 || info.si_signo == SIGCHLD) continue;
-    // A signal from the terminal (SI_KERNEL) reached the model, in the same process group, too.
-    if (info.si_code != SI_KERNEL) ::kill(pid, info.si_signo);
+    if (sigwaitinfo(&stops_, &info) < 0 || info.si_signo == SIGCHLD) continue;
+    stopped_ = info.si_signo;
+    // A signal from the terminal (SI_KERNEL) reached the models, in the same process group, too.
+    if (info.si_code == SI_KERNEL) continue;
+    for (pid_t pid : running_) ::kill(pid, info.si_signo);
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+int runModel(const std::string& program, const std::vector<std::string>& args,
+             const std::string& deck) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), &std::fclose);
+  if (!in || std::fwrite(deck.data(), 1, deck.size(), in.get()) != deck.size() ||
+      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+    throw ToolError{"cannot keep the deck for the model: " + std::string(std::strerror(errno))};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  ModelRuns runs;
+  runs.start(program, args, actions);
+  return runs.wait().second;
 }
 
 }  // namespace kvdeck

@@ -13,8 +13,10 @@
 #include "Description.h"
 #include "Edit.h"
 #include "ModelRun.h"
+#include "Tiles.h"
 #include "TomlFile.h"
 #include "Verify.h"
+#include "common/DesignValues.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "records/OutputFile.h"
@@ -26,6 +28,7 @@ using kvtool::ToolError;
 const char* const kUsage =
     "usage: kestravon-deck [--strict] RUN.toml > deck.txt\n"
     "       kestravon-deck [--strict] --run RUN.toml [--deck DECK] > report.txt\n"
+    "       kestravon-deck --run RUN.toml --tiles DIR [--jobs N] [--refine [refinement]]\n"
     "       kestravon-deck --describe DECK > run.toml\n"
     "       kestravon-deck --edit EDITS.toml DECK > deck.txt\n"
     "       kestravon-deck --help | --version\n"
@@ -42,6 +45,23 @@ const char* const kUsage =
     "  --deck DECK with --run: keep the deck in DECK too\n"
     "  --strict    the plausibility warnings (a stack above 500 m, a point more than 100 km from\n"
     "              the others, ...) are errors: nothing is written\n"
+    "  --tiles DIR with --run: any number of receptors, run in tiles of at most 180 that lie\n"
+    "              together, every tile a run with the same sources, weather and options, side\n"
+    "              by side; each tile's deck, report and files in DIR/tile-NNN/, and the\n"
+    "              manifest DIR/tiles.toml that kestravon-stats, -summary, -gis and -map take\n"
+    "              (--tiles) as one run of all receptors\n"
+    "  --jobs N    with --tiles: N runs at a time (default: one per core)\n"
+    "  --refine    with --tiles: then lay finer grids around the highest values of a\n"
+    "              statistic, run them as further tiles and repeat until the peak settles:\n"
+    "    --refine-on STAT  the statistic by its column name (kestravon-gis): hi1_24h\n"
+    "                      (default), mean, hi2_1h, ...; or standard:NAME, the design\n"
+    "                      value of a standard (kestravon-stats --standards lists them)\n"
+    "    --patches N       around the N highest values (default 3) at least two local grid\n"
+    "                      spacings apart; the patch's spacing is a fifth of the local one and\n"
+    "                      it reaches out one local spacing\n"
+    "    --tolerance F     stop when the peak changes by less than the fraction F (default\n"
+    "                      0.01) ...\n"
+    "    --rounds N        ... or after N rounds (default 3)\n"
     "  --describe  read DECK ('-' for standard input) as the model reads it and write its\n"
     "              description; the description writes the same deck again, card for card\n"
     "  --edit      read DECK ('-' for standard input), make the changes of EDITS.toml (the year,\n"
@@ -55,7 +75,19 @@ const char* const kUsage =
 struct Options {
   bool run = false, strict = false, describe = false;
   std::string input, deck, edits;
+  kvdeck::TileRun tiles;
+  kvdeck::Refinement refine;
 };
+
+double numberArgument(const std::string& flag, const std::string& text, double low, double high) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v >= low && v <= high)) {
+    throw kvtool::UsageError(flag + " takes a number from " + kvtool::shortest(low) + " to " +
+                             kvtool::shortest(high) + ", not '" + text + "'");
+  }
+  return v;
+}
 
 void writeOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
@@ -127,16 +159,23 @@ int edit(const Options& o) {
 
 int write(const Options& o) {
   const kvdeck::TomlFile file(readText(o.input, "the description"), o.input);
-  const kvdeck::Description desc = kvdeck::readDescription(file);
-  // The model gives its plausibility warnings again when it runs the deck: said once.
+  const bool tiled = !o.tiles.folder.empty();
+  const kvdeck::Description desc = kvdeck::readDescription(file, tiled);
+  // The model gives its plausibility warnings again when it runs the deck: said once (the tiles'
+  // runs keep theirs in their folders).
   for (const std::string& w : desc.warnings) {
     const bool repeated = std::find(desc.modelWarnings.begin(), desc.modelWarnings.end(), w) !=
                           desc.modelWarnings.end();
-    if (!(o.run && repeated)) warn(w);
+    if (!(o.run && !tiled && repeated)) warn(w);
   }
   if (o.strict && !desc.warnings.empty()) {
     throw ToolError{"--strict: " + std::to_string(desc.warnings.size()) +
                     " warning(s) above; no deck written"};
+  }
+  if (tiled) {
+    kvdeck::TileRun run = o.tiles;
+    run.description = o.input;
+    return kvdeck::runTiles(desc, run, o.refine);
   }
   const std::string deck = kvdeck::joinLines(kvdeck::deckLines(desc.cards));
   kvdeck::verifyDeck(desc.cards, deck, "the deck of " + o.input);
@@ -161,6 +200,20 @@ int deck(const std::vector<std::string>& args) {
       o.describe = true;
     } else if (a == "--deck" && i + 1 < args.size()) {
       o.deck = args[++i];
+    } else if (a == "--tiles" && i + 1 < args.size()) {
+      o.tiles.folder = args[++i];
+    } else if (a == "--jobs" && i + 1 < args.size()) {
+      o.tiles.jobs = static_cast<unsigned>(numberArgument(a, args[++i], 1, 4096));
+    } else if (a == "--refine") {
+      o.refine.on = true;
+    } else if (a == "--refine-on" && i + 1 < args.size()) {
+      o.refine.statistic = args[++i];
+    } else if (a == "--patches" && i + 1 < args.size()) {
+      o.refine.patches = static_cast<int>(numberArgument(a, args[++i], 1, 26));
+    } else if (a == "--tolerance" && i + 1 < args.size()) {
+      o.refine.tolerance = numberArgument(a, args[++i], 0, 1);
+    } else if (a == "--rounds" && i + 1 < args.size()) {
+      o.refine.rounds = static_cast<int>(numberArgument(a, args[++i], 1, 9));
     } else if (a == "--edit" && i + 1 < args.size()) {
       o.edits = args[++i];
     } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
@@ -174,6 +227,12 @@ int deck(const std::vector<std::string>& args) {
     throw kvtool::UsageError("--describe takes a deck and nothing else");
   }
   if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  if (!o.tiles.folder.empty() && (!o.run || !o.deck.empty())) {
+    throw kvtool::UsageError("--tiles goes with --run (each tile keeps its deck in its folder)");
+  }
+  if (o.tiles.folder.empty() && (o.tiles.jobs != 0 || o.refine.on)) {
+    throw kvtool::UsageError("--jobs and --refine go with --tiles");
+  }
   if (!o.edits.empty() && (o.run || o.strict || o.describe)) {
     throw kvtool::UsageError("--edit takes a deck and nothing else");
   }

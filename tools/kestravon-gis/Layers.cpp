@@ -7,6 +7,7 @@
 
 #include "common/MapSvg.h"
 #include "common/RunMaps.h"
+#include "common/results/Tiles.h"
 #include "records/Version.h"
 
 namespace kvgis {
@@ -17,13 +18,6 @@ using kvtool::DesignValue;
 using kvtool::shortest;
 
 constexpr const char* kMicrograms = "\u00b5g/m\u00b3";
-
-// A number as a part of a column name: letters and digits, anything else an underscore.
-std::string nameSafe(const std::string& s) {
-  std::string o;
-  for (char c : s) o += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return o;
-}
 
 std::string hourly(int32_t h) {
   return std::to_string(h) + "-hour";
@@ -89,25 +83,7 @@ struct Column {
 }  // namespace
 
 std::string columnName(const DesignValue& d) {
-  const std::string& s = d.statistic;
-  if (s == "period-mean") return "mean";
-  std::string code;
-  if (s == "highest") {
-    code = "hi1";
-  } else if (s == "second-highest") {
-    code = "hi2";
-  } else if (s.rfind("rank-", 0) == 0) {
-    code = "hi" + s.substr(5);
-  } else if (s.rfind("daily-max-rank-", 0) == 0) {
-    code = "dm" + s.substr(15);
-  } else if (s.rfind("daily-max-p", 0) == 0) {
-    code = "dp" + nameSafe(s.substr(11));
-  } else if (s.rfind("count-over-", 0) == 0) {
-    code = "n" + nameSafe(s.substr(11));
-  } else {
-    code = nameSafe(s);
-  }
-  return code + "_" + std::to_string(d.hours) + "h" + (d.window == "running" ? "r" : "");
+  return kvtool::statisticColumn(d);
 }
 
 std::vector<std::pair<std::string, std::string>> RunMetadata::items() const {

@@ -155,7 +155,9 @@ int run(const std::vector<std::string>& args) {
       throw UsageError{"unknown argument " + arg};
     }
   }
-  if (o.paths.deck.empty()) throw UsageError{"the run's card deck is needed (--deck)"};
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    throw UsageError{"the run's card deck is needed (--deck, or --tiles tiles.toml)"};
+  }
   if (out.empty()) throw UsageError{"the file or folder to write is needed (--out)"};
   if (!sitePath.empty() && (!crs.empty() || origin || !unit.empty())) {
     throw UsageError{"give the site by --site or by --crs and --origin, not both"};

@@ -15,6 +15,7 @@
 #include "common/RunMaps.h"
 #include "common/RunResults.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "Usage: kestravon-map [--deck DECK [--met FILE] [--report FILE] [--site RUN.toml]]\n"
     "                     [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,... | --limit V] [--no-png] FILE OUT.svg\n"
+    "       kestravon-map [options] tiles.toml OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
     "averaging-period concentration file (unit 13) of a KESTRAVON run.\n"
@@ -35,6 +37,9 @@ constexpr const char* kUsage =
     "                    one hour apart is an hourly file, NAVG hours apart (or a single record\n"
     "                    when NAVG > 1) a period file. hourly or period say it; a file whose\n"
     "                    records show the other kind is refused.\n"
+    "  tiles.toml        the manifest of a run in tiles (kestravon-deck --tiles) in place of\n"
+    "                    FILE and DECK: its tiles' hourly files (--kind period: period files)\n"
+    "                    as one file of all receptors, the sources from its decks\n"
     "  --deck DECK       the run's card deck: marks the sources, labels the named receptors and\n"
     "                    checks that its receptors are the file's. With the deck the period-of-\n"
     "                    record mean and the highest values of an hourly file are the run's\n"
@@ -45,7 +50,7 @@ constexpr const char* kUsage =
     "                    records is not the run's period-of-record mean, which --value por then\n"
     "                    takes from the report's table\n"
     "  --site RUN.toml   the run description: axes in the easting and northing (km) of its\n"
-    "                    [site]\n"
+    "                    [site] (with a deck or a manifest)\n"
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
     "                    powers of ten over two and a half decades below the highest value,\n"
     "                    with one finer level that gives the peak a band of its own\n"
@@ -167,11 +172,12 @@ Arguments parseArguments(int argc, char** argv) {
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
   if (!a.levels.empty() && a.limit > 0) badArguments("give --levels or --limit, not both");
-  if (a.deck.empty() && !(a.met.empty() && a.report.empty() && a.site.empty())) {
-    badArguments("--met, --report and --site need the run's card deck (--deck)");
-  }
   a.file = words[0];
   a.out = words[1];
+  const bool manifest = a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml";
+  if (a.deck.empty() && !manifest && !(a.met.empty() && a.report.empty() && a.site.empty())) {
+    badArguments("--met, --report and --site need the run's card deck (--deck)");
+  }
   return a;
 }
 
@@ -231,22 +237,25 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
 // own values are the run's (no deck, a single record, a period file's highest values, or its
 // mean without calm processing).
 bool runStatistic(const Arguments& a, const kv::ConcentrationFile& f, bool hourly,
-                  const kvtool::RunDeck& deck, Selected& s) {
+                  const kvtool::RunDeck& deck, bool tiles, Selected& s) {
   if (a.value == Value::Period) return false;
   kvtool::RunResultPaths p;
-  p.deck = a.deck;
   p.met = a.met;
   p.incomplete = a.incomplete;
-  if (hourly) {
+  if (hourly && tiles) {
+    p.tiles = a.file;  // the tiles' hourly files as one, the met file the manifest names
+  } else if (hourly) {
+    p.deck = a.deck;
     p.hourly = a.file;
   } else if (a.value == Value::Por && deck.calmProcessing()) {
-    if (a.report.empty()) {
+    if (a.report.empty() || tiles) {
       throw kv::ResultFileError(
           "the deck asks for calm processing (option 26): the mean of the period records of " +
           a.file +
           " is not the run's period-of-record mean; give the run's report (--report) or map the "
           "hourly file");
     }
+    p.deck = a.deck;
     p.report = a.report;
   } else {
     return false;
@@ -262,22 +271,26 @@ bool runStatistic(const Arguments& a, const kv::ConcentrationFile& f, bool hourl
   return true;
 }
 
-// The map of the selected values, drawn by the shared map drawing.
-std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel, const Arguments& a) {
+// The map of the selected values, drawn by the shared map drawing: the file's receptors, with
+// the names and sources of the deck (or of a run in tiles, all its decks) when there is one.
+std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
+                    const kv::DeckPositions* deck, const std::string& deckPath,
+                    const Arguments& a) {
   kvtool::MapRequest m;
-  if (!a.deck.empty()) {
-    const kvtool::RunDeck deck = kvtool::readRunDeck(a.deck);
-    m = kvtool::runMapRequest(deck, sel.ug, sel.what + ", \u00b5g/m\u00b3");
-    if (!a.site.empty()) m.site = kvtool::mapSiteOf(a.site, deck);
-  } else {
-    m.title = f.header.titleLine(1);
-    m.subtitle = sel.what + ", \u00b5g/m\u00b3";
-    m.x.assign(f.XR.begin(), f.XR.end());
-    m.y.assign(f.YR.begin(), f.YR.end());
-    m.value = sel.ug;
-  }
+  m.title = f.header.titleLine(1);
+  m.subtitle = sel.what + ", \u00b5g/m\u00b3";
+  m.x.assign(f.XR.begin(), f.XR.end());
+  m.y.assign(f.YR.begin(), f.YR.end());
+  m.value = sel.ug;
   m.levels = a.levels;
   m.limit = a.limit;
+  if (deck != nullptr) {
+    for (const auto& r : deck->receptors) m.names.push_back(kvtool::receptorLabel(r.name));
+    for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
+    const kvtool::RunDeck runDeck = kvtool::readRunDeck(deckPath);
+    m.lengthUnit = runDeck.lengthUnit();
+    if (!a.site.empty()) m.site = kvtool::mapSiteOf(a.site, runDeck);
+  }
   return kvtool::mapSvg(m);
 }
 
@@ -291,9 +304,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const kv::ConcentrationFile f = kv::readConcentrationFile(
-        a.file, a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly,
-        a.incomplete);
+    const auto kind =
+        a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly;
+    std::optional<kvtool::TileManifest> tiles;
+    if (a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml") {
+      if (!a.deck.empty() || a.incomplete) {
+        throw kv::ResultFileError(a.file + ": the manifest of a run in tiles names its decks and " +
+                                  "files: give it without --deck and --incomplete");
+      }
+      tiles = kvtool::readTileManifest(a.file);
+      kvtool::checkTiles(*tiles);
+    }
+    const kv::ConcentrationFile f = tiles ? kvtool::mergedConcentrationFile(*tiles, kind)
+                                          : kv::readConcentrationFile(a.file, kind, a.incomplete);
     if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no records");
     const auto found = kv::detectKind(f);
     bool hourly = true;
@@ -314,15 +337,20 @@ int main(int argc, char** argv) {
       }
     }
     std::unique_ptr<kv::DeckPositions> deck;
-    if (!a.deck.empty()) {
+    std::string deckPath = a.deck;
+    if (tiles) {
+      deck = std::make_unique<kv::DeckPositions>(kvtool::mergedDeckPositions(*tiles));
+      deckPath = tiles->pathOf(*tiles->tiles.front().file("deck"));
+    } else if (!a.deck.empty()) {
       deck = std::make_unique<kv::DeckPositions>(kv::readDeckPositions(a.deck));
       kv::checkDeckMatches(*deck, a.deck, f, a.file);
     }
     Selected sel;
-    if (deck == nullptr || !runStatistic(a, f, hourly, kvtool::readRunDeck(a.deck), sel)) {
+    if (deck == nullptr ||
+        !runStatistic(a, f, hourly, kvtool::readRunDeck(deckPath), tiles.has_value(), sel)) {
       sel = selectValues(a, f, hourly);
     }
-    const std::string svg = drawMap(f, sel, a);
+    const std::string svg = drawMap(f, sel, deck.get(), deckPath, a);
     // Written whole or not at all: a failed write leaves no half map behind.
     const std::string tmp = a.out + ".part";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");

@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& e) {
     badArguments(e.what());
   }
-  if (o.paths.deck.empty()) badArguments("the run's card deck is needed (--deck)");
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    badArguments("the run's card deck is needed (--deck, or --tiles tiles.toml)");
+  }
   try {
     const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
     for (const std::string& m : r.missing) {

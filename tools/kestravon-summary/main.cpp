@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "StandardsSection.h"
+#include "TilesSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
 #include "common/PagePdf.h"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [--site RUN.toml] [statistics options]\n"
+    "                         --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
+    "       kestravon-summary --tiles tiles.toml [--site RUN.toml] [statistics options]\n"
     "                         --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
     "\n"
     "One HTML page that sums up a KESTRAVON run: the design values per averaging time (highest,\n"
@@ -628,13 +631,14 @@ std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSit
        "table (kestravon-stats).</p>";
   o += designTable(r) + "</section>\n";
   o += "<section id=\"receptors\"><h2>Named receptors</h2>" + namedTable(r) + "</section>\n";
+  o += kvsummary::refinementSection(r);
   o += "<section id=\"maps\"><h2>Maps</h2>" + mapsSection(r, site) + "</section>\n";
   o += "<section id=\"settings\"><h2>Run settings</h2>" + settingsTable(r) + "</section>\n";
   o += "<section id=\"sources\"><h2>Sources</h2>" + sourcesTable(d) + "</section>\n";
   o += "<section id=\"wind\"><h2>Weather: wind roses by stability class</h2>" + windSection(r) +
        "</section>\n";
-  o += "<section id=\"files\"><h2>Input and result files</h2>" + filesTable(r.paths) +
-       "</section>\n";
+  o += "<section id=\"files\"><h2>Input and result files</h2>" +
+       (r.tiles ? kvsummary::tilesTable(*r.tiles) : filesTable(r.paths)) + "</section>\n";
   o += "</body>\n</html>\n";
   return o;
 }
@@ -690,7 +694,9 @@ int main(int argc, char** argv) {
     take(p.report, "report.txt");
     take(p.restart, "restart.bin");
   }
-  if (p.deck.empty()) badArguments("the run's card deck is needed (--deck, or deck.txt in --dir)");
+  if (p.deck.empty() && p.tiles.empty()) {
+    badArguments("the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
+  }
   try {
     std::optional<int32_t> year = o.year;
     if (!site.empty() && !year && !o.century) year = kvtool::describedYear(site);
@@ -698,7 +704,7 @@ int main(int argc, char** argv) {
     const std::optional<kvtool::MapSite> axes =
         site.empty() ? std::nullopt : kvtool::mapSiteOf(site, r.deck);
     // The summary's own reading of the deck keeps the weather cards for the wind rose.
-    const auto withCards = kvtool::readRunDeck(p.deck, kvtool::DeckExtent::kMetCards);
+    const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
     r.deck.metCards = withCards.metCards;
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;

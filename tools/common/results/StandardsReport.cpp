@@ -8,6 +8,7 @@
 #include "common/DesignValues.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
+#include "common/results/Tiles.h"
 
 namespace kvtool {
 
@@ -40,8 +41,37 @@ struct YearData {
   }
 };
 
+// The significant sources' values of a partial file, by receptor, hour and source.
+void keepGroupParts(YearData& y, const PartialContributions& p) {
+  const std::vector<size_t> group = groupSources(y.deck);
+  const size_t n = y.hourly.records();
+  y.partial = true;
+  y.parts.assign(static_cast<size_t>(y.hourly.NREC) * n * group.size(), 0.0f);
+  for (int32_t J = 1; J <= y.hourly.NREC; ++J) {
+    float* out = y.parts.data() + static_cast<size_t>(J - 1) * n * group.size();
+    for (size_t h = 0; h < n; ++h) {
+      const float* c = p.at(h, J, y.hourly.NREC);
+      if (c == nullptr) continue;
+      for (size_t g = 0; g < group.size(); ++g) {
+        if (group[g] < static_cast<size_t>(p.NPT)) out[h * group.size() + g] = c[group[g]];
+      }
+    }
+  }
+}
+
 YearData readYear(const YearRun& run) {
   YearData y;
+  if (!run.tiles.empty()) {
+    RunResultPaths paths;
+    paths.tiles = run.tiles;
+    RunResults t = loadTiledResults(paths, {}, std::nullopt, run.year);
+    y.deck = std::move(t.deck);
+    y.year = t.year;
+    y.hourly = std::move(*t.hourly);
+    y.calm = std::move(t.calm);
+    if (t.partial) keepGroupParts(y, *t.partial);
+    return y;
+  }
   y.deck = readRunDeck(run.deck);
   y.year = run.year ? *run.year : 1900 + y.deck.IYR;
   if (run.ownDeck && y.year % 100 != y.deck.IYR) {
@@ -55,21 +85,7 @@ YearData readYear(const YearRun& run) {
   if (!run.met.empty()) met = readMetFileDays(run.met);
   y.calm = calmHours(y.deck, y.hourly, met ? &*met : nullptr, blockRestarts(y.deck, y.hourly));
   if (!run.partial.empty()) {
-    const PartialContributions p = readPartialContributions(run.partial, y.hourly, run.incomplete);
-    const std::vector<size_t> group = groupSources(y.deck);
-    const size_t n = y.hourly.records();
-    y.partial = true;
-    y.parts.assign(static_cast<size_t>(y.hourly.NREC) * n * group.size(), 0.0f);
-    for (int32_t J = 1; J <= y.hourly.NREC; ++J) {
-      float* out = y.parts.data() + static_cast<size_t>(J - 1) * n * group.size();
-      for (size_t h = 0; h < n; ++h) {
-        const float* c = p.at(h, J, y.hourly.NREC);
-        if (c == nullptr) continue;
-        for (size_t g = 0; g < group.size(); ++g) {
-          if (group[g] < static_cast<size_t>(p.NPT)) out[h * group.size() + g] = c[group[g]];
-        }
-      }
-    }
+    keepGroupParts(y, readPartialContributions(run.partial, y.hourly, run.incomplete));
   }
   return y;
 }
@@ -326,7 +342,7 @@ namespace {
 
 struct StandardsCommand {
   StandardsRequest request;
-  std::vector<std::string> decks, hourly, mets, partials;
+  std::vector<std::string> decks, hourly, mets, partials, tiles;
   std::vector<int32_t> years;
   bool incomplete = false, printTable = false;
   std::string out;
@@ -351,6 +367,8 @@ StandardsCommand parseStandardsCommand(const std::vector<std::string>& args) {
       c.decks.push_back(operand("the card deck"));
     } else if (a == "--hourly") {
       c.hourly.push_back(operand("the hourly concentration file"));
+    } else if (a == "--tiles") {
+      c.tiles.push_back(operand("the manifest of a run in tiles (tiles.toml)"));
     } else if (a == "--met") {
       c.mets.push_back(operand("the meteorology file"));
     } else if (a == "--partial") {
@@ -400,9 +418,15 @@ int standardsMain(const std::vector<std::string>& args) {
     writeTextFileAtomically(c.out, text);
     return 0;
   }
-  const size_t n = c.hourly.size();
+  if (!c.tiles.empty() && (!c.hourly.empty() || !c.decks.empty() || !c.mets.empty() ||
+                           !c.partials.empty() || c.incomplete)) {
+    throw UsageError("--tiles takes the place of the run's deck and files: give it alone");
+  }
+  const size_t n = c.tiles.empty() ? c.hourly.size() : c.tiles.size();
   if (n == 0) throw UsageError("the hourly file of every year is needed (--hourly)");
-  if (c.decks.empty()) throw UsageError("the run's card deck is needed (--deck)");
+  if (c.decks.empty() && c.tiles.empty()) {
+    throw UsageError("the run's card deck is needed (--deck)");
+  }
   if (n > 1 && c.years.size() != n) {
     throw UsageError("with " + std::to_string(n) + " hourly files give each its --year, in order");
   }
@@ -410,6 +434,12 @@ int standardsMain(const std::vector<std::string>& args) {
   std::vector<YearRun> runs;
   for (size_t i = 0; i < n; ++i) {
     YearRun run;
+    if (!c.tiles.empty()) {
+      run.tiles = run.deck = run.hourly = c.tiles[i];
+      if (!c.years.empty()) run.year = c.years[i];
+      runs.push_back(run);
+      continue;
+    }
     run.deck = perYear(c.decks, i, n, "--deck", true);
     run.ownDeck = c.decks.size() == n;
     run.hourly = c.hourly[i];

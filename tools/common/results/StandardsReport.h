@@ -19,6 +19,7 @@ namespace kvtool {
 // The files of one year's run.
 struct YearRun {
   std::string deck, hourly, met, partial;
+  std::string tiles;            // a run in tiles: its manifest in place of the files above
   std::optional<int32_t> year;  // four-digit; empty: 19 followed by the deck's IYR
   bool ownDeck = true;          // the deck is this year's: its IYR must be the year's last digits
   bool incomplete = false;
