@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 using kvtest::Browser, kvtest::chromium, kvtest::consoleLines, kvtest::kChromium;
 const char* const kExamples[] = {"flat-week", "complex-terrain",   "valley-screening",
-                                 "cards-day", "observations-week", "archives-month"};
+                                 "cards-day", "observations-week", "archives-month",
+                                 "large-grid"};
 
 std::vector<std::string> csvFields(const std::string& line) {
   std::vector<std::string> f(1);
