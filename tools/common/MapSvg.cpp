@@ -107,6 +107,10 @@ std::string threeDigits(double v) {
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
   }
+  if (std::fabs(v) < 1e-4) {  // next to nothing: its three digits with the power of ten
+    std::snprintf(buf, sizeof buf, "%.2e", v);
+    return buf;
+  }
   const int decimals = 2 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
   if (decimals < 0) {
     const double unit = std::pow(10.0, -decimals);

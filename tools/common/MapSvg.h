@@ -45,7 +45,8 @@ std::string mapSvg(const MapRequest& request);
 std::string viridis(double t);
 
 // A value to three significant digits in fixed notation ("79.6", "0.0123", "252", "2350",
-// "4.90"): the digits of the maps' values and of the pages' tables.
+// "4.90"; below 0.0001 with its power of ten, "3.15e-11"): the digits of the maps' values and of
+// the pages' tables.
 std::string threeDigits(double v);
 
 // A level or a length on a map: threeDigits without trailing zeros ("0.5", "2000", "2.5").

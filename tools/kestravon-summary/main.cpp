@@ -94,6 +94,8 @@ figure svg { width: 100%; height: auto; display: block; }
 figcaption { font-size: 9pt; color: #333; }
 .note { font-size: 8.5pt; color: #444; }
 .where { font-weight: normal; color: #555; font-size: 7.5pt; }
+table.named { table-layout: fixed; }
+table.named th, table.named td { font-size: 7.5pt; overflow-wrap: anywhere; }
 thead { display: table-header-group; }
 table { break-inside: auto; }
 section { break-before: page; }
@@ -348,7 +350,11 @@ std::string designRow(const kvtool::RunResults& r, const Lead& l, bool calm, boo
 std::string designTable(const kvtool::RunResults& r) {
   std::vector<Lead> lead = leadingValues(r);
   for (auto& c : leadingCounts(r)) lead.push_back(c);
-  const bool calm = r.deck.calmProcessing();
+  // The calm column where calm processing is on and some block value holds a calm hour.
+  bool calm = false;
+  for (const auto& l : lead) {
+    calm = calm || (r.deck.calmProcessing() && l.d.calm && l.d.window == "block" && !l.d.count);
+  }
   bool shares = false;
   for (const auto& l : lead) shares = shares || !l.d.shares.empty();
   std::string o =
@@ -432,8 +438,20 @@ std::string namedTable(const kvtool::RunResults& r) {
       o += "</tr>";
     }
   } else {
-    o += "<th>Receptor</th>";
-    for (const Entry& e : entries) o += "<th class=\"num\">" + xmlEscape(e.label) + "</th>";
+    o += "<th>Receptor (values in \u00b5g/m\u00b3)</th>";
+    // Short heads, so that many columns fit the page ("2nd highest 24-hour").
+    for (const Entry& e : entries) {
+      std::string shortHead = e.label;
+      for (const auto& [from, to] :
+           {std::pair<std::string, std::string>{"Highest second-highest ", "2nd highest "},
+            {"Highest ", ""},
+            {" (\u00b5g/m\u00b3)", ""}}) {
+        if (const size_t at = shortHead.find(from); at != std::string::npos) {
+          shortHead.replace(at, from.size(), to);
+        }
+      }
+      o += "<th class=\"num\">" + xmlEscape(shortHead) + "</th>";
+    }
     o += "</tr></thead><tbody>";
     for (size_t j : named) {
       o += "<tr><td class=\"name\">" + head(j) + "</td>";

@@ -312,7 +312,8 @@ SCENARIO_COLOURS = ["#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b
 
 
 def three_digits(text):
-    """A value of the statistics shown to three significant digits ("252", "4.89", "0.0123")."""
+    """A value of the statistics shown to three significant digits ("252", "4.89", "0.0123";
+    below 0.0001 with its power of ten, "3.15e-11"), as the summary pages show them."""
     if text in ("", None):
         return ""
     v = float(text)
@@ -320,6 +321,8 @@ def three_digits(text):
         return "0"
     if not math.isfinite(v):
         return text
+    if abs(v) < 1e-4:  # next to nothing: its three digits with the power of ten
+        return f"{v:.2e}"
     decimals = 2 - math.floor(math.log10(abs(v)))
     if decimals >= 0:
         t = f"{v:.{decimals}f}"
