@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "dispersion/PairKernel.h"
@@ -23,6 +24,7 @@
 #include "run/MetState.h"
 #include "run/RunConfig.h"
 #include "run/SourceTable.h"
+#include "support/PrivateDevice.h"
 
 namespace {
 
@@ -255,13 +257,15 @@ void BM_reportLine(benchmark::State& state) {
 }
 BENCHMARK(BM_reportLine);
 
-// The same line through the print file to /dev/null: carriage control, trailing-blank removal,
-// line ends and the buffered write.
+// The same line through the print file to a null device of the benchmark's own: carriage
+// control, trailing-blank removal, line ends and the buffered write.
 void BM_reportLinePrintFile(benchmark::State& state) {
   static const kv::RecordLayout L("(1X,I3,2A1,6P,10F10.3)");
-  std::FILE* devnull = std::fopen("/dev/null", "wb");
-  if (devnull == nullptr) {
-    state.SkipWithError("cannot open /dev/null");
+  std::FILE* nullDevice = nullptr;
+  try {
+    nullDevice = kvtest::openNullStream("wb");
+  } catch (const std::system_error& e) {
+    state.SkipWithError(e.what());
     return;
   }
   Lcg g(3);
@@ -269,7 +273,7 @@ void BM_reportLinePrintFile(benchmark::State& state) {
   for (auto& r : rows) r = rowValues(g);
   size_t bytes = 0;
   {
-    kv::PrintFile print(devnull);
+    kv::PrintFile print(nullDevice);
     int32_t n = 0;
     for (auto _ : state) {
       const auto& r = rows[static_cast<size_t>(n) & 63];
@@ -280,7 +284,7 @@ void BM_reportLinePrintFile(benchmark::State& state) {
             L.format({1, kv::OutItem::texts(" C", 1), std::span<const float>(rows[0])}).size();
     print.finish();
   }
-  std::fclose(devnull);
+  std::fclose(nullDevice);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

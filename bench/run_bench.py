@@ -106,9 +106,12 @@ def measure_naive(naive, work, reps):
     """The naive reference of the full flat case (naive.cpp): median wall time and peak."""
     launcher = os.path.join(os.path.dirname(naive), "kvbench_run")
     out = os.path.join(work, "naive.out")
+    # It reads no deck: its standard input is an empty file.
+    nothing = os.path.join(work, "naive.in")
+    open(nothing, "wb").close()
     walls, rss = [], []
     for _ in range(reps):
-        res = subprocess.run([launcher, os.devnull, out, naive,
+        res = subprocess.run([launcher, nothing, out, naive,
                               os.path.join(work, "naive-case.txt"),
                               os.path.join(work, "met.table")],
                              check=True, capture_output=True, text=True).stdout.split()

@@ -22,6 +22,7 @@
 #include "records/ConcentrationRecords.h"
 #include "records/RecordFile.h"
 #include "records/RestartRecord.h"
+#include "support/PrivateDevice.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
@@ -747,10 +748,10 @@ const Case kCases[] = {
      "unit 12 (hourly.bin): the lock file hourly.bin.lock is a symbolic link; a lock is taken only "
      "on a file of its own (remove hourly.bin.lock once no run uses hourly.bin)"},
     {"output-disk-full",
-     {"/dev/full"},
-     nullptr,
+     {"full"},
+     [](const fs::path& d) { kvtest::makeDevice(d / "full", kvtest::Device::kFull); },
      {},
-     "unit 12 (/dev/full): cannot write: No space left on device"},
+     "unit 12 (full): cannot write: No space left on device"},
     // Values that make nonsense of the geometry, the decay or the weather.
     {"fact-zero",
      {"met.bin"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -17,10 +18,11 @@ namespace fs = std::filesystem;
 TEST(GoldenOutput, ExamplesMatchTheirReferencesByteForByte) {
   const fs::path golden = fs::path(KV_SOURCE_DIR) / "tests/golden/examples";
   const fs::path out = kvtest::scratchDir("golden");
-  const std::string cmd = "make -s -C " +
-                          kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
-                          " run BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
-                          " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null";
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
+  const std::string cmd =
+      "make -s -C " + kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
+      " run BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
+      " OUT=" + kvtest::shellQuote(out.string()) + " > " + kvtest::shellQuote(null.path().string());
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   int compared = 0;
   for (const auto& entry : fs::recursive_directory_iterator(golden)) {

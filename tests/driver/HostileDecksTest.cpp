@@ -16,6 +16,7 @@
 
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -33,11 +34,13 @@ struct Outcome {
 Outcome runGuarded(const fs::path& deck, const fs::path& dir) {
   const auto out = dir / "report.txt";
   // setsid: no terminal, so that a missing file name stops instead of waiting for an answer.
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
   const std::string cmd = "cd " + kvtest::shellQuote(dir.string()) + " && timeout -s KILL " +
                           std::to_string(kHangGuardSeconds) + " setsid -w " +
                           kvtest::shellQuote(std::string(KV_BUILD_DIR) + "/kestravon") +
                           " met.bin < " + kvtest::shellQuote(deck.string()) + " > " +
-                          kvtest::shellQuote(out.string()) + " 2>/dev/null";
+                          kvtest::shellQuote(out.string()) + " 2> " +
+                          kvtest::shellQuote(null.path().string());
   const int raw = std::system(cmd.c_str());
   Outcome o;
   o.exited = WIFEXITED(raw);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/FramedFile.h"
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -45,8 +46,12 @@ struct Outcome {
   std::string out, err;  // standard error without the model's line of file bindings
 };
 
+// The full device that the faults of a full disk give the run, made in the folder of the run.
+const std::string kFullDevice = "full";
+
 // Runs kestravon in `dir` with `args` and the deck on standard input. `stdoutTo` redirects
-// standard output ("> /dev/full", ">&-"); `tracer` goes before the program (strace).
+// standard output ("> full", ">&-"); `tracer` goes before the program (strace). What the shell
+// itself says (a killed run) goes to a null device of the test's own.
 Outcome kestravon(const fs::path& dir, const std::vector<std::string>& args,
                   const std::string& deck, const std::string& stdoutTo = "> stdout.txt",
                   const std::string& tracer = "") {
@@ -56,7 +61,9 @@ Outcome kestravon(const fs::path& dir, const std::vector<std::string>& args,
                     kvtest::shellQuote(std::string(KV_BUILD_DIR) + "/kestravon");
   for (const auto& a : args) cmd += " " + kvtest::shellQuote(a);
   cmd += " < stdin.txt " + stdoutTo + " 2> stderr.txt";
-  const int raw = std::system(("(" + cmd + ") 2>/dev/null").c_str());
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
+  const int raw =
+      std::system(("(" + cmd + ") 2> " + kvtest::shellQuote(null.path().string())).c_str());
   Outcome o;
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.out = kvtest::readFile(dir / "stdout.txt");
@@ -67,13 +74,20 @@ Outcome kestravon(const fs::path& dir, const std::vector<std::string>& args,
 }
 
 bool haveStrace() {
-  return std::system("strace -V >/dev/null 2>&1") == 0;
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
+  return std::system(
+             ("strace -V > " + kvtest::shellQuote(null.path().string()) + " 2>&1").c_str()) == 0;
 }
 
 // The program under strace with `options`. The leak check of a sanitizer build cannot work under
 // a tracer and would fail the run at its exit, so it is left out there.
 std::string underStrace(const std::string& options) {
   return "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace " + options;
+}
+
+// strace's options that send its trace to `null`, before the others.
+std::string traceTo(const kvtest::PrivateDevice& null, const std::string& options) {
+  return "-o " + kvtest::shellQuote(null.path().string()) + " " + options;
 }
 
 // A file as a run left it: its bytes and its inode.
@@ -148,7 +162,7 @@ const Fault kFaults[] = {
     {"report-on-full-disk",
      false,
      {},
-     "> /dev/full",
+     "> " + kFullDevice,
      {"unit 6 (standard output): cannot write the report: " + kNoSpace},
      "",
      {"partial.bin", "hourly.bin", "period.bin"}},
@@ -162,38 +176,38 @@ const Fault kFaults[] = {
     // The partial file is the largest: its buffer fills before the end of the first day.
     {"unit10-on-full-disk",
      false,
-     {"/dev/full"},
+     {kFullDevice},
      "> stdout.txt",
-     {"unit 10 (/dev/full): cannot write record ", kNoSpace},
+     {"unit 10 (" + kFullDevice + "): cannot write record ", kNoSpace},
      "",
      {"hourly.bin", "period.bin"}},
     {"unit12-on-full-disk",
      false,
-     {"", "/dev/full"},
+     {"", kFullDevice},
      "> stdout.txt",
-     {"unit 12 (/dev/full): " + kFull},
+     {"unit 12 (" + kFullDevice + "): " + kFull},
      "",
      {"partial.bin", "period.bin", "cards.txt", "restart.bin"}},
     {"unit13-on-full-disk",
      false,
-     {"", "", "/dev/full"},
+     {"", "", kFullDevice},
      "> stdout.txt",
-     {"unit 13 (/dev/full): " + kFull},
+     {"unit 13 (" + kFullDevice + "): " + kFull},
      "",
      {"partial.bin", "hourly.bin", "cards.txt", "restart.bin"}},
     {"unit1-on-full-disk",
      false,
-     {"", "", "", "/dev/full"},
+     {"", "", "", kFullDevice},
      "> stdout.txt",
-     {"unit 1 (/dev/full): " + kFull},
+     {"unit 1 (" + kFullDevice + "): " + kFull},
      "",
      {"partial.bin", "hourly.bin", "period.bin", "restart.bin"}},
     // The restart record is larger than the stream's buffer: its first write fails.
     {"unit14-on-full-disk",
      false,
-     {"", "", "", "", "/dev/full"},
+     {"", "", "", "", kFullDevice},
      "> stdout.txt",
-     {"unit 14 (/dev/full): cannot write record 1: " + kNoSpace},
+     {"unit 14 (" + kFullDevice + "): cannot write record 1: " + kNoSpace},
      "",
      {"partial.bin", "hourly.bin", "period.bin", "cards.txt"}},
     // The control card says 89, the meteorology file 88: the stop comes with the first day.
@@ -222,6 +236,7 @@ TEST_P(FailedRun, LeavesTheEarlierFilesAndKeepsWhatItWrote) {
   const Outcome earlier = kestravon(dir, earlierArgs, deck);
   ASSERT_EQ(earlier.status, 0) << earlier.err;
   const auto before = snapshot(dir, units);
+  kvtest::makeDevice(dir / kFullDevice, kvtest::Device::kFull);
 
   if (f.metFile) deck.replace(deck.find("88 1 1 1 24"), 2, "89");
   const Outcome r = kestravon(dir, namesFor(f), deck, f.stdoutTo);
@@ -500,8 +515,9 @@ TEST(SafeOutputs, KillBetweenTheRenamesNeverLeavesANewRestartBesideOldFiles) {
     const auto dir = kvtest::scratchDir("safe-renames");
     ASSERT_EQ(kestravon(dir, kAllUnits, earlierDeck()).status, 0);
     const auto before = snapshot(dir, kAllUnits);
+    const kvtest::PrivateDevice null(kvtest::Device::kNull);
     const std::string killer = underStrace(
-        "-o /dev/null -e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k));
+        traceTo(null, "-e inject=rename:error=EIO:signal=KILL:when=" + std::to_string(k)));
     const Outcome r =
         kestravon(dir, kAllUnits, deckText("files-all-units.deck"), "> stdout.txt", killer);
     EXPECT_EQ(r.status, k <= last ? 128 + SIGKILL : 0) << r.err;
@@ -622,9 +638,10 @@ TEST(SafeOutputs, InjectedWriteErrorStopsTheRun) {
   }
   ASSERT_TRUE(found) << trace.substr(0, 2000);
 
-  const Outcome r =
-      kestravon(dir, kAllUnits, deck, "> stdout.txt",
-                underStrace("-o /dev/null -e inject=write:error=EIO:when=" + std::to_string(nth)));
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
+  const Outcome r = kestravon(
+      dir, kAllUnits, deck, "> stdout.txt",
+      underStrace(traceTo(null, "-e inject=write:error=EIO:when=" + std::to_string(nth))));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("kestravon: unit 12 (hourly.bin): cannot write"), std::string::npos)
       << r.err;
@@ -642,7 +659,7 @@ TEST(SafeOutputs, FullSmallFileSystemStopsTheRunAndKeepsTheEarlierFiles) {
   fs::create_directory(small);
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "cannot mount a 1 MB tmpfs here (" << std::strerror(errno)
-                 << "); the full disk is also tested with /dev/full";
+                 << "); the full disk is also tested with a full device";
   }
   struct Unmount {
     fs::path at;

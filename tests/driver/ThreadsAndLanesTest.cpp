@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -54,13 +55,15 @@ void expectSameFiles(const fs::path& first, const fs::path& other, const std::st
 
 TEST(ThreadsAndLanes, ExamplesAreTheSameEveryWay) {
   const fs::path top = kvtest::scratchDir("ways-examples");
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
   for (const Way& w : kWays) {
     takeWay(w);
     const fs::path out = top / w.name;
     const std::string cmd = "make -s -C " +
                             kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
                             " run BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
-                            " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null";
+                            " OUT=" + kvtest::shellQuote(out.string()) + " > " +
+                            kvtest::shellQuote(null.path().string());
     ASSERT_EQ(std::system(cmd.c_str()), 0) << w.name << ": " << cmd;
   }
   // The files kept as references: the examples' other outputs (summary pages, GIS layers) carry

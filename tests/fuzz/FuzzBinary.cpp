@@ -20,6 +20,7 @@
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::string restartDeck() {
 
 int wholeRun(const std::string& deck, const std::vector<std::string>& names) {
   std::FILE* in = fmemopen(const_cast<char*>(deck.data()), deck.size(), "r");
-  static std::FILE* out = std::fopen("/dev/null", "w");
+  static std::FILE* out = kvtest::openNullStream("w");
   const int status = kv::runProgram(in, out, names);
   std::fclose(in);
   if (status != 0 && status != 1) __builtin_trap();

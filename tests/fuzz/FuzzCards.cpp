@@ -13,6 +13,7 @@
 #include "FuzzInput.h"
 #include "records/CardReader.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& s : schedule) s = in.take();
   std::string_view deck = in.rest();
   // fmemopen refuses a zero size; an empty deck is a file with no bytes.
-  std::FILE* f = deck.empty() ? std::fopen("/dev/null", "r")
+  std::FILE* f = deck.empty() ? kvtest::openNullStream("r")
                               : fmemopen(const_cast<char*>(deck.data()), deck.size(), "r");
   if (f == nullptr) return 0;
   kv::CardReader card(f);

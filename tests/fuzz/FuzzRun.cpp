@@ -1,10 +1,10 @@
 // Fuzz target: a whole run on an arbitrary deck. The meteorology file is a fixed one of two days
-// (so that a huge NPER ends quickly at its end-of-file diagnostic), the report goes to /dev/null,
-// and every other unit gets a name of its own in the fuzz folder, so that no run waits for a name
-// at the terminal. A run must end with a stop (RunStop, status 0 or 1); another exception
-// escaping the model and any sanitizer finding are findings. So is a result that is not finite:
-// a concentration, a sum or a five-highest value of a run that ended normally, and the sums and
-// tables of any run, whose hour is checked before it enters them.
+// (so that a huge NPER ends quickly at its end-of-file diagnostic), the report goes to a null
+// device of the process's own, and every other unit gets a name of its own in the fuzz folder, so
+// that no run waits for a name at the terminal. A run must end with a stop (RunStop, status 0 or
+// 1); another exception escaping the model and any sanitizer finding are findings. So is a result
+// that is not finite: a concentration, a sum or a five-highest value of a run that ended
+// normally, and the sums and tables of any run, whose hour is checked before it enters them.
 #include <stdio.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "met/MetFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool resultsFinite(const kv::Run& run, bool ended) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 16384) return -1;
   static const std::vector<std::string> names = makeNames();
-  static std::FILE* out = std::fopen("/dev/null", "w");
+  static std::FILE* out = kvtest::openNullStream("w");
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "r");
   // The run as the program makes it (runProgram), with the run's state kept for the checks.
   auto run = std::make_unique<kv::Run>(in, out);

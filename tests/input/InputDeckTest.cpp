@@ -12,6 +12,7 @@
 #include "input/PointSources.h"
 #include "input/Receptors.h"
 #include "input/SignificantSources.h"
+#include "support/PrivateDevice.h"
 
 namespace kv::test {
 namespace {
@@ -236,10 +237,12 @@ TEST(InputDeck, StopsEndTheProgramWithStatusOne) {
        {"", " WRONG RECEPTOR ELEVATION CARD READ.READ CARD FOR AZIMUTH   2 SHOULD HAVE BEEN   1.",
         "Stop - Program terminated."}},
   };
+  const kvtest::PrivateDevice null(kvtest::Device::kNull);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deck);
     const std::string command = std::string("\"") + KV_BUILD_DIR + "/kestravon\" < \"" +
-                                KV_SOURCE_DIR + "/tests/decks/" + c.deck + "\" 2>/dev/null";
+                                KV_SOURCE_DIR + "/tests/decks/" + c.deck + "\" 2> \"" +
+                                null.path().string() + "\"";
     std::FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

@@ -13,6 +13,7 @@
 
 #include "records/OutputFile.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace kv {
 namespace {
@@ -176,14 +177,16 @@ TEST(OutputFile, NamesThatCannotBeCreatedGiveTheReason) {
 // what it is.
 TEST(OutputFile, DevicesAndFifosAreWrittenDirectly) {
   {
+    const kvtest::PrivateDevice null(kvtest::Device::kNull);
     OutputFile out;
-    std::FILE* f = out.open("/dev/null", "unit 10", OutputFile::Start::kEmpty);
+    std::FILE* f = out.open(null.path().string(), "unit 10", OutputFile::Start::kEmpty);
     ASSERT_NE(f, nullptr);
     EXPECT_FALSE(out.pending());
-    EXPECT_FALSE(fs::exists("/dev/null.lock"));
+    EXPECT_FALSE(fs::exists(null.path().string() + ".lock"));
     std::fclose(f);
     out.commit();
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(null.path()));
+    EXPECT_EQ(names(null.path().parent_path()), std::vector<std::string>{"null"});
   }
   const auto d = folder("fifo");
   const auto fifo = d / "pipe";

@@ -6,6 +6,7 @@
 
 #include "records/PrintFile.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace kv {
 namespace {
@@ -87,9 +88,10 @@ TEST(PrintFile, WriteErrorStopsTheRunOnceAndLosesTheRest) {
     const char* name;
     size_t lines;  // of 100 characters: 700 fill the first block of 64 KB
   } cases[] = {{"long report", 700}, {"short report", 3}};
+  const kvtest::PrivateDevice device(kvtest::Device::kFull);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* full = std::fopen("/dev/full", "w");
+    std::FILE* full = std::fopen(device.c_str(), "w");
     ASSERT_NE(full, nullptr);
     {
       PrintFile p(full);

@@ -7,6 +7,7 @@
 
 #include "records/RecordFile.h"
 #include "records/Stop.h"
+#include "support/PrivateDevice.h"
 
 namespace kv {
 namespace {
@@ -354,34 +355,33 @@ TEST(RecordFile, FilesThatCannotBeOpened) {
   EXPECT_NE(msg.find("unit 10"), std::string::npos);
 }
 
-// A disk that takes nothing (/dev/full): the failure shows where the bytes leave the stream's
-// buffer, at a record larger than the buffer, at the end mark's flush or at the close. Each stops
-// the run once, naming the file, the record where there is one, and the system's reason; the
-// file then closes without another word.
+// A disk that takes nothing (a full device): the failure shows where the bytes leave the
+// stream's buffer, at a record larger than the buffer, at the end mark's flush or at the close.
+// Each stops the run once, naming the file, the record where there is one, and the system's
+// reason; the file then closes without another word.
 TEST(RecordFile, WriteErrorsStopTheRunNamingFileAndReason) {
+  const kvtest::PrivateDevice full(kvtest::Device::kFull);
   const struct {
     const char* name;
     size_t recordBytes;
     void (*finish)(RecordFile&);
-    const char* said;
+    const char* said;  // after "unit 12 (FILE): "
   } cases[] = {
       {"a record larger than the buffer", 2u << 20, [](RecordFile&) {},
-       "unit 12 (/dev/full): cannot write record 1: No space left on device"},
-      {"the end mark", 10, [](RecordFile& f) { f.end(); },
-       "unit 12 (/dev/full): cannot write: No space left on device"},
-      {"the close", 10, [](RecordFile& f) { f.close(); },
-       "unit 12 (/dev/full): cannot write: No space left on device"},
+       "cannot write record 1: No space left on device"},
+      {"the end mark", 10, [](RecordFile& f) { f.end(); }, "cannot write: No space left on device"},
+      {"the close", 10, [](RecordFile& f) { f.close(); }, "cannot write: No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordFile f;
     const RecordBuffer rec = recordOf(c.recordBytes);
     const std::string msg = stopMessage([&] {
-      f.openWrite("/dev/full", 12);
+      f.openWrite(full.path().string(), 12);
       f.write(rec);
       c.finish(f);
     });
-    EXPECT_EQ(msg, std::string("kestravon: ") + c.said + "\n");
+    EXPECT_EQ(msg, "kestravon: unit 12 (" + full.path().string() + "): " + c.said + "\n");
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(f.close());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

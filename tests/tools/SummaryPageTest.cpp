@@ -445,4 +445,51 @@ TEST_F(SummaryPages, StandardsComeFirstWithTheirMap) {
   }
 }
 
+// The section of permitted rates (--limits) from the flat-week example's unit runs: every group
+// of the table of kestravon-limits solve is a row of the page with its rates.
+TEST_F(SummaryPages, PermittedRatesAreASectionOfThePage) {
+  const fs::path dir = out / "flat-week";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"prepare", "--dir", "units", "--deck", "deck.txt", "--met", "met.bin"},
+           {"run", "--dir", "units"},
+           {"solve", "--dir", "units", "--standard", "SO2-1h", "--background", "5ppb", "--out",
+            "limits.csv"}}) {
+    const auto r = kvtest::runProgram("kestravon-limits", args, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const auto s =
+      kvtest::runProgram("kestravon-summary",
+                         {"--dir", ".", "--limits", "limits.csv", "--out", "limits.html"}, "", dir);
+  ASSERT_EQ(s.status, 0) << s.err;
+  const fs::path page = dir / "limits.html";
+  const fs::path shot = dir / "limits.png";
+  const Browser b = chromium(dir, "--screenshot=" + kvtest::shellQuote(shot.string()), page);
+  EXPECT_EQ(b.status, 0) << b.log;
+  EXPECT_GT(fs::file_size(shot), 20000u) << "a blank screenshot";
+  EXPECT_TRUE(consoleLines(b.log).empty()) << b.log;
+  const Browser d = chromium(dir, "--dump-dom", page);
+  ASSERT_EQ(d.status, 0);
+  const size_t at = d.out.find("<section id=\"limits\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = d.out.substr(at, d.out.find("</section>", at) - at);
+  std::istringstream csv(kvtest::readFile(dir / "limits.csv"));
+  std::string line;
+  std::getline(csv, line);
+  int rows = 0;
+  while (std::getline(csv, line)) {
+    const auto f = csvFields(line);
+    char permitted[32];
+    std::snprintf(permitted, sizeof permitted, "%.3f", std::stod(f[4]));
+    const std::string cells =
+        "<tr><td>" + f[0] + "</td><td>" + f[1] + "</td><td>" + f[2] + "</td><td class=\"num\">";
+    const size_t row = section.find(cells);
+    ASSERT_NE(row, std::string::npos) << section;
+    EXPECT_NE(section.substr(row, section.find("</tr>", row) - row).find(permitted),
+              std::string::npos);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4);  // the example's four stacks, each a group
+  EXPECT_NE(section.find("largest rates"), std::string::npos);
+}
+
 }  // namespace

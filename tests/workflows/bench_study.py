@@ -31,9 +31,13 @@ import study_description as sd  # noqa: E402
 
 
 def timed(argv, **kw):
+    """Wall time of one command; what it says is kept in memory and shown if it fails."""
     t = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=kw.pop("stdout", subprocess.DEVNULL), stderr=subprocess.DEVNULL, **kw)
-    return time.perf_counter() - t
+    r = subprocess.run(argv, stdout=kw.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE, **kw)
+    wall = time.perf_counter() - t
+    if r.returncode != 0:
+        sys.exit(f"{' '.join(argv)}: exit status {r.returncode}\n{r.stderr.decode(errors='replace')}")
+    return wall
 
 
 def example_case(tmp):
@@ -46,7 +50,7 @@ def example_case(tmp):
 def capacity_case(tmp):
     case = os.path.join(tmp, "case")
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_case.py"), case], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.PIPE)
     table = open(os.path.join(case, "met.table")).read().splitlines(keepends=True)
     years = []
     for year in (1988, 1989, 1990):

@@ -54,7 +54,8 @@ def check(ok, what):
 def run(argv, **kw):
     r = subprocess.run(argv, **kw)
     if r.returncode != 0:
-        raise SystemExit(f"{' '.join(argv)}: exit status {r.returncode}")
+        said = r.stderr.decode(errors="replace") if isinstance(r.stderr, bytes) else ""
+        raise SystemExit(f"{' '.join(argv)}: exit status {r.returncode}\n{said}".rstrip())
     return r
 
 
@@ -87,13 +88,13 @@ def by_hand(bin_dir, year, scenario, folder):
     run([os.path.join(bin_dir, "kestravon-met"), "--observations", os.path.join(EXAMPLE, f"observations-{year}.csv"),
          "--mixing-heights", os.path.join(EXAMPLE, f"mixing-{year}.csv"), "--station", "51.45", "0.35", "0",
          "--year", str(year), "--seed", "1", "--surface", "14732", yy, "--mixing", "14735", yy,
-         os.path.join(folder, "met.bin")], stderr=subprocess.DEVNULL)
+         os.path.join(folder, "met.bin")], stderr=subprocess.PIPE)
     with open(os.path.join(folder, "deck.txt"), "w", newline="") as f:
         f.write(deck_by_hand(year, scenario))
     with open(os.path.join(folder, "deck.txt"), "rb") as deck, open(os.path.join(folder, "report.txt"), "wb") as rep:
         run([os.path.join(bin_dir, "kestravon"), "--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin"],
             stdin=deck, stdout=rep,
-            stderr=subprocess.DEVNULL, cwd=folder)
+            stderr=subprocess.PIPE, cwd=folder)
     stats = os.path.join(bin_dir, "kestravon-stats")
     if os.access(stats, os.X_OK):
         run([stats, "--deck", "deck.txt", "--hourly", "hourly.bin", "--met", "met.bin", "--year", str(year),
@@ -103,7 +104,7 @@ def by_hand(bin_dir, year, scenario, folder):
         run([gis, "--deck", "deck.txt", "--met", "met.bin", "--hourly", "hourly.bin", "--period", "period.bin",
              "--year", str(year), "--rank", "3", "--threshold", "25.0", "--crs", "EPSG:32631", "--origin",
              "315869.6", "5703199.7", "--unit", "km", "--format", "gpkg", "--out", "results.gpkg"],
-            cwd=folder, stderr=subprocess.DEVNULL)
+            cwd=folder, stderr=subprocess.PIPE)
 
 
 def layers(path):

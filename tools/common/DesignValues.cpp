@@ -468,8 +468,6 @@ std::string csvField(const std::string& s) {
   return q + "\"";
 }
 
-namespace {
-
 std::string jsonString(const std::string& s) {
   std::string q = "\"";
   for (unsigned char c : s) {
@@ -486,6 +484,8 @@ std::string jsonString(const std::string& s) {
   }
   return q + "\"";
 }
+
+namespace {
 
 std::string valueText(const DesignValue& d) {
   if (!d.evaluated) return "";

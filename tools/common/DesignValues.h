@@ -123,6 +123,8 @@ std::string shortest(double v);
 // A CSV field: as it is, or quoted (doubling its quotes) when it holds a comma, a quote or a
 // line end.
 std::string csvField(const std::string& s);
+// The text as a JSON string, quotes included.
+std::string jsonString(const std::string& s);
 
 struct TableFormat {
   int32_t year = 1900;  // four-digit year of the run's two-digit year IYR

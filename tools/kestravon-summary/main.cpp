@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "LimitsSection.h"
 #include "StandardsSection.h"
 #include "TilesSection.h"
 #include "WindRose.h"
@@ -38,7 +39,7 @@ constexpr const char* kUsage =
     "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [--site RUN.toml] [statistics options]\n"
-    "                         --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
+    "                         [--limits FILE] --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
     "       kestravon-summary --tiles tiles.toml [--site RUN.toml] [statistics options]\n"
     "                         --out SUMMARY.html [--pdf SUMMARY.pdf]\n"
     "\n"
@@ -57,6 +58,8 @@ constexpr const char* kUsage =
     "  --site RUN.toml    the run description: map axes in the easting and northing (km) of its\n"
     "                     [site], and the run's four-digit year when [run] or [site] gives one\n"
     "%s"
+    "  --limits FILE      a section of permitted emission rates from the table of\n"
+    "                     kestravon-limits solve\n"
     "  --out FILE         the page to write (whole or not at all)\n"
     "  --pdf FILE         also the page printed on A4 through headless Chromium (chromium):\n"
     "                     a page break between sections, a footer with the run's title, the\n"
@@ -99,7 +102,7 @@ table.named th, table.named td { font-size: 7.5pt; overflow-wrap: anywhere; }
 thead { display: table-header-group; }
 table { break-inside: auto; }
 section { break-before: page; }
-header + section, section#design, section#receptors, section#sources { break-before: auto; }
+header + section, section#limits, section#design, section#receptors, section#sources { break-before: auto; }
 table.standards, table.designvalues, table.named, table.settings, table.windclasses {
   break-inside: avoid; }
 @media screen { section { break-before: auto; } }
@@ -617,7 +620,8 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site) {
+std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSite>& site,
+                 const std::string& limits) {
   const kvtool::RunDeck& d = r.deck;
   const std::string title = trimmed(d.titles[0]);
   std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -640,6 +644,7 @@ std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSit
        "</span>.</p></header>\n";
   // The standards asked for answer the permit question: they come first.
   if (r.standards) o += kvsummary::standardsSection(*r.standards);
+  o += limits;  // the permitted emission rates (--limits), the other answer to the permit question
   o += "<section id=\"design\"><h2>Design values</h2>";
   o += "<p class=\"note\">The leading value over all receptors of each statistic (the model's "
        "consecutive blocks for each averaging time), with the receptor and the local time at "
@@ -670,7 +675,7 @@ std::string page(const kvtool::RunResults& r, const std::optional<kvtool::MapSit
 int main(int argc, char** argv) {
   if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
   kvtool::ResultOptions o;
-  std::string dir, out, pdf, site;
+  std::string dir, out, pdf, site, limits;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -690,6 +695,9 @@ int main(int argc, char** argv) {
       } else if (arg == "--out") {
         if (i + 1 >= argc) badArguments("--out needs the page to write");
         out = argv[++i];
+      } else if (arg == "--limits") {
+        if (i + 1 >= argc) badArguments("--limits needs the table of kestravon-limits solve");
+        limits = argv[++i];
       } else {
         badArguments("unknown argument " + arg);
       }
@@ -727,7 +735,8 @@ int main(int argc, char** argv) {
     r.deck.TVAL = withCards.TVAL;
     r.deck.WDIR = withCards.WDIR;
     kvtool::judgeByStandards(r, o.standards);
-    const std::string html = page(r, axes);
+    const std::string html = page(
+        r, axes, limits.empty() ? "" : kvsummary::limitsSection(kvtool::readAll(limits), limits));
     kvtool::writeTextFileAtomically(out, html);
     if (!pdf.empty()) kvtool::printPdf(out, pdf);
   } catch (const std::exception& e) {

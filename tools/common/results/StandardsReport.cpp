@@ -90,18 +90,6 @@ YearData readYear(const YearRun& run) {
   return y;
 }
 
-// The run's pollutant must be of the standard's kind: IPOL 4 models particulates, any other
-// value the gaseous pollutant.
-void checkKind(const Standard& s, const Pollutant& p, const RunDeck& deck,
-               const std::string& path) {
-  const bool particulate = deck.IPOL == 4;
-  if (p.gas == !particulate) return;
-  throw ToolError("the standard " + s.name + " is for " +
-                  (p.gas ? "a gas (" + p.name + ")" : "a particulate (" + p.name + ")") +
-                  ", but the run of " + path + " models " +
-                  (particulate ? "particulates (IPOL 4)" : "the gaseous pollutant (IPOL 3)"));
-}
-
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& x : v) s += (s.empty() ? "" : ";") + x;
@@ -119,6 +107,18 @@ std::string verdictOf(const DesignValueResult& d) {
 }
 
 }  // namespace
+
+// The run's pollutant must be of the standard's kind: IPOL 4 models particulates, any other
+// value the gaseous pollutant.
+void checkPollutantKind(const Standard& s, const Pollutant& p, const RunDeck& deck,
+                        const std::string& path) {
+  const bool particulate = deck.IPOL == 4;
+  if (p.gas == !particulate) return;
+  throw ToolError("the standard " + s.name + " is for " +
+                  (p.gas ? "a gas (" + p.name + ")" : "a particulate (" + p.name + ")") +
+                  ", but the run of " + path + " models " +
+                  (particulate ? "particulates (IPOL 4)" : "the gaseous pollutant (IPOL 3)"));
+}
 
 StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<YearRun>& runs) {
   if (runs.empty())
@@ -148,7 +148,8 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
                         runs.front().deck + ": the years' shares cannot be put side by side");
       }
     }
-    for (const Standard& s : r.standards) checkKind(s, r.table.pollutantOf(s), y.deck, run.deck);
+    for (const Standard& s : r.standards)
+      checkPollutantKind(s, r.table.pollutantOf(s), y.deck, run.deck);
   }
   r.deck = years.front().deck;
   const std::vector<size_t> group = groupSources(r.deck);

@@ -51,6 +51,11 @@ struct StandardsResults {
 
 StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<YearRun>& runs);
 
+// Throws unless the run of `deck` (read from `path`) models the standard's kind of pollutant:
+// IPOL 4 particulates, any other value the gaseous pollutant.
+void checkPollutantKind(const Standard& s, const Pollutant& p, const RunDeck& deck,
+                        const std::string& path);
+
 // The receptor with the highest design value under the standard (the lowest number on a tie),
 // none when no receptor has a value.
 const StandardRow* governingRow(const StandardsResults& r, size_t standard);
