@@ -432,11 +432,15 @@ std::string namedTable(const kvtool::RunResults& r) {
   // values, else one column per value.
   std::string o = "<table class=\"named\"><thead><tr>";
   if (named.size() <= entries.size()) {
-    o += "<th>Value</th>";
+    o += "<th>Value (\u00b5g/m\u00b3; a standard in its own unit)</th>";
     for (size_t j : named) o += "<th class=\"num\">" + head(j) + "</th>";
     o += "</tr></thead><tbody>";
+    const std::string micrograms = " (\u00b5g/m\u00b3)";
     for (const Entry& e : entries) {
-      o += "<tr>" + cell(e.label);
+      const size_t at = e.label.rfind(micrograms);
+      o += "<tr>" + cell(at != std::string::npos && at + micrograms.size() == e.label.size()
+                             ? e.label.substr(0, at)
+                             : e.label);
       for (size_t j : named) o += e.at(j);
       o += "</tr>";
     }
