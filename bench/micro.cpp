@@ -139,13 +139,22 @@ void BM_pairKernel_portable(benchmark::State& state) {
 BENCHMARK(BM_pairKernel_portable);
 
 void BM_pairKernel_avx2(benchmark::State& state) {
-  if (kv::bestKernelPath() != kv::KernelPath::kAvx2) {
+  if (!kv::kernelPathRuns(kv::KernelPath::kAvx2)) {
     state.SkipWithError("no AVX2 and FMA");
     return;
   }
   pairKernel(state, kv::KernelPath::kAvx2);
 }
 BENCHMARK(BM_pairKernel_avx2);
+
+void BM_pairKernel_avx512(benchmark::State& state) {
+  if (!kv::kernelPathRuns(kv::KernelPath::kAvx512)) {
+    state.SkipWithError("no AVX-512F");
+    return;
+  }
+  pairKernel(state, kv::KernelPath::kAvx512);
+}
+BENCHMARK(BM_pairKernel_avx512);
 
 // The C library's float exponential and power, as the kernel used them before.
 void BM_libmExpf(benchmark::State& state) {

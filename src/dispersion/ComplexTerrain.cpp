@@ -43,7 +43,6 @@ class Treatment {
         Z0_(p.Z),
         H0_(p.H),
         HL0_(p.HL),
-        X0_(p.X),
         ZREC_(p.ZGCUR * t.HCONV + p.Z),
         HTOP_(p.SELCUR * t.HCONV + p.H),
         DZ_((p.ZGCUR - p.SELCUR) * t.HCONV) {}
@@ -100,17 +99,14 @@ class Treatment {
   SectorKernel& kernel_;
   PairState& p_;
   const TerrainSettings& t_;
-  const float Z0_, H0_, HL0_, X0_;
+  const float Z0_, H0_, HL0_;
   const float ZREC_;  // receptor height above the datum (m)
   const float HTOP_;  // plume height above the datum (m)
   const float DZ_;    // rise of the receptor's ground above the stack base (m)
   float CHI1_ = 0;    // the concentration with the receptor at the plume's height
   int32_t messages_ = 0;
 
-  // The kernel leaves the radial distance in X; each evaluation of a pair starts again from the
-  // pair's downwind distance so that a second one measures the same geometry.
   void evaluate() {
-    p_.X = X0_;
     if (kernel_.evaluate(p_, t_.initialPlumeSize)) ++messages_;
   }
 

@@ -26,15 +26,14 @@ struct TerrainSettings {
 class SectorKernel {
  public:
   virtual ~SectorKernel() = default;
-  // As sectorChi: sets CHI and, past the early rejections, X and SZ; true when plume and
+  // As sectorChi: sets CHI and, past the early rejections, R and SZ; true when plume and
   // receptor both lie above the mixing height.
   virtual bool evaluate(PairState& p, bool initialPlumeSize) = 0;
 };
 
 // Leaves the pair's concentration per unit emission in CHI; Z, H and HL are restored on return,
-// X and SZ are as the last kernel evaluation left them. Every kernel evaluation starts from the
-// pair's downwind distance. Returns how many of the evaluations found plume and receptor both
-// above the mixing height (each is reported by the caller).
+// R and SZ are as the last kernel evaluation left them. Returns how many of the evaluations found
+// plume and receptor both above the mixing height (each is reported by the caller).
 int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t);
 // The same with the evaluations made by `kernel`.
 int32_t complexTerrainChi(PairState& p, int32_t KCASE, const TerrainSettings& t,

@@ -1,24 +1,29 @@
 #pragma once
 // The concentrations of an hour from every source at every receptor. An hour is computed in two
-// steps, so that the hours of a period can be computed side by side: `computeHour` reads the
-// run's fixed tables and the hour's weather and writes only an HourConcentrations; then
-// `applyHourConcentrations`, in hour order, adds it into the run's sums and plume table, prints
-// its report lines and keeps its unit 10 records for the file writer, exactly as a computation in
-// place would.
+// steps, so that hours can be computed side by side: `computeHour` reads the deck and the hour
+// (a value: its weather and emission rates) and writes only an HourConcentrations; then
+// `applyHourConcentrations`, in hour order, adds it into the run's sums and plume table, exactly
+// as a computation in place would. Nothing here reads or writes a file or the report: the
+// hour's messages are a count the caller prints.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "dispersion/PairBatches.h"
 #include "dispersion/SourceBearings.h"
-#include "run/Run.h"
+#include "run/Deck.h"
+#include "run/Hour.h"
+#include "run/RunState.h"
 
 namespace kv {
 
 // One hour as computed, before it enters the run.
 struct HourConcentrations {
-  int32_t KCASE = 0;       // complex-terrain case of the hour
-  int32_t unreliable = 0;  // pairs with plume and receptor both above the mixing height
+  int32_t KCASE = 0;  // complex-terrain case of the hour
+  // Pairs with plume and receptor both above the mixing height: each is a line of the report
+  // ("BOTH H AND Z ARE ABOVE THE MIXING HEIGHT ...") in the hour's turn.
+  int32_t unreliable = 0;
   // The rise of the sources whose rise the hour computed (`risen`); the others keep theirs.
   PlumeTable plume;
   std::array<uint8_t, kMaxSources> risen{};
@@ -26,10 +31,7 @@ struct HourConcentrations {
   enum class Treated : uint8_t { kSkipped, kCalm, kEvaluated };
   std::array<Treated, kMaxReceptors> treated{};
   std::array<int32_t, kMaxReceptors + 1> first{};
-  // Every pair that reached the concentration formulas, in receptor and source order: the source
-  // index (source number - 1, or -1 for a pair that gets nothing) and its concentration C.
-  std::vector<int16_t> source;
-  std::vector<float> C;
+  HourPairs pairs;
 };
 
 struct HourScratch;  // a thread's working tables for computing an hour
@@ -45,14 +47,15 @@ class DispersionWork {
   DispersionWork& operator=(const DispersionWork&) = delete;
 
   // Builds the bearing index and the tables of `threads` threads and `hours` hours in flight.
-  void prepare(const Run& run, int32_t threads, int32_t hours);
+  void prepare(const Deck& deck, int32_t threads, int32_t hours);
   // Whether the tables are there for a run of this many sources and receptors.
-  bool fits(const Run& run) const {
+  bool fits(const Deck& deck) const {
     return !scratch_.empty() && !hours_.empty() &&
-           hours_[0].C.size() >=
-               static_cast<size_t>(run.sources.NPT) * static_cast<size_t>(run.receptors.NREC);
+           hours_[0].pairs.C.size() >=
+               static_cast<size_t>(deck.sources.NPT) * static_cast<size_t>(deck.receptors.NREC);
   }
   int32_t hoursInFlight() const { return static_cast<int32_t>(hours_.size()); }
+  int32_t threads() const { return static_cast<int32_t>(scratch_.size()); }
   HourScratch& scratch(int32_t thread) { return *scratch_[static_cast<size_t>(thread)]; }
   HourConcentrations& hour(int32_t k) { return hours_[static_cast<size_t>(k)]; }
 
@@ -63,18 +66,18 @@ class DispersionWork {
   std::vector<HourConcentrations> hours_;
 };
 
-// Computes the hour whose weather is `hour` (with the emission rates the source table holds)
-// into `out`. Reads the run and `work`'s bearing index and changes neither.
-void computeHour(const Run& run, const HourMet& hour, const DispersionWork& work,
+// Computes `hour` (its weather and emission rates) into `out`. Reads the deck and `work`'s
+// bearing index and changes neither.
+void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
                  HourScratch& scratch, HourConcentrations& out);
 
-// Enters a computed hour into the run: KCASE, the plume table (HFIN cleared, the hour's rises
-// stored), TOTALL, CONTR, PTOTAL and PCONTR pair by pair in receptor and source order, CPART,
-// the "BOTH H AND Z" lines and the partial-concentration records that the file writer puts on
-// unit 10.
-void applyHourConcentrations(Run& run, const HourConcentrations& h);
+// Enters a computed hour into the run's state: KCASE, the plume table (HFIN cleared, the hour's
+// rises stored), TOTALL, CONTR, PTOTAL and PCONTR pair by pair in receptor and source order,
+// CPART and the partial-concentration records that the file writer puts on unit 10.
+void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcentrations& h);
 
-// Both steps for the run's current hour.
-void hourlyConcentrations(Run& run, DispersionWork& work);
+// Both steps for one hour, on the calling thread; returns the hour's count of unreliable pairs.
+int32_t hourlyConcentrations(const Deck& deck, RunState& state, const Hour& hour,
+                             DispersionWork& work);
 
 }  // namespace kv

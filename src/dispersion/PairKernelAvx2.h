@@ -4,7 +4,7 @@
 // instructions, which gives the same bits as the portable one and as the eight lanes.
 #include <cstdint>
 
-#include "dispersion/PairKernel.h"
+#include "dispersion/KernelTypes.h"
 
 namespace kv::avx2 {
 

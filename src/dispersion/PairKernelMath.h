@@ -15,7 +15,7 @@
 // for different instruction sets, and no function of one may stand in for the other's.
 #include <cstdint>
 
-#include "dispersion/PairKernel.h"
+#include "dispersion/KernelTypes.h"
 
 namespace kv {
 namespace {

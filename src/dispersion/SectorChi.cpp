@@ -15,10 +15,7 @@ bool sectorChi(PairState& p, bool initialPlumeSize) {
   k.KST = p.KST;
   k.HL = p.HL;
   k.IOPT4 = initialPlumeSize ? 1 : 0;
-  float R = 0, SZ = 0;
-  p.CHI = pairChi(bestKernelPath(), k, p.X, p.Y, p.H, p.Z, p.U, p.DH, R, SZ);
-  p.X = R;
-  p.SZ = SZ;
+  p.CHI = pairChi(bestKernelPath(), k, p.X, p.Y, p.H, p.Z, p.U, p.DH, p.R, p.SZ);
   return false;
 }
 

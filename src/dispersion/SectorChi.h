@@ -23,7 +23,7 @@ inline SectorScreen sectorScreen(const PairState& p) {
 }
 
 // Reads U, Z, H, HL, X, Y, KST, DH of the pair; sets CHI (s/m3) and, after passing the early
-// rejections, X = the radial distance (km) and SZ. `initialPlumeSize` (option 4) adds the
+// rejections, R (the radial distance, km) and SZ. `initialPlumeSize` (option 4) adds the
 // buoyancy-induced spread DH / 3.5 in quadrature. Returns true when plume and receptor both lie
 // above the mixing height (classes A to D): the caller reports that no reliable computation can be
 // made. The formulas are the pair kernel's (PairKernel.h), one pair at a time.

@@ -10,6 +10,29 @@ namespace {
 
 // Sources nearer than twice the kernel's least distance are tested at every hour.
 constexpr double kLeastIndexed = 0.002;  // km
+// Radians: a millionth of a bin, far more than the rounding of a bearing stored as a float.
+constexpr double kBinRounding = 1e-6;
+
+// The bins of receptor j: each source goes into every bin from the one of its bearing less the
+// window to the one of its bearing plus the window; the window is widened by far more than the
+// rounding of a bin's bounds, so that a direction on a bound finds the source in either bin.
+void binSources(SourceBearings& b, size_t j) {
+  constexpr int32_t kBins = SourceBearings::kBins;
+  for (auto& mask : b.binned[j]) mask = b.always[j];
+  for (int32_t q = 0; q < b.count[j]; ++q) {
+    const double a = b.angle[j][static_cast<size_t>(q)];
+    const uint32_t k = b.source[j][static_cast<size_t>(q)];
+    const double window = SourceBearings::kWindow + kBinRounding;
+    const auto first = static_cast<int32_t>(
+        std::floor((a - window + SourceBearings::kPi) / SourceBearings::kBinWidth));
+    const auto last = static_cast<int32_t>(
+        std::floor((a + window + SourceBearings::kPi) / SourceBearings::kBinWidth));
+    for (int32_t bin = first; bin <= last; ++bin) {
+      const int32_t wrapped = ((bin % kBins) + kBins) % kBins;
+      b.binned[j][static_cast<size_t>(wrapped)][k >> 6] |= uint64_t{1} << (k & 63u);
+    }
+  }
+}
 
 }  // namespace
 
@@ -18,20 +41,20 @@ constexpr double kLeastIndexed = 0.002;  // km
 // source lies in the hour's sector exactly when its bearing is within 11.25 degrees of the
 // direction the wind blows from. Near sources and positions that are not finite are tested at
 // every hour.
-void buildSourceBearings(SourceBearings& b, const Run& run) {
+void buildSourceBearings(SourceBearings& b, const Deck& deck) {
   b.built = true;
-  const double F = run.config.FACT;
+  const double F = deck.config.FACT;
   b.usable = std::isfinite(F) && F > 0.0;
   if (!b.usable) return;
-  const int32_t NPT = run.sources.NPT;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    const Receptor& r = run.receptors.rec(J);
+  const int32_t NPT = deck.sources.NPT;
+  for (int32_t J = 1; J <= deck.receptors.NREC; ++J) {
+    const Receptor& r = deck.receptors.rec(J);
     const size_t j = static_cast<size_t>(J - 1);
     std::array<std::pair<float, uint8_t>, kMaxSources> sorted;
     int32_t n = 0;
     b.always[j] = {};
     for (int32_t I = 1; I <= NPT; ++I) {
-      const PointSource& src = run.sources.src(I);
+      const PointSource& src = deck.sources.src(I);
       const double DX = static_cast<double>(src.XS) - r.XR;
       const double DY = static_cast<double>(src.YS) - r.YR;
       const double dist = std::hypot(DX, DY) * F;
@@ -49,6 +72,7 @@ void buildSourceBearings(SourceBearings& b, const Run& run) {
       b.source[j][static_cast<size_t>(q)] = sorted[static_cast<size_t>(q)].second;
     }
     b.count[j] = static_cast<int16_t>(n);
+    binSources(b, j);
   }
 }
 

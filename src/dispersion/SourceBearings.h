@@ -1,13 +1,14 @@
 #pragma once
 // Each receptor's sources in the order of their bearing from it, made at the first hour of the
-// run (positions do not change): the pair loop then tests exactly only the sources that lie
-// within the hour's sector and a margin, instead of every source.
+// run (positions do not change), and from them, for each of 256 bins of the direction the wind
+// blows from, the sources whose bearing lies within the sector and a margin of some direction
+// of the bin: the pair loop then tests exactly only those, instead of every source.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "dispersion/SectorGeometry.h"
-#include "run/Run.h"
+#include "run/Deck.h"
 
 namespace kv {
 
@@ -21,43 +22,33 @@ struct SourceBearings {
   std::array<std::array<uint64_t, 4>, kMaxReceptors> always{};
   static_assert(kMaxSources <= 256, "source numbers are kept in a byte and in four 64-bit masks");
 
-  // The sources of receptor J to be tested exactly in a wind from the bearing psi (radians):
-  // those within the half sector and a margin of it, and those always tested. Bit k of the
-  // mask is source k + 1.
-  std::array<uint64_t, 4> sourcesToTest(int32_t J, double psi) const;
+  // The bins of the wind's direction, from -pi: 1.40625 degrees each.
+  static constexpr int32_t kBins = 256;
+  using SourceMask = std::array<uint64_t, 4>;  // bit k: source k + 1
+  // For receptor J and bin b: the sources always tested, and every source whose bearing lies
+  // within the half sector and its margin of a direction of the bin.
+  std::array<std::array<SourceMask, kBins>, kMaxReceptors> binned{};
 
- private:
+  // The sources of receptor J to be tested exactly in a wind from the bearing psi (radians,
+  // -pi to pi): at least those within the half sector and a margin of it, and those always
+  // tested. A source more is only tested more.
+  const SourceMask& sourcesToTest(int32_t J, double psi) const;
+
   static constexpr double kPi = 3.14159265358979323846;
+  static constexpr double kBinWidth = 2 * kPi / kBins;
   // The margin, 0.75 degrees, is far wider than the rounding of any distance.
   static constexpr double kMarginDegrees = 0.75;
   static constexpr double kWindow = (kHalfSectorDegrees + kMarginDegrees) * kPi / 180.0;
 };
 
 // Called for every receptor and hour: defined here so that the pair loop has it inline.
-inline std::array<uint64_t, 4> SourceBearings::sourcesToTest(int32_t J, double psi) const {
-  const size_t j = static_cast<size_t>(J - 1);
-  std::array<uint64_t, 4> mask = always[j];
-  const auto& a = angle[j];
-  const auto& s = source[j];
-  const int32_t n = count[j];
-  auto take = [&](double lo, double hi) {
-    const float* first = a.data();
-    const float* last = a.data() + n;
-    const float* b = std::lower_bound(first, last, static_cast<float>(lo));
-    const float* e = std::upper_bound(first, last, static_cast<float>(hi));
-    for (const float* q = b; q < e; ++q) {
-      const uint32_t k = s[static_cast<size_t>(q - first)];
-      mask[k >> 6] |= uint64_t{1} << (k & 63u);
-    }
-  };
-  const double lo = psi - kWindow, hi = psi + kWindow;
-  take(lo, hi);
-  if (lo < -kPi) take(lo + 2 * kPi, kPi);
-  if (hi > kPi) take(-kPi, hi - 2 * kPi);
-  return mask;
+inline const SourceBearings::SourceMask& SourceBearings::sourcesToTest(int32_t J,
+                                                                       double psi) const {
+  const int32_t bin = std::clamp(static_cast<int32_t>((psi + kPi) / kBinWidth), 0, kBins - 1);
+  return binned[static_cast<size_t>(J - 1)][static_cast<size_t>(bin)];
 }
 
-// Fills the bearings of every receptor's sources from the run's positions and FACT.
-void buildSourceBearings(SourceBearings& b, const Run& run);
+// Fills the bearings of every receptor's sources from the deck's positions and FACT.
+void buildSourceBearings(SourceBearings& b, const Deck& deck);
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "met/MetFile.h"
 #include "met/MetInput.h"
 #include "output/ConcentrationFiles.h"
+#include "output/RestartFile.h"
 #include "records/FileKinds.h"
 #include "records/Stop.h"
 
@@ -72,8 +73,9 @@ void checkPeriod(Run& run) {
   RunClock& clk = run.clock;
   periodMet(run);
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
-    setHourMet(run, clk.IH);
-    if (run.config.hourlyEmissions()) readHourEmissions(run);
+    Hour hour = hourMet(run, run.day, clk.JDAY, clk.IH, run.met.IFVPRV);
+    enterHourClock(run, hour);
+    if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
   }
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
   clk.NPDONE += 1;
@@ -89,7 +91,7 @@ int32_t walkTheRun(Run& run) {
   cfg.IOPT(10) = 1;
   cfg.IOPT(26) = 0;
   const int32_t firstDay = run.clock.IDAY + 1;
-  runDays(run, checkPeriod);
+  runDays(run, checkPeriod, readMetDay);
   cfg.IOPT(10) = listing;
   cfg.IOPT(26) = calms;
   return run.clock.IDAY - firstDay + 1;

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "dispersion/HourlyConcentrations.h"
 #include "driver/DeckCheck.h"
+#include "driver/HourLoop.h"
 #include "driver/WorkerPool.h"
 #include "input/ControlCards.h"
 #include "input/ModelParameters.h"
@@ -20,8 +21,8 @@
 #include "met/MetInput.h"
 #include "output/Averaging.h"
 #include "output/ConcentrationFiles.h"
-#include "output/HourlyPages.h"
 #include "output/PeriodPages.h"
+#include "output/RestartFile.h"
 #include "records/Units.h"
 
 namespace kv {
@@ -99,12 +100,12 @@ void inputPhase(Run& run) {
   openRemainingFiles(run);
 }
 
-void startDay(Run& run) {
+void startDay(Run& run, const std::function<void(Run&)>& readDay) {
   RunClock& clk = run.clock;
   stopIfSignalled();
   clk.IDAY += 1;
   clk.NHDAY = 0;
-  if (!run.config.metFromCards()) readMetDay(run);
+  if (!run.config.metFromCards()) readDay(run);
   clk.IPSTRT = clk.IHSTRT;
   clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
   if (clk.IPSTRT < 1 || clk.IPSTRT > kHoursPerDay) {
@@ -113,85 +114,6 @@ void startDay(Run& run) {
     run.units.print.write(kBadHour, {clk.IHSTRT});
     stopRun();
   }
-}
-
-// The hour loop's companions: the dispersion's tables and, with more than one thread, the pool
-// that computes the hours of a period side by side, with the weather of each hour in flight.
-struct HourLoop {
-  DispersionWork& work;
-  WorkerPool* pool;  // null when the run has one thread
-  struct Ahead {
-    HourMet hour;
-    int32_t IHR, JDAY;
-  };
-  std::array<Ahead, kHoursPerDay> ahead{};
-};
-
-// The steps of an hour after its concentrations, in their order.
-void finishHour(Run& run) {
-  stopIfSignalled();
-  RunClock& clk = run.clock;
-  const RunConfig& cfg = run.config;
-  if (cfg.writePartial()) writePartialHour(run);
-  if (cfg.writeHourly()) writeHourRecord(run);
-  run.averages.NHRS += 1;
-  accumulateHour(run);
-  if (!(cfg.deleteHourlyContributions() && cfg.deleteHourlySummary())) {
-    // Valley pages are numbered by wind direction, not by hour.
-    if (cfg.valley()) clk.IHR = clk.NPDONE + 1;
-    printHourlyPages(run, run.units.print);
-  }
-}
-
-void runHour(Run& run, DispersionWork& work) {
-  startHourSums(run);
-  setHourMet(run, run.clock.IH);
-  if (run.config.hourlyEmissions()) readHourEmissions(run);
-  hourlyConcentrations(run, work);
-  finishHour(run);
-}
-
-// Whether the hours of the period can be computed ahead of their turn: their weather is known
-// once the period's meteorology is in. Hourly emission records are read in each hour's turn,
-// since a record that stops the run must do so after the pages of the hours before it.
-bool computeAhead(const Run& run, const HourLoop& loop) {
-  const int32_t n = run.clock.IPEND - run.clock.IPSTRT + 1;
-  return loop.pool != nullptr && n > 1 && n <= loop.work.hoursInFlight() &&
-         !run.config.hourlyEmissions();
-}
-
-// The period's hours: their weather in hour order, their concentrations side by side, then each
-// hour's turn in order with the clock and weather it had, exactly as hour by hour.
-void runHoursAhead(Run& run, HourLoop& loop) {
-  RunClock& clk = run.clock;
-  const int32_t n = clk.IPEND - clk.IPSTRT + 1;
-  for (int32_t k = 0; k < n; ++k) {
-    clk.IH = clk.IPSTRT + k;
-    setHourMet(run, clk.IH);
-    loop.ahead[static_cast<size_t>(k)] = {run.hour, clk.IHR, clk.JDAY};
-    // The next hour's calm test compares with this hour's flow vector, which the averaging of
-    // this hour records in its turn.
-    run.met.IFVPRV = run.day.IFV(clk.IHR);
-  }
-  auto compute = [&](int32_t k, int32_t thread) {
-    computeHour(run, loop.ahead[static_cast<size_t>(k)].hour, loop.work, loop.work.scratch(thread),
-                loop.work.hour(k));
-  };
-  // Each hour's turn comes as soon as it is computed, while the later hours are still being
-  // computed; the workers read only what the turns do not change (the run's fixed tables and
-  // the hours' weather kept here).
-  auto turn = [&](int32_t k) {
-    const HourLoop::Ahead& a = loop.ahead[static_cast<size_t>(k)];
-    clk.IH = clk.IPSTRT + k;
-    clk.IHR = a.IHR;
-    clk.JDAY = a.JDAY;
-    run.hour = a.hour;
-    startHourSums(run);
-    applyHourConcentrations(run, loop.work.hour(k));
-    finishHour(run);
-  };
-  loop.pool->runInOrder(n, compute, turn);
-  clk.IH = clk.IPEND + 1;
 }
 
 // "day N of M": the days this run (or this segment) covers, counted from its first day.
@@ -214,11 +136,7 @@ void runPeriod(Run& run, HourLoop& loop) {
   periodMet(run);
   startPeriodSums(run);
   if (run.config.writePartial()) writePeriodReceptors(run);
-  if (computeAhead(run, loop)) {
-    runHoursAhead(run, loop);
-  } else {
-    for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) runHour(run, loop.work);
-  }
+  runPeriodHours(run, loop);
   // A period that ran past midnight is reported under the day of its first hour; on the file
   // path JDAY never moved on.
   if (clk.IPEND > kHoursPerDay && run.config.metFromCards()) clk.JDAY = clk.JDAYP;
@@ -233,12 +151,13 @@ void runPeriod(Run& run, HourLoop& loop) {
 
 }  // namespace
 
-RunEnd runDays(Run& run, const std::function<void(Run&)>& period) {
+RunEnd runDays(Run& run, const std::function<void(Run&)>& period,
+               const std::function<void(Run&)>& readDay) {
   RunClock& clk = run.clock;
   run.progress.firstDay = clk.IDAY + 1;
   run.progress.firstPeriods = clk.NPDONE;
   for (;;) {
-    startDay(run);
+    startDay(run, readDay);
     for (;;) {
       period(run);
       if (clk.NPDONE >= clk.NPER) return RunEnd::kRun;
@@ -246,12 +165,7 @@ RunEnd runDays(Run& run, const std::function<void(Run&)>& period) {
         if (!run.config.segmented() || clk.IDAY < clk.IDAYS) break;
         return RunEnd::kSegment;
       }
-      clk.IPSTRT += clk.NAVG;
-      clk.IPEND += clk.NAVG;
-      if (clk.IPSTRT > kHoursPerDay) {
-        clk.IPSTRT = clk.IPSTRT % kHoursPerDay;
-        clk.IPEND = clk.IPSTRT + clk.NAVG - 1;
-      }
+      nextPeriodStart(clk);
     }
   }
 }
@@ -282,13 +196,16 @@ void printBannerPage(Run& run) {
 void runModel(Run& run, DispersionWork& work, int32_t threads) {
   printBannerPage(run);
   inputPhase(run);
-  // The threads sleep until a period's hours are handed to them; one thread starts none.
+  // The threads sleep until hours are handed to them; one thread starts none.
   std::unique_ptr<WorkerPool> pool;
   if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
-  const int32_t inFlight = pool ? std::min(run.clock.NAVG, kHoursPerDay) : 1;
-  work.prepare(run, pool ? pool->threads() : 1, std::max(inFlight, 1));
-  HourLoop loop{work, pool.get()};
-  if (runDays(run, [&loop](Run& r) { runPeriod(r, loop); }) == RunEnd::kSegment) {
+  work.prepare(run, pool ? pool->threads() : 1, pool ? HourLoop::kWindow : 1);
+  auto loop = std::make_unique<HourLoop>(work, pool.get());
+  loop->compute = ComputeAhead{&run, loop.get()};
+  const EndOfHours endOfHours{pool.get()};
+  const RunEnd end = runDays(
+      run, [&loop](Run& r) { runPeriod(r, *loop); }, [&loop](Run& r) { takeDayRecord(r, *loop); });
+  if (end == RunEnd::kSegment) {
     // The restart record and the segment line; the final tables wait for the last segment.
     writeRestart(run);
   } else if (!run.config.deleteFinalTables()) {

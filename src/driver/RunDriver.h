@@ -40,7 +40,9 @@ std::vector<int> unitsInOrderOfUse(const Run& run);
 // The day loop: each day's meteorology record and start hour, then the day's averaging periods,
 // each made by `period` (which advances NPDONE and NHDAY), until the run or the segment ends.
 enum class RunEnd { kRun, kSegment };
-RunEnd runDays(Run& run, const std::function<void(Run&)>& period);
+// `readDay` reads the day's meteorology record (readMetDay, or one read ahead).
+RunEnd runDays(Run& run, const std::function<void(Run&)>& period,
+               const std::function<void(Run&)>& readDay);
 
 // A whole run as the program makes it: the deck from `in`, the report and the stop line to `out`,
 // the unit file names in order of first use. Returns the exit status (0 normal end or completed

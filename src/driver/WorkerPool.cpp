@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "records/Stop.h"
 
@@ -76,79 +77,101 @@ void WorkerPool::runOne(int32_t t, int32_t slot) {
     failure = std::current_exception();
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (failure && !failure_) failure_ = failure;
-  done_tasks_[static_cast<size_t>(t)] = 1;
+  --running_;
+  state(t) = failure ? kFailed : kDone;
+  // After a failure no further task is handed out.
+  if (failure) {
+    if (!failure_) failure_ = failure;
+    next_ = count_;
+  }
   done_.notify_all();
 }
 
+// A worker takes the next task whenever there is one and sleeps otherwise.
 void WorkerPool::work(int32_t slot) {
-  uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    wake_.wait(lock, [&] { return stop_ || next_ < count_; });
     if (stop_) return;
-    seen = generation_;
-    while (next_ < count_) {
-      const int32_t t = next_++;
-      lock.unlock();
-      runOne(t, slot);
-      lock.lock();
-    }
-    if (--pending_ == 0) done_.notify_all();
+    const int32_t t = next_++;
+    ++running_;
+    lock.unlock();
+    runOne(t, slot);
+    lock.lock();
   }
 }
 
-void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg) {
-  if (workers_.empty()) {
-    for (int32_t t = 0; t < count; ++t) {
-      fn(task, t, 0);
-      if (then != nullptr) then(thenArg, t);
-    }
-    return;
+void WorkerPool::beginTasks(int32_t count, TaskFn fn, void* task, int32_t window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fn_ = fn;
+  task_ = task;
+  window_ = std::max({window, count, 1});
+  if (done_tasks_.size() < static_cast<size_t>(window_)) {
+    done_tasks_.resize(static_cast<size_t>(window_));
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fn_ = fn;
-    task_ = task;
-    count_ = count;
-    next_ = 0;
-    pending_ = static_cast<int32_t>(workers_.size());
-    failure_ = nullptr;
-    if (done_tasks_.size() < static_cast<size_t>(count))
-      done_tasks_.resize(static_cast<size_t>(count));
-    std::fill(done_tasks_.begin(), done_tasks_.begin() + count, uint8_t{0});
-    ++generation_;
-  }
+  std::fill(done_tasks_.begin(), done_tasks_.begin() + window_, kPending);
+  next_ = 0;
+  running_ = 0;
+  failure_ = nullptr;
+  active_ = true;
+  count_ = count;
   wake_.notify_all();
-  std::exception_ptr failure;
+}
+
+void WorkerPool::extend(int32_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // After a failure nothing more is handed out; the next wait reports it.
+  if (failure_) return;
+  for (int32_t t = count_; t < count; ++t) state(t) = kPending;
+  count_ = count;
+  wake_.notify_all();
+}
+
+void WorkerPool::waitFor(int32_t t) {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (int32_t t = 0; t < count && !failure_ && !failure; ++t) {
-    // Until task t has returned, take the next task not yet handed out, if any.
-    while (done_tasks_[static_cast<size_t>(t)] == 0) {
-      if (next_ < count_) {
-        const int32_t mine = next_++;
-        lock.unlock();
-        runOne(mine, 0);
-        lock.lock();
-      } else {
-        done_.wait(lock);
-      }
+  // Until task t has returned, take the next task not yet handed out, if any.
+  while (t < count_ && state(t) == kPending) {
+    if (next_ < count_) {
+      const int32_t mine = next_++;
+      ++running_;
+      lock.unlock();
+      runOne(mine, 0);
+      lock.lock();
+    } else if (running_ == 0) {
+      break;  // a failure stopped the handing out before task t
+    } else {
+      done_.wait(lock);
     }
-    if (then == nullptr || failure_) continue;
-    lock.unlock();
-    try {
-      then(thenArg, t);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
   }
-  // No more tasks are handed out; those in hand end.
-  next_ = count_;
-  done_.wait(lock, [&] { return pending_ == 0; });
-  if (!failure) failure = failure_;
+  if (t < count_ && state(t) == kDone) return;
+  std::exception_ptr failure = failure_;
   failure_ = nullptr;
   lock.unlock();
+  if (!failure) throw std::logic_error("worker pool: wait for a task that was not handed out");
+  std::rethrow_exception(failure);
+}
+
+void WorkerPool::end() noexcept {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!active_) return;
+  next_ = count_;
+  done_.wait(lock, [&] { return running_ == 0; });
+  active_ = false;
+  failure_ = nullptr;
+}
+
+void WorkerPool::runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg) {
+  beginTasks(count, fn, task, count);
+  std::exception_ptr failure;
+  try {
+    for (int32_t t = 0; t < count; ++t) {
+      waitFor(t);
+      if (then != nullptr) then(thenArg, t);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  end();
   if (failure) std::rethrow_exception(failure);
 }
 

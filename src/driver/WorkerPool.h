@@ -49,6 +49,22 @@ class WorkerPool {
     runTasks(count, &callTask<Task>, &task, &callThen<Then>, &then);
   }
 
+  // The same in steps, for a caller that does more between the tasks than then() would: begin
+  // hands tasks 0 .. count - 1 to the workers and returns at once (`task` must live until end);
+  // extend adds tasks up to count - 1 to those handed out; waitFor(t) returns once task t has
+  // returned, the calling thread computing tasks not yet handed out meanwhile, and throws the
+  // exception of a task that threw; end hands out no further task and returns when those in
+  // hand have ended (also after an exception; it never throws). At most `window` tasks may be
+  // begun and not yet waited for (their places are reused); a begin needs its end before the
+  // next begin.
+  template <class Task>
+  void begin(int32_t count, Task& task, int32_t window) {
+    beginTasks(count, &callTask<Task>, &task, window);
+  }
+  void extend(int32_t count);
+  void waitFor(int32_t t);
+  void end() noexcept;
+
  private:
   using TaskFn = void (*)(void*, int32_t, int32_t);
   using ThenFn = void (*)(void*, int32_t);
@@ -61,22 +77,26 @@ class WorkerPool {
     (*static_cast<Then*>(then))(t);
   }
   void runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg);
+  void beginTasks(int32_t count, TaskFn fn, void* task, int32_t window);
+  uint8_t& state(int32_t t) { return done_tasks_[static_cast<size_t>(t % window_)]; }
   void work(int32_t slot);
   // Runs task t on `slot` and marks it done; called without the lock held.
   void runOne(int32_t t, int32_t slot);
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // workers wait here for a new batch of tasks
+  std::condition_variable wake_;  // workers wait here for a task to take
   std::condition_variable done_;  // the caller waits here for a task, or for the workers to end
-  uint64_t generation_ = 0;
   bool stop_ = false;
   TaskFn fn_ = nullptr;
   void* task_ = nullptr;
   int32_t count_ = 0;
   int32_t next_ = 0;     // the next task to hand out (under mutex_)
-  int32_t pending_ = 0;  // workers still in the current batch
-  std::vector<uint8_t>
-      done_tasks_;  // which tasks of the batch have returned (grows, never shrinks)
+  int32_t window_ = 1;   // places of the tasks' states: task t has place t % window_
+  bool active_ = false;  // between begin and end
+  int32_t running_ = 0;  // tasks handed out that have not returned
+  // How each task in its place stands (grows, never shrinks).
+  static constexpr uint8_t kPending = 0, kDone = 1, kFailed = 2;
+  std::vector<uint8_t> done_tasks_;
   std::exception_ptr failure_;
   std::vector<std::jthread> workers_;
 };

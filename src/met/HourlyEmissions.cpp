@@ -1,9 +1,7 @@
 #include "met/HourlyEmissions.h"
 
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -30,28 +28,25 @@ void refuseEmissionTable(Run& run) {
 
 // "unit 15 (emis.bin), record 3: source 2 (bytes 9-12 of the record)": a rate of the record just
 // read.
-std::string ratePlace(Run& run, int source) {
+std::string ratePlace(Run& run, const Hour& hour, int source) {
   RecordFile& file = run.units.input(15);
-  return "unit 15 (" + file.path() + "), record " + std::to_string(file.recordNumber()) +
+  return "unit 15 (" + file.path() + "), record " + std::to_string(hour.emissionRecord) +
          ": source " + std::to_string(source) + " (bytes " + std::to_string(4 * source + 1) + "-" +
          std::to_string(4 * source + 4) + " of the record)";
 }
 
 // A rate the formulas cannot take: a NaN or infinity would spread through every concentration of
 // the hour, a negative rate would give negative concentrations.
-void checkRates(Run& run) {
-  const RunClock& clk = run.clock;
-  const SourceTable& st = run.sources;
-  const int32_t IPOL = run.config.IPOL;
-  for (int i = 1; i <= st.NPT; ++i) {
-    const float q = st.src(i).Q(IPOL);
+void checkRates(Run& run, const Hour& hour) {
+  for (int i = 1; i <= run.sources.NPT; ++i) {
+    const float q = hour.rates(i);
     if (std::isfinite(q) && q >= 0.0f) {
       checkHourValue(run, Plausible::kEmissionRate, q, [&] {
         char report[96];
         std::snprintf(report, sizeof report,
-                      " OF SOURCE%4d ON HOURLY EMISSION RECORD FOR DAY%4d, HOUR%3d", i, clk.JDAY,
-                      clk.IHR);
-        return std::pair<std::string, std::string>(report, ratePlace(run, i));
+                      " OF SOURCE%4d ON HOURLY EMISSION RECORD FOR DAY%4d, HOUR%3d", i, hour.JDAY,
+                      hour.IHR);
+        return std::pair<std::string, std::string>(report, ratePlace(run, hour, i));
       });
       continue;
     }
@@ -60,16 +55,16 @@ void checkRates(Run& run) {
       static const RecordLayout kNegative(
           "(' NEGATIVE EMISSION RATE (',A,' G/SEC) FOR SOURCE',I4,' ON HOURLY EMISSION RECORD "
           "FOR DAY',I4,', HOUR',I3)");
-      run.units.print.write(kNegative, {std::string_view(text), i, clk.JDAY, clk.IHR});
-      stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
+      run.units.print.write(kNegative, {std::string_view(text), i, hour.JDAY, hour.IHR});
+      stopAfterMessage(ratePlace(run, hour, i) + ": its emission rate is " + shortestRealText(q) +
                        " g/s; it must not be negative");
     }
     static const RecordLayout kNonFinite(
         "(' NON-FINITE EMISSION RATE (',A,') FOR SOURCE',I4,' ON HOURLY EMISSION RECORD FOR DAY',"
         "I4,', HOUR',I3)");
     const char* text = std::isnan(q) ? "NAN" : (q > 0 ? "INFINITY" : "-INFINITY");
-    run.units.print.write(kNonFinite, {text, i, clk.JDAY, clk.IHR});
-    stopAfterMessage(ratePlace(run, i) + ": its emission rate is " + shortestRealText(q) +
+    run.units.print.write(kNonFinite, {text, i, hour.JDAY, hour.IHR});
+    stopAfterMessage(ratePlace(run, hour, i) + ": its emission rate is " + shortestRealText(q) +
                      "; it must be a number");
   }
 }
@@ -82,33 +77,43 @@ void skipEmissionHours(Run& run) {
   run.units.input(15).skip(long{kHoursPerDay} * run.clock.IDAY);
 }
 
-void readHourEmissions(Run& run) {
-  RunClock& clk = run.clock;
-  SourceTable& st = run.sources;
-  const int32_t IPOL = run.config.IPOL;
-  // The first hour of the run (no date yet) opens the file.
-  if (run.met.IDATE == 0) refuseEmissionTable(run);
-  run.met.IDATE = packDate(clk.IYR, clk.JDAY, clk.IHR);
+void openHourEmissions(Run& run) {
+  refuseEmissionTable(run);
+}
 
+bool readEmissionRecord(Run& run, Hour& hour) {
   RecordFile& file = run.units.input(15);
   RecordBuffer& rec = run.units.scratch;
-  if (!file.read(rec)) {
-    stopWithDiagnostic("unit 15 (" + file.path() + "): end of file where the emission record of " +
-                       std::to_string(run.met.IDATE) + " was expected");
-  }
-  int32_t IDATEQ = 0;
-  std::array<float, kMaxSources> rates;
-  getEmissionRecord(rec, IDATEQ, std::span<float>(rates).first(static_cast<size_t>(st.NPT)));
-  for (int i = 1; i <= st.NPT; ++i) st.src(i).Q(IPOL) = rates[static_cast<size_t>(i - 1)];
+  if (!file.read(rec)) return false;
+  getEmissionRecord(rec, hour.emissionDate, hour.rates.first(run.sources.NPT));
+  hour.emissionRecord = static_cast<int32_t>(file.recordNumber());
+  return true;
+}
 
-  if (IDATEQ != run.met.IDATE) {
+void enterHourEmissions(Run& run, const Hour& hour) {
+  run.met.IDATE = packDate(run.clock.IYR, hour.JDAY, hour.IHR);
+  if (hour.emissionDate != run.met.IDATE) {
     static const RecordLayout kDate(
         "(' DATE BEING PROCESSED IS= ',I8/1X,'DATE OF HOURLY POINT EMISSION RECORD IS =',I8/1X,"
         "'***PLEASE CHECK EMISSION RECORDS***')");
-    run.units.print.write(kDate, {run.met.IDATE, IDATEQ});
+    run.units.print.write(kDate, {run.met.IDATE, hour.emissionDate});
     stopRun();
   }
-  checkRates(run);
+  checkRates(run, hour);
+}
+
+void stopAtEmissionEnd(Run& run, const Hour& hour) {
+  run.met.IDATE = packDate(run.clock.IYR, hour.JDAY, hour.IHR);
+  stopWithDiagnostic("unit 15 (" + run.units.input(15).path() +
+                     "): end of file where the emission record of " +
+                     std::to_string(run.met.IDATE) + " was expected");
+}
+
+void readHourEmissions(Run& run, Hour& hour) {
+  // The first hour of the run (no date yet) opens the file.
+  if (run.met.IDATE == 0) openHourEmissions(run);
+  if (!readEmissionRecord(run, hour)) stopAtEmissionEnd(run, hour);
+  enterHourEmissions(run, hour);
 }
 
 }  // namespace kv

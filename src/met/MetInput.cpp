@@ -162,6 +162,40 @@ void checkDayRecord(Run& run, const MetDayRecord& d) {
   checkDayWeather(run, d, day);
 }
 
+// The slots of a day record as the hours take them: class 7 as 6, the direction the wind blows
+// from (the flow vector turned by 180 degrees) and, with calm processing, the rounded flow vector
+// of the calm test.
+void fillDay(const RunConfig& config, const MetDayRecord& d, DayMet& day) {
+  day.IYRM = d.IYRM;
+  day.DAYM = d.DAYM;
+  for (int h = 1; h <= kHoursPerDay; ++h) {
+    const size_t i = static_cast<size_t>(h - 1);
+    day.IKST(h) = d.IKST[i] == 7 ? 6 : d.IKST[i];
+    day.QU(h) = d.QU[i];
+    day.TEMP(h) = d.TEMP[i];
+    day.AFV(h) = d.AFV[i];
+    // A flow vector of exactly 180 gives 360, not 0: only a result above 360 comes down.
+    day.THETA(h) = d.FV[i] + 180.0f;
+    if (day.THETA(h) > 360.0f) day.THETA(h) = day.THETA(h) - 360.0f;
+    day.QHL(h) = d.HMIX[2 * i];
+    if (config.calmProcessing()) day.IFV(h) = truncToInt(day.AFV(h) + 0.5f);
+  }
+}
+
+// Whether the hours of a day record can be computed: the checks of checkDayRecord that stop a
+// run, made without a word (the record is checked in its place when its day begins).
+bool usableDay(const MetDayRecord& d) {
+  if (!std::isfinite(d.DAYM)) return false;
+  for (size_t i = 0; i < size_t{kHoursPerDay}; ++i) {
+    if (!isValidClass(d.IKST[i])) return false;
+    for (const float v : {d.QU[i], d.TEMP[i], d.AFV[i], d.FV[i], d.HMIX[2 * i]}) {
+      if (!std::isfinite(v)) return false;
+    }
+    if (!(d.TEMP[i] > 0.0f)) return false;
+  }
+  return true;
+}
+
 // The daily calm listing: an hour is listed when the wind is light and its flow vector has not
 // moved since the hour before, which for hour 1 is hour 24 of the previous day.
 void listCalmHours(Run& run) {
@@ -175,7 +209,6 @@ void listCalmHours(Run& run) {
       listed = true;
     }
     met.AFVPRV = day.AFV(h);
-    day.IFV(h) = truncToInt(day.AFV(h) + 0.5f);
   }
   if (listed) {
     static const RecordLayout kCalmHours("(1X,'   CALM HOURS (=1) FOR DAY',I4,'  ',24I3)");
@@ -392,33 +425,27 @@ void readValleyMet(Run& run) {
   run.units.print.write(kValleyPage, {met.TVAL, std::span<const float>(met.WDIR.first(n))});
 }
 
+[[noreturn]] void stopAtMetEnd(Run& run) {
+  stopWithDiagnostic("unit 11 (" + run.units.input(11).path() +
+                     "): end of file where the record of day " + std::to_string(run.clock.IDAY) +
+                     " was expected");
+}
+
 void readMetDay(Run& run) {
-  RecordFile& file = run.units.input(11);
   RecordBuffer& rec = run.units.scratch;
-  RunClock& clk = run.clock;
-  if (!file.read(rec)) {
-    stopWithDiagnostic("unit 11 (" + file.path() + "): end of file where the record of day " +
-                       std::to_string(clk.IDAY) + " was expected");
-  }
+  if (!run.units.input(11).read(rec)) stopAtMetEnd(run);
   MetDayRecord d;
   getMetDay(rec, d);
+  enterMetDay(run, d);
+}
+
+void enterMetDay(Run& run, const MetDayRecord& d) {
   checkDayRecord(run, d);
-
   DayMet& day = run.day;
-  day.IYRM = d.IYRM;
-  day.DAYM = d.DAYM;
-  for (int h = 1; h <= kHoursPerDay; ++h) {
-    const size_t i = static_cast<size_t>(h - 1);
-    day.IKST(h) = d.IKST[i];
-    day.QU(h) = d.QU[i];
-    day.TEMP(h) = d.TEMP[i];
-    day.AFV(h) = d.AFV[i];
-    day.THETA(h) = d.FV[i];
-    day.QHL(h) = d.HMIX[2 * i];
-  }
-
+  fillDay(run.config, d, day);
   if (run.config.calmProcessing()) listCalmHours(run);
 
+  RunClock& clk = run.clock;
   const float DAYF = static_cast<float>(clk.IDAY);
   if (day.IYRM != clk.IYR || day.DAYM != DAYF) {
     static const RecordLayout kDate(
@@ -427,13 +454,13 @@ void readMetDay(Run& run) {
     stopRun();
   }
   clk.JDAY = truncToInt(day.DAYM);
+}
 
-  for (int h = 1; h <= kHoursPerDay; ++h) {
-    if (day.IKST(h) == 7) day.IKST(h) = 6;
-    // A flow vector of exactly 180 gives 360, not 0: only a result above 360 comes down.
-    day.THETA(h) = day.THETA(h) + 180.0f;
-    if (day.THETA(h) > 360.0f) day.THETA(h) = day.THETA(h) - 360.0f;
-  }
+bool dayAhead(const RunConfig& config, const MetDayRecord& d, DayMet& day, int32_t& JDAY) {
+  if (!usableDay(d)) return false;
+  fillDay(config, d, day);
+  JDAY = truncToInt(day.DAYM);
+  return true;
 }
 
 void periodMet(Run& run) {
@@ -494,32 +521,45 @@ void periodMet(Run& run) {
   }
 }
 
-void setHourMet(Run& run, int32_t IH) {
-  RunClock& clk = run.clock;
-  const DayMet& day = run.day;
-  HourMet& hour = run.hour;
-  clk.IHR = IH;
-  if (clk.IHR > kHoursPerDay) {
-    clk.IHR = IH - kHoursPerDay;
+Hour hourMet(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH, int32_t previousFlow) {
+  Hour h;
+  h.IH = IH;
+  h.IHR = IH;
+  h.JDAY = JDAY;
+  if (IH > kHoursPerDay) {
+    h.IHR = IH - kHoursPerDay;
     // On the card path DAYM is the day of the period's last card, so JDAY moves on at midnight;
     // on the file path it is the day of the record and JDAY stays.
-    if (clk.IHR == 1) clk.JDAY = truncToInt(day.DAYM);
+    h.JDAY = truncToInt(day.DAYM);
   }
-  const int32_t IHR = clk.IHR;
-  hour.WD = day.THETA(IHR);
-  hour.UA = day.QU(IHR);
-  hour.HL = day.QHL(IHR);
-  hour.TA = day.TEMP(IHR);
-  hour.KST = day.IKST(IHR);
-  const float angle = hour.WD * kDegToRad;
-  hour.SINT = static_cast<float>(std::sin(static_cast<double>(angle)));
-  hour.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
-  hour.CTER = run.config.CONTER(hour.KST);
-  hour.ICALM = 0;
-  if (run.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == run.met.IFVPRV) {
-    hour.ICALM = 1;
-    run.met.NCALMR += 1;
-    run.met.NCALM += 1;
+  const int32_t IHR = h.IHR;
+  HourMet& met = h.met;
+  met.WD = day.THETA(IHR);
+  met.UA = day.QU(IHR);
+  met.HL = day.QHL(IHR);
+  met.TA = day.TEMP(IHR);
+  met.KST = day.IKST(IHR);
+  const float angle = met.WD * kDegToRad;
+  met.SINT = static_cast<float>(std::sin(static_cast<double>(angle)));
+  met.COST = static_cast<float>(std::cos(static_cast<double>(angle)));
+  met.CTER = deck.config.CONTER(met.KST);
+  met.ICALM = 0;
+  if (deck.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == previousFlow) {
+    met.ICALM = 1;
+  }
+  const int32_t IPOL = deck.config.IPOL;
+  for (int32_t I = 1; I <= deck.sources.NPT; ++I) h.rates(I) = deck.sources.src(I).Q(IPOL);
+  return h;
+}
+
+void enterHourClock(RunState& state, const Hour& hour) {
+  RunClock& clk = state.clock;
+  clk.IH = hour.IH;
+  clk.IHR = hour.IHR;
+  clk.JDAY = hour.JDAY;
+  if (hour.met.ICALM == 1) {
+    state.met.NCALMR += 1;
+    state.met.NCALM += 1;
   }
 }
 

@@ -50,11 +50,11 @@ void divideBlock(Run& run, int32_t K, float D) {
 
 // A block of `length` hours whose divisor counts only its non-calm hours NV, but at least
 // `floor` of them. Counts the hour in hand and offers the block when it is complete.
-void countBlock(Run& run, int32_t K, int32_t length, int32_t floor, int32_t& N, int32_t& NV,
-                int32_t& ICF) {
+void countBlock(Run& run, bool calm, int32_t K, int32_t length, int32_t floor, int32_t& N,
+                int32_t& NV, int32_t& ICF) {
   N += 1;
   NV += 1;
-  if (run.hour.ICALM == 1) {
+  if (calm) {
     NV -= 1;
     ICF = 1;
   }
@@ -83,7 +83,7 @@ int32_t highestReceptor(int32_t NREC, Value value) {
 // values tell it: its partial concentration (unit 10), its significant-source column, its plume
 // of the hour or its emission rate. 0 when every source's own part is finite: then the sum of
 // the contributions is what overflowed.
-int32_t sourceOfNonFinite(const Run& run, int32_t J) {
+int32_t sourceOfNonFinite(const Run& run, const Hour& hour, int32_t J) {
   const Results& res = run.results;
   const SourceTable& st = run.sources;
   const PlumeTable& plume = run.plume;
@@ -92,7 +92,7 @@ int32_t sourceOfNonFinite(const Run& run, int32_t J) {
     if (run.config.writePartial() && !std::isfinite(res.partials.CPART(I, J))) return true;
     if (s.ISRANK != 0 && !std::isfinite(res.CONTR(J, s.ISRANK))) return true;
     for (const float v : {plume.HFIN(I), plume.DHFIN(I), plume.XFIN(I), plume.USTK(I),
-                          plume.HSTK(I), s.Q(run.config.IPOL)}) {
+                          plume.HSTK(I), hour.rates(I)}) {
       if (!std::isfinite(v)) return true;
     }
     return false;
@@ -132,11 +132,12 @@ int32_t sourceOfNonFinite(const Run& run, int32_t J) {
 }
 
 // Every receptor's concentration of the hour and sum of the period is finite; once per receptor.
-void checkHourIsFinite(Run& run) {
+void checkHourIsFinite(Run& run, const Hour& hour) {
   const Results& res = run.results;
   for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
     if (!std::isfinite(res.TOTALL(J))) {
-      stopOnNonFinite(run, J, res.TOTALL(J), "hourly concentration", sourceOfNonFinite(run, J));
+      stopOnNonFinite(run, J, res.TOTALL(J), "hourly concentration",
+                      sourceOfNonFinite(run, hour, J));
     }
     if (!std::isfinite(res.PTOTAL(J))) {
       stopOnNonFinite(run, J, res.PTOTAL(J), "averaging-period sum", 0);
@@ -227,8 +228,8 @@ void startHourSums(Run& run) {
   }
 }
 
-void accumulateHour(Run& run) {
-  checkHourIsFinite(run);
+void accumulateHour(Run& run, const Hour& hour) {
+  checkHourIsFinite(run, hour);
   const RunConfig& cfg = run.config;
   Averages& av = run.averages;
   // Without the final tables the sums serve nothing, except that calm processing still needs
@@ -243,26 +244,27 @@ void accumulateHour(Run& run) {
     if (!std::isfinite(av.PORSUM(J)))
       stopOnNonFinite(run, J, av.PORSUM(J), "period-of-record sum", 0);
   }
-  av.JDHI = cfg.valley() ? static_cast<int32_t>(run.hour.WD * 10.0f) : run.clock.JDAY;
+  av.JDHI = cfg.valley() ? static_cast<int32_t>(hour.met.WD * 10.0f) : run.clock.JDAY;
   updateHighFive(run, 1);
   if (cfg.valley()) return;
 
   // Three-hour blocks divide by 3 whatever the calms.
   av.N3 += 1;
-  if (run.hour.ICALM == 1) av.ICF3 = 1;
+  const bool calm = hour.met.ICALM == 1;
+  if (calm) av.ICF3 = 1;
   if (av.N3 == 3) {
     divideBlock(run, 2, 3.0f);
     updateHighFive(run, av.ICF3 == 1 ? 22 : 2);
     av.N3 = 0;
     av.ICF3 = 0;
   }
-  countBlock(run, 3, 8, 6, av.N8, av.NV8, av.ICF8);
-  countBlock(run, 4, 24, 18, av.N24, av.NV24, av.ICF24);
+  countBlock(run, calm, 3, 8, 6, av.N8, av.NV8, av.ICF8);
+  countBlock(run, calm, 4, 24, 18, av.N24, av.NV24, av.ICF24);
   // The calm test of the next hour compares with this hour's flow vector.
   run.met.IFVPRV = run.day.IFV(run.clock.IHR);
   if (cfg.NHI5 == 5) {
     const int32_t NAV5 = cfg.IAVT(5);
-    countBlock(run, 5, NAV5, threeQuartersOf(NAV5), av.NU, av.NVU, av.ICFU);
+    countBlock(run, calm, 5, NAV5, threeQuartersOf(NAV5), av.NU, av.NVU, av.ICFU);
   }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 #include "records/PrintFile.h"
+#include "run/Hour.h"
 #include "run/Run.h"
 
 namespace kv {
 
 void startPeriodSums(Run& run);
 void startHourSums(Run& run);
-void accumulateHour(Run& run);
+// The hour's totals into the block and period-of-record sums and the five-highest tables.
+void accumulateHour(Run& run, const Hour& hour);
 void updateHighFive(Run& run, int32_t KARG);
 
 // End of an averaging period: PTOTAL and PCONTR divided by the period's divisor, the larger of

@@ -1,11 +1,11 @@
 #pragma once
-// The file writers of the run: every record of units 10, 12, 13 and 14 and every card image of
-// unit 1, each through the one codec of its record (records/), and the restart record read back.
+// The file writers of the run: every record of units 10, 12 and 13 and every card image of unit 1,
+// each through the one codec of its record (records/); the files of the earlier segments that a
+// continued segment goes on writing, checked. The restart record is RestartFile's.
 #include "run/Run.h"
 
 namespace kv {
 
-void readRestart(Run& run);       // segmented-run card and restart record (unit 14)
 void startOutputFiles(Run& run);  // headers of units 10, 12, 13 or the skip of earlier records
 // The checks startOutputFiles makes of the earlier segments' units 12 and 13 in a continued
 // segment, on the files read only (a check of the deck).
@@ -15,7 +15,6 @@ void writePartialHour(Run& run);      // unit 10, each hour: the records the hou
 void writeHourRecord(Run& run);       // unit 12, each hour
 void writeCardImages(Run& run);       // unit 1 and their echo on the report, end of each period
 void writePeriodRecord(Run& run);     // unit 13, end of each period
-void writeRestart(Run& run);          // unit 14, end of a segment, and the segment line
 void endOutputFiles(Run& run);        // end marks of units 10, 12, 13
 
 }  // namespace kv

@@ -97,4 +97,11 @@ void printHourlyPages(const Run& run, PrintFile& print) {
   if (!run.config.deleteHourlySummary()) summaryPage(run, print, POLNAM);
 }
 
+void printUnreliablePairs(PrintFile& print, int32_t times) {
+  static const RecordLayout kBothAbove(
+      "('O','BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE "
+      "MADE.')");
+  for (int32_t k = 0; k < times; ++k) print.write(kBothAbove, {});
+}
+
 }  // namespace kv

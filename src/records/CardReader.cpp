@@ -77,6 +77,79 @@ bool parseListReal(std::string_view s, float& v) {
   return digit && parseRealText(s, 0, v);
 }
 
+// Whether the card holds another value from column p + 1 on.
+bool moreValuesFollow(std::string_view card, size_t p) {
+  while (p < card.size() && (card[p] == ' ' || card[p] == '\t')) ++p;
+  return p < card.size() &&
+         std::string_view("0123456789+-.,").find(card[p]) != std::string_view::npos;
+}
+
+// The repeat count "r*" of a value at column p + 1, or 1 where there is none; p moves past the
+// star. False, with the columns of the count in `first` and `last`, when it cannot be read.
+bool scanRepeat(std::string_view card, size_t& p, long& repeat, int& first, int& last) {
+  size_t q = p;
+  while (q < card.size() && card[q] >= '0' && card[q] <= '9') ++q;
+  repeat = 1;
+  if (q == p || q >= card.size() || card[q] != '*') return true;
+  const auto r = std::from_chars(card.data() + p, card.data() + q, repeat);
+  first = static_cast<int>(p + 1);
+  last = static_cast<int>(q + 1);
+  p = q + 1;
+  return r.ec == std::errc{} && repeat >= 1;
+}
+
+// One value's text of a list-directed card from column p + 1: quoted (for character items) or up
+// to the next separator; p moves past it. An empty text after "r*" is r null values.
+struct ListValue {
+  size_t length = 0;
+  bool quoted = false;
+  bool null = false;
+};
+
+ListValue scanListValue(std::string_view card, size_t& p, char* text) {
+  ListValue v;
+  v.quoted = p < card.size() && card[p] == '\'';
+  if (!v.quoted) {
+    while (p < card.size() && !isSeparator(card[p])) text[v.length++] = card[p++];
+    v.null = v.length == 0;
+    return v;
+  }
+  ++p;
+  while (p < card.size()) {
+    if (card[p] != '\'') {
+      text[v.length++] = card[p++];
+      continue;
+    }
+    // A doubled quote stands for one; a single one ends the text.
+    if (p + 1 < card.size() && card[p + 1] == '\'') {
+      text[v.length++] = '\'';
+      p += 2;
+      continue;
+    }
+    ++p;
+    break;
+  }
+  return v;
+}
+
+// Puts a value's text into element `element` of `item`; returns why it cannot be read, or null.
+const char* storeListValue(const InItem& item, size_t element, std::string_view text, bool quoted) {
+  switch (item.kind()) {
+    case InItem::Kind::Int:
+      if (quoted || !parseListInt(text, *item.intAt(element))) return "cannot read an integer";
+      return nullptr;
+    case InItem::Kind::Real:
+      if (quoted || !parseListReal(text, *item.realAt(element))) return "cannot read a real number";
+      return nullptr;
+    case InItem::Kind::Text: {
+      char* dst = item.textAt(element);
+      for (size_t j = 0; j < item.width(); ++j) dst[j] = j < text.size() ? text[j] : ' ';
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CardReader::CardReader(std::FILE* in) : in_(in) {
@@ -293,11 +366,7 @@ void CardReader::readList(std::initializer_list<InItem> items) {
     unreadable(first, last, why);
   };
   auto finish = [&] {
-    if (!continued()) return;
-    size_t q = p;
-    while (q < card.size() && (card[q] == ' ' || card[q] == '\t')) ++q;
-    if (q < card.size() &&
-        std::string_view("0123456789+-.,").find(card[q]) != std::string_view::npos) {
+    if (continued() && moreValuesFollow(card, p)) {
       refuseShortCard(items, "it holds more values after those taken");
     }
   };
@@ -332,60 +401,19 @@ void CardReader::readList(std::initializer_list<InItem> items) {
     }
     // One value: [r*]v or r* (r nulls).
     size_t start = p;
-    size_t q = p;
-    while (q < card.size() && card[q] >= '0' && card[q] <= '9') ++q;
     long repeat = 1;
-    if (q > p && q < card.size() && card[q] == '*') {
-      auto r = std::from_chars(card.data() + p, card.data() + q, repeat);
-      if (r.ec != std::errc{} || repeat < 1) {
-        bad(static_cast<int>(p + 1), static_cast<int>(q + 1), "cannot read a repeat count");
-      }
-      p = q + 1;
+    int countFirst = 0, countLast = 0;
+    if (!scanRepeat(card, p, repeat, countFirst, countLast)) {
+      bad(countFirst, countLast, "cannot read a repeat count");
     }
-    // The value's text: quoted (for character items) or up to the next separator.
-    size_t nt = 0;
-    bool null = false;
-    bool quoted = p < card.size() && card[p] == '\'';
-    if (quoted) {
-      ++p;
-      for (;;) {
-        if (p >= card.size()) break;
-        if (card[p] == '\'') {
-          if (p + 1 < card.size() && card[p + 1] == '\'') {
-            text[nt++] = '\'';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        text[nt++] = card[p++];
-      }
-    } else {
-      while (p < card.size() && !isSeparator(card[p])) text[nt++] = card[p++];
-      null = nt == 0;  // r* followed by a separator
-    }
-    std::string_view valueText(text, nt);
+    const ListValue v = scanListValue(card, p, text);
+    const std::string_view valueText(text, v.length);
     int first = static_cast<int>(start + 1);
     int last = static_cast<int>(p);
     for (long k = 0; k < repeat; ++k) {
-      if (!null) {
-        switch (item->kind()) {
-          case InItem::Kind::Int:
-            if (quoted || !parseListInt(valueText, *item->intAt(element))) {
-              bad(first, last, "cannot read an integer");
-            }
-            break;
-          case InItem::Kind::Real:
-            if (quoted || !parseListReal(valueText, *item->realAt(element))) {
-              bad(first, last, "cannot read a real number");
-            }
-            break;
-          case InItem::Kind::Text: {
-            char* dst = item->textAt(element);
-            for (size_t j = 0; j < item->width(); ++j) dst[j] = j < nt ? text[j] : ' ';
-            break;
-          }
+      if (!v.null) {
+        if (const char* why = storeListValue(*item, element, valueText, v.quoted)) {
+          bad(first, last, why);
         }
         if (value < kListPlaces) places_[value] = ValuePlace{cardNumber_, first, last};
       }

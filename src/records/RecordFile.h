@@ -100,6 +100,9 @@ class RecordBuffer {
 class RecordFile {
  public:
   explicit RecordFile(OnFault onFault = OnFault::Stop) : onFault_(onFault) {}
+  // How the next faults are taken: a reader that reads ahead of its turn takes them as a
+  // RecordFileError, to stop with it in its place.
+  void setOnFault(OnFault onFault) { onFault_ = onFault; }
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;

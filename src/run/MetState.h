@@ -1,5 +1,5 @@
 #pragma once
-// The weather: the current day's 24 slots, the hour being computed, the calm tests, the valley
+// The weather: the current day's 24 slots, the weather of one hour, the calm tests, the valley
 // presets, the period summary and the hourly emission date.
 #include <cstdint>
 
@@ -44,8 +44,10 @@ struct MetState {
   // Valley screening
   float TVAL = 0;
   Table1<float, kMaxValleyDirections> WDIR;
-  // Period summary sums
+  // Period summary sums, and its means in the fields of an hour: the resultant direction WD, the
+  // mean speed UA and temperature TA, the modal class KST
   float SUMS = 0, SUMC = 0, RSPD = 0, PERSIS = 0;
+  HourMet means;
   Table1<int32_t, 7> NSTAB;
   int32_t MAXCNT = 0, MODE = 0;
   // Hourly emissions

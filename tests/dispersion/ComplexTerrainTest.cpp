@@ -123,11 +123,11 @@ TEST(ComplexTerrainChi, EveryCaseBelowAtAndAboveTheStackBase) {
     PairState p = state(c.pair);
     EXPECT_EQ(complexTerrainChi(p, c.KCASE, settings(c.CTER, c.ZMIN)), 0);
     expectRel(p.CHI, c.CHI);
-    // Heights and lid are handed back as they came; X is the radial distance.
+    // Heights and lid are handed back as they came; R is the radial distance.
     EXPECT_EQ(p.Z, c.pair.Z0);
     EXPECT_EQ(p.H, c.pair.H0);
     EXPECT_EQ(p.HL, c.pair.HL0);
-    expectRel(p.X, 2.0024984394500787);
+    expectRel(p.R, 2.0024984394500787);
   }
 }
 
@@ -258,9 +258,10 @@ TEST(ComplexTerrainChi, SecondEvaluationMeasuresFromTheDownwindDistance) {
     complexTerrainChi(twice, KCASE, settings(0.5f));
     PairState once = state(wide);
     complexTerrainChi(once, 4, settings(0.5f));
-    EXPECT_EQ(twice.X, once.X);
+    EXPECT_EQ(twice.R, once.R);
     EXPECT_EQ(twice.CHI, once.CHI);
-    EXPECT_NEAR(twice.X, std::sqrt(4.0 + 0.39 * 0.39), 1e-6);
+    EXPECT_NEAR(twice.R, std::sqrt(4.0 + 0.39 * 0.39), 1e-6);
+    EXPECT_EQ(twice.X, 2.0f);  // the downwind distance is never overwritten
   }
 }
 

@@ -11,10 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "../support/RunProgram.h"
 #include "dispersion/HourlyConcentrations.h"
 #include "dispersion/SectorChi.h"
-#include "output/ConcentrationFiles.h"
+#include "run/Run.h"
 
 namespace kv {
 namespace {
@@ -160,8 +159,13 @@ const double kValleyLow[5] = {0.000904991006, 0.000904991006, 0.000904991006, 0.
 const float kSin = static_cast<float>(std::sin(225.0f * 0.01745329f));
 const float kCos = static_cast<float>(std::cos(225.0f * 0.01745329f));
 
-std::unique_ptr<Run> newRun(std::FILE* out = nullptr) {
-  auto run = std::make_unique<Run>(stdin, out ? out : stdout);
+// A run with the weather of the hour in hand beside it, as the driver keeps it.
+struct TestRun : Run {
+  HourMet hour;
+};
+
+std::unique_ptr<TestRun> newRun() {
+  auto run = std::make_unique<TestRun>();
   RunConfig& c = run->config;
   c.IPOL = 3;
   c.FACT = 1;
@@ -221,7 +225,7 @@ void flatScene(Run& run) {
   addReceptor(run, 3, 3, 10, 0);
 }
 
-void setHour(Run& run, int32_t KST, float CTER = 0.5f) {
+void setHour(TestRun& run, int32_t KST, float CTER = 0.5f) {
   const float UA[6] = {2.5f, 3, 5, 7, 4, 2};
   const float HL[6] = {900, 700, 1100, 650, 300, 100};
   HourMet& h = run.hour;
@@ -234,6 +238,15 @@ void setHour(Run& run, int32_t KST, float CTER = 0.5f) {
   h.KST = KST;
   h.CTER = CTER;
   h.ICALM = 0;
+}
+
+// The hour in hand as a value, with the card rates, computed and entered into the run's sums;
+// returns the count of pairs with plume and receptor above the mixing height.
+int32_t computeAndEnter(TestRun& run, DispersionWork& work) {
+  Hour h;
+  h.met = run.hour;
+  for (int32_t I = 1; I <= run.sources.NPT; ++I) h.rates(I) = run.sources.src(I).QSO2;
+  return hourlyConcentrations(run, run, h, work);
 }
 
 void clearHour(Run& run) {
@@ -249,17 +262,6 @@ void expectClose(float actual, double expected, double tol = 1e-5) {
   }
 }
 
-// The bytes written to a temporary print file, which is then closed.
-std::string readBack(std::FILE* out) {
-  std::rewind(out);
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) bytes.append(buf, n);
-  std::fclose(out);
-  return bytes;
-}
-
 TEST(HourlyConcentrations, FlatTerrainEveryClass) {
   auto run = newRun();
   auto work = newWork();
@@ -271,7 +273,7 @@ TEST(HourlyConcentrations, FlatTerrainEveryClass) {
     clearHour(*run);
     run->results.PTOTAL.fill(0);
     run->results.PCONTR.fill(0);
-    hourlyConcentrations(*run, *work);
+    computeAndEnter(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) {
       SCOPED_TRACE(J);
       expectClose(run->results.TOTALL(J), e.TOTALL[J - 1]);
@@ -301,7 +303,7 @@ TEST(HourlyConcentrations, UpwindReceptorsNeedNoRise) {
   run->plume.XFIN(1) = 0.25f;
   setHour(*run, 4);
   run->results.PCONTR(1, 1) = 3;
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   EXPECT_EQ(run->plume.HFIN(1), 0.0f);
   EXPECT_EQ(run->plume.XFIN(1), 0.25f);
   EXPECT_EQ(run->results.TOTALL(1), 0.0f);
@@ -351,7 +353,7 @@ TEST(HourlyConcentrations, BearingIndexChangesNoValue) {
         run->hour.SINT = std::sin(WD * 0.01745329f);
         run->hour.COST = std::cos(WD * 0.01745329f);
         clearHour(*run);
-        hourlyConcentrations(*run, run == full.get() ? *fullWork : *indexedWork);
+        computeAndEnter(*run, run == full.get() ? *fullWork : *indexedWork);
       }
       for (int32_t J = 1; J <= 2; ++J) {
         EXPECT_EQ(indexed->results.TOTALL(J), full->results.TOTALL(J)) << scene << " " << hour;
@@ -380,7 +382,7 @@ TEST(HourlyConcentrations, BearingIndexIsMadeOnceForTheRun) {
   flatScene(*run);
   setHour(*run, 4);
   EXPECT_FALSE(work->bearings.built);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   const SourceBearings& b = work->bearings;
   ASSERT_TRUE(b.built);
   ASSERT_TRUE(b.usable);
@@ -395,7 +397,7 @@ TEST(HourlyConcentrations, BearingIndexIsMadeOnceForTheRun) {
   const auto before = b.angle[0];
   run->sources.src(1).XS = 50;
   clearHour(*run);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   EXPECT_EQ(b.angle[0], before);
 }
 
@@ -409,7 +411,7 @@ TEST(HourlyConcentrations, DownwindOutsideTheSectorStillHasTheRise) {
   // DX = -1, DY = 0.2 with the wind from 225 degrees: X = 0.566 km, |Y| = 0.849 km > 0.19891 X.
   addReceptor(*run, 1, -0.2f, 0, 0);
   setHour(*run, 4);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   EXPECT_EQ(run->results.TOTALL(1), 0.0f);
   EXPECT_EQ(run->results.CPART(1), 0.0f);
   expectClose(run->plume.HFIN(1), kFlat[3].HFIN[0], 2e-6);
@@ -421,9 +423,9 @@ TEST(HourlyConcentrations, PeriodSumsGrowOverHours) {
   auto work = newWork();
   flatScene(*run);
   setHour(*run, 4);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   clearHour(*run);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   expectClose(run->results.PTOTAL(2), 2 * kFlat[3].TOTALL[1]);
   expectClose(run->results.TOTALL(2), kFlat[3].TOTALL[1]);
   expectClose(run->results.PCONTR(2, 1), 2 * kFlat[3].CONTR1[1]);
@@ -448,7 +450,7 @@ TEST(HourlyConcentrations, OptionsOfRiseAndSpread) {
     run->config.IOPT(4) = v.IOPT4;
     run->config.DECAY = v.DECAY;
     setHour(*run, v.KST);
-    hourlyConcentrations(*run, *work);
+    computeAndEnter(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) expectClose(run->results.TOTALL(J), v.TOTALL[J - 1]);
   }
 }
@@ -460,7 +462,7 @@ TEST(HourlyConcentrations, NoDecayIsExactlyOne) {
   addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
   addReceptor(*run, 2, 2.2f, 0, 0);
   setHour(*run, 4);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   PairState p;
   p.U = run->plume.USTK(1);
   p.H = run->plume.HFIN(1);
@@ -489,7 +491,7 @@ TEST(HourlyConcentrations, ComplexTerrainEveryCase) {
     for (int32_t I = 1; I <= 3; ++I) run->sources.src(I).SELEV = SELEV[I - 1];
     for (int32_t J = 1; J <= 6; ++J) run->receptors.rec(J).ZG = ZG[J - 1];
     setHour(*run, e.KST, static_cast<float>(e.CTERx1000) / 1000.0f);
-    hourlyConcentrations(*run, *work);
+    computeAndEnter(*run, *work);
     for (int32_t J = 1; J <= 6; ++J) {
       SCOPED_TRACE(J);
       expectClose(run->results.TOTALL(J), e.TOTALL[J - 1]);
@@ -514,7 +516,7 @@ TEST(HourlyConcentrations, ValleyReduction) {
   setHour(*run, 6, 0);
   run->hour.UA = 2;
   run->hour.HL = 5000;
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValley[J - 1]);
   EXPECT_EQ(run->results.TOTALL(3), run->results.TOTALL(1) / 2);
   EXPECT_EQ(run->results.TOTALL(4), 0.0f);
@@ -522,7 +524,7 @@ TEST(HourlyConcentrations, ValleyReduction) {
   // A plume below 10.0001 m is never adjusted and keeps its own height (8 m, no floor of 10).
   run->sources.src(1).HSTACK = 8;
   clearHour(*run);
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValleyLow[J - 1]);
 }
 
@@ -536,7 +538,7 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   addReceptor(*run, 2, 2.2f, 0, std::nextafter(60.0f, 61.0f));  // above it
   setHour(*run, 4, 1.0f);                                       // CTER 1: no adjustment
   run->results.PCONTR(2, 1) = 7;
-  hourlyConcentrations(*run, *work);
+  computeAndEnter(*run, *work);
   expectClose(run->results.TOTALL(1), kFlat[3].CONTR1[1]);
   EXPECT_EQ(run->results.TOTALL(2), kNotEvaluated);
   EXPECT_EQ(run->results.PTOTAL(2), kNotEvaluated);
@@ -544,66 +546,50 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   EXPECT_EQ(run->results.PCONTR(2, 1), 7.0f);
 }
 
+// The partial-concentration records the hour keeps for the file writer (unit 10): one per
+// evaluated receptor, every source's contribution; none for a receptor the terrain adjustment
+// skips.
 TEST(HourlyConcentrations, CalmHourAndPartialRecords) {
-  const std::string path = std::string(KV_BUILD_DIR) + "/disp-partials.bin";
   auto run = newRun();
   auto work = newWork();
-  run->units.setArguments({path});
   run->config.IOPT(1) = 1;
   run->config.IOPT(21) = 1;
   run->config.HTOPMN = 60;
-  run->clock.IYR = 91;
-  run->clock.JDAY = 32;
   flatScene(*run);
   run->receptors.rec(4).ZG = 61;  // not evaluated: no record
   setHour(*run, 4, 1.0f);
-  run->clock.IHR = 5;
-  run->hour.ICALM = 1;
-  hourlyConcentrations(*run, *work);
-  writePartialHour(*run);
-  for (int32_t I = 1; I <= 3; ++I) EXPECT_EQ(run->plume.HFIN(I), 0.0f);
-  for (int32_t J : {1, 2, 3, 5, 6}) EXPECT_EQ(run->results.TOTALL(J), 0.0f);
-  run->clock.IHR = 6;
-  run->hour.ICALM = 0;
-  clearHour(*run);
-  hourlyConcentrations(*run, *work);
-  writePartialHour(*run);
-  run->units.output(10).end();
-  run->units.closeAll();
-
-  RecordFile f;
-  f.openRead(path, 10);
-  RecordBuffer b;
-  for (const int32_t IHR : {5, 6}) {
+  for (const bool calm : {true, false}) {
+    SCOPED_TRACE(calm ? "calm hour" : "hour");
+    run->hour.ICALM = calm ? 1 : 0;
+    run->results.partials.kept.fill(false);
+    clearHour(*run);
+    computeAndEnter(*run, *work);
+    if (calm) {
+      for (int32_t I = 1; I <= 3; ++I) EXPECT_EQ(run->plume.HFIN(I), 0.0f);
+      for (int32_t J : {1, 2, 3, 5, 6}) EXPECT_EQ(run->results.TOTALL(J), 0.0f);
+    }
+    EXPECT_FALSE(run->results.partials.kept(4));
     for (const int32_t J : {1, 2, 3, 5, 6}) {
-      SCOPED_TRACE(testing::Message() << "hour " << IHR << " receptor " << J);
-      ASSERT_TRUE(f.read(b));
-      EXPECT_EQ(b.size(), 16u + 4u * 3u);
-      EXPECT_EQ(b.getInt(), 91);
-      EXPECT_EQ(b.getInt(), 32);
-      EXPECT_EQ(b.getInt(), IHR);
-      EXPECT_EQ(b.getInt(), J);
+      SCOPED_TRACE(testing::Message() << "receptor " << J);
+      ASSERT_TRUE(run->results.partials.kept(J));
       double sum = 0;
-      for (int32_t I = 1; I <= 3; ++I) sum += b.getReal();
+      for (int32_t I = 1; I <= 3; ++I) sum += run->results.partials.CPART(I, J);
       // With CTER = 1 the adjustment changes nothing: the flat class D totals.
-      if (IHR == 5) {
+      if (calm) {
         EXPECT_EQ(sum, 0.0);
       } else {
         expectClose(static_cast<float>(sum), kFlat[3].TOTALL[J - 1]);
       }
     }
   }
-  EXPECT_FALSE(f.read(b));
-  std::remove(path.c_str());
 }
 
 // Case 6 continued as case 5 under a lid of 9999 m with ZMIN = 6000 m: the plume is held at ZMIN
 // over the 100 m rise of the ground, above the 5000 m lid of case 5, and the receptor is lifted
 // to 100 - (114.6 - 6000) = 5985 m, so even a receptor outside the sector is reported.
 TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
-  std::FILE* out = std::tmpfile();
   {
-    auto run = newRun(out);
+    auto run = newRun();
     auto work = newWork();
     run->config.IOPT(1) = 1;
     run->config.IOPT(25) = 5;
@@ -612,15 +598,11 @@ TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
     addReceptor(*run, 2, -0.4f, 0, 100);  // X = 1.13 km, |Y| = 1.70 km
     setHour(*run, 4, 0.0f);
     run->hour.HL = 9999;
-    hourlyConcentrations(*run, *work);
+    // One line "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT ..." in the hour's turn.
+    EXPECT_EQ(computeAndEnter(*run, *work), 1);
     EXPECT_EQ(run->results.KCASE, 6);
     EXPECT_EQ(run->results.TOTALL(1), 0.0f);
-    run->units.print.finish();
   }
-  const std::string bytes = readBack(out);
-  EXPECT_EQ(
-      bytes,
-      "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n");
 }
 
 // In flat terrain (IOPT(25) = 0) and with the complex-terrain case 0 (IOPT(25) = 1, CTER 0.5),
@@ -628,9 +610,8 @@ TEST(HourlyConcentrations, HeldPlumeAboveTheLidIsReportedOutsideTheSector) {
 TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
   for (int32_t IOPT25 : {0, 1}) {
     SCOPED_TRACE(IOPT25);
-    std::FILE* out = std::tmpfile();
     {
-      auto run = newRun(out);
+      auto run = newRun();
       auto work = newWork();
       run->config.IOPT(1) = 1;
       run->config.IOPT(25) = IOPT25;
@@ -644,16 +625,12 @@ TEST(HourlyConcentrations, PlumeAndReceptorAboveLidAreReported) {
       // first, so this pair is reported too.
       addReceptor(*run, 2, -0.4f, 700, -2000);
       setHour(*run, 4);
-      hourlyConcentrations(*run, *work);
+      // Two lines "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT ..." in the hour's turn.
+      EXPECT_EQ(computeAndEnter(*run, *work), 2);
       EXPECT_EQ(run->results.TOTALL(1), 0.0f);
       EXPECT_EQ(run->results.TOTALL(2), 0.0f);
       EXPECT_EQ(run->results.TOTALL(3), 0.0f);
-      run->units.print.finish();
     }
-    const std::string bytes = readBack(out);
-    const std::string line =
-        "BOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.\r\n";
-    EXPECT_EQ(bytes, line + line);
   }
 }
 

@@ -110,8 +110,9 @@ void fill(Batch& b, Lcg& g, int32_t rep) {
   }
 }
 
-TEST(PairKernel, EightLanesGiveThePortableBits) {
-  if (bestKernelPath() != KernelPath::kAvx2) GTEST_SKIP() << "this processor lacks AVX2 or FMA";
+// Batches over the ranges of every input, a few with a NaN, an infinity, 1e30 or 0 in one field:
+// the lanes of `path` give every pair the portable path's bits.
+void expectPortableBits(KernelPath path) {
   Lcg g(2024);
   auto a = std::make_unique<Batch>();
   auto v = std::make_unique<Batch>();
@@ -120,7 +121,7 @@ TEST(PairKernel, EightLanesGiveThePortableBits) {
     fill(*a, g, rep);
     *v = *a;
     evaluatePairs(KernelPath::kPortable, a->k, a->form, a->lid, a->lanes, a->n);
-    evaluatePairs(KernelPath::kAvx2, v->k, v->form, v->lid, v->lanes, v->n);
+    evaluatePairs(path, v->k, v->form, v->lid, v->lanes, v->n);
     for (int32_t i = 0; i < a->n; ++i, ++pairs) {
       const PairLanes& s = a->lanes;
       const PairLanes& w = v->lanes;
@@ -139,10 +140,21 @@ TEST(PairKernel, EightLanesGiveThePortableBits) {
   EXPECT_GT(pairs, 700000);
 }
 
+TEST(PairKernel, EightLanesGiveThePortableBits) {
+  if (!kernelPathRuns(KernelPath::kAvx2)) GTEST_SKIP() << "this processor lacks AVX2 or FMA";
+  expectPortableBits(KernelPath::kAvx2);
+}
+
+TEST(PairKernel, SixteenLanesGiveThePortableBits) {
+  if (!kernelPathRuns(KernelPath::kAvx512)) GTEST_SKIP() << "this processor lacks AVX-512F";
+  expectPortableBits(KernelPath::kAvx512);
+}
+
 TEST(PairKernel, APairAloneGetsItsBitsInABatch) {
   Lcg g(7);
   auto b = std::make_unique<Batch>();
-  for (KernelPath path : {KernelPath::kPortable, bestKernelPath()}) {
+  for (KernelPath path : {KernelPath::kPortable, KernelPath::kAvx2, KernelPath::kAvx512}) {
+    if (!kernelPathRuns(path)) continue;
     for (int32_t rep = 0; rep < 300; ++rep) {
       fill(*b, g, rep);
       const PairLanes in = b->lanes;

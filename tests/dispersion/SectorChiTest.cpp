@@ -78,7 +78,8 @@ TEST(SectorChi, EvaluatedPairsMatchIndependentValues) {
     PairState p = c.in;
     EXPECT_FALSE(sectorChi(p, c.IOPT4));
     expectRel(p.CHI, c.CHI);
-    expectRel(p.X, c.R);
+    expectRel(p.R, c.R);
+    EXPECT_EQ(p.X, c.in.X);  // the downwind distance stays as it came
     expectRel(p.SZ, c.SZ);
   }
 }
@@ -112,7 +113,7 @@ TEST(SectorChi, SectorEdgeIsInside) {
     sectorChi(p, 0);
     // R = sqrt(4 + 0.39782**2) = 2.039181; 0.79788*exp(-900/T)/(U*SZ*ARC)
     expectRel(p.CHI, 4.119717980293814e-06);
-    expectRel(p.X, 2.0391813927162046);
+    expectRel(p.R, 2.0391813927162046);
   }
   PairState p = pair(4, 0, 30, 5000, 2, std::nextafter(edge, 1.0f), 4);
   sectorChi(p, 0);
@@ -174,14 +175,16 @@ TEST(SectorChi, DeepPlumeUnderflowsToZero) {
   EXPECT_EQ(p.CHI, 0.0f);
 }
 
-TEST(SectorChi, SecondEvaluationStartsFromTheRadialDistance) {
+TEST(SectorChi, SecondEvaluationMeasuresTheSameGeometry) {
   PairState p = pair(4, 0, 30, 5000, 2, 0.3f, 4);
   sectorChi(p, 0);
-  expectRel(p.X, std::sqrt(4.0 + 0.09));
+  expectRel(p.R, std::sqrt(4.0 + 0.09));
+  const float first = p.CHI;
+  // The radial distance has a field of its own, so the downwind distance is still 2 km.
   sectorChi(p, 0);
-  // sqrt(4 + 2*0.09) = 2.044505, and the kernel value there
-  expectRel(p.X, 2.0445048300260873);
-  expectRel(p.CHI, 4.104498051400324e-06);
+  EXPECT_EQ(p.X, 2.0f);
+  expectRel(p.R, std::sqrt(4.0 + 0.09));
+  EXPECT_EQ(p.CHI, first);
 }
 
 // Mixing heights and plume heights outside any physical range must end, whatever they give, and

@@ -102,6 +102,49 @@ TEST(WorkerPool, AFailureInTheOrderedStepStopsTheBatch) {
   EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2}));
 }
 
+// begin, waitFor and end: the caller waits for the tasks one by one and does its own steps in
+// between (the periods of a day), every task done when waited for; a task that throws makes the
+// wait for it throw, and end returns with no task running, so the pool takes the next batch.
+TEST(WorkerPool, TasksBegunAreWaitedForOneByOne) {
+  for (int32_t threads : {1, 3, 15}) {
+    SCOPED_TRACE(threads);
+    kv::WorkerPool pool(threads);
+    constexpr int32_t kCount = 24;
+    std::vector<std::atomic<int>> computed(kCount);
+    auto task = [&](int32_t t, int32_t) {
+      volatile double x = 0;
+      for (int k = 0; k < 500 * ((t * 5) % 7 + 1); ++k) x = x + k;
+      computed[static_cast<size_t>(t)] = 1;
+    };
+    pool.begin(kCount, task, kCount);
+    for (int32_t t = 0; t < kCount; ++t) {
+      pool.waitFor(t);
+      EXPECT_EQ(computed[static_cast<size_t>(t)].load(), 1) << t;
+    }
+    pool.end();
+    pool.end();  // a second end changes nothing
+
+    std::atomic<int> running{0};
+    auto failing = [&](int32_t t, int32_t) {
+      running += 1;
+      if (t == 5) {
+        running -= 1;
+        throw std::runtime_error("hour 5");
+      }
+      running -= 1;
+    };
+    pool.begin(kCount, failing, kCount);
+    for (int32_t t = 0; t < 5; ++t) pool.waitFor(t);
+    EXPECT_THROW(pool.waitFor(5), std::runtime_error);
+    pool.end();
+    EXPECT_EQ(running.load(), 0);
+    std::vector<int32_t> taken;
+    auto quiet = [&](int32_t t) { taken.push_back(t); };
+    pool.runInOrder(3, task, quiet);
+    EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2}));
+  }
+}
+
 TEST(WorkerPool, OneThreadStartsNoThread) {
   const int before = threadsOfThisProcess();
   ASSERT_GT(before, 0);

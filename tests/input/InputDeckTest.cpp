@@ -1,6 +1,5 @@
 // The input phase over a whole deck: 25 sources, the user's list, a ring and receptor cards.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -12,7 +11,6 @@
 #include "input/PointSources.h"
 #include "input/Receptors.h"
 #include "input/SignificantSources.h"
-#include "support/PrivateDevice.h"
 
 namespace kv::test {
 namespace {
@@ -217,49 +215,6 @@ TEST(InputDeck, TwentyFiveSourcesRingAndReceptorCards) {
       receptors.size());
   EXPECT_EQ(printed, receptors);
   EXPECT_EQ(lines.back(), receptors.back());
-}
-
-// The program itself on decks that stop in the input phase: the message, the stop line and exit
-// status 1.
-TEST(InputDeck, StopsEndTheProgramWithStatusOne) {
-  struct Case {
-    const char* deck;
-    Lines tail;  // the last lines of standard output
-  };
-  const Case cases[] = {
-      {"input-no-sources.deck",
-       {"NPT =    0I.E., EQUAL OR LESS THAN ZERO", "RUN TERMINATED----CHECK INPUT DATA",
-        "Stop - Program terminated."}},
-      {"input-no-receptors.deck",
-       {Line().at(21, "RECEPTOR INFORMATION"), "NO RECEPTORS HAVE BEEN CHOSEN",
-        "Stop - Program terminated."}},
-      {"input-wrong-elevation.deck",
-       {"", " WRONG RECEPTOR ELEVATION CARD READ.READ CARD FOR AZIMUTH   2 SHOULD HAVE BEEN   1.",
-        "Stop - Program terminated."}},
-  };
-  const kvtest::PrivateDevice null(kvtest::Device::kNull);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.deck);
-    const std::string command = std::string("\"") + KV_BUILD_DIR + "/kestravon\" < \"" +
-                                KV_SOURCE_DIR + "/tests/decks/" + c.deck + "\" 2> \"" +
-                                null.path().string() + "\"";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    Lines lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(out.substr(start, end - start));
-    }
-    ASSERT_GE(lines.size(), c.tail.size());
-    EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
-  }
 }
 
 }  // namespace

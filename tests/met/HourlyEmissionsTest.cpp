@@ -6,6 +6,7 @@
 
 #include "met/HourlyEmissions.h"
 #include "met/MetFixtures.h"
+#include "support/Hours.h"
 #include "support/ReportLines.h"
 
 namespace {
@@ -32,7 +33,8 @@ void emisRun(kv::Run& run, int32_t IPOL, int32_t NPT) {
   }
 }
 
-TEST(ReadHourEmissions, RatesOfTheHourReplaceThoseOfTheSelectedPollutant) {
+TEST(ReadHourEmissions, RatesOfTheHourTakeThePlaceOfThoseOfTheSelectedPollutant) {
+  kv::Hour hour;
   // Year 88, day 5, hour 24: 88 x 100000 + 5 x 100 + 24 = 8800524.
   EmisFile f("rates", {{8800524, {1.5f, 2.5f, 3.5f}}, {8800601, {4.0f, 5.0f, 6.0f}}});
   auto c = runOnDeck("",
@@ -41,17 +43,19 @@ TEST(ReadHourEmissions, RatesOfTheHourReplaceThoseOfTheSelectedPollutant) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 5;
                        run.clock.IHR = 24;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                        EXPECT_EQ(run.met.IDATE, 8800524);
-                       EXPECT_EQ(run.sources.src(1).QSO2, 1.5f);
-                       EXPECT_EQ(run.sources.src(3).QSO2, 3.5f);
+                       EXPECT_EQ(hour.rates(1), 1.5f);
+                       EXPECT_EQ(hour.rates(3), 3.5f);
+                       // The source table keeps the card rates.
+                       EXPECT_EQ(run.sources.src(1).QSO2, 100.0f);
                        EXPECT_EQ(run.sources.src(1).QPART, 200.0f);
                        run.config.IPOL = 4;
                        run.clock.JDAY = 6;
                        run.clock.IHR = 1;
-                       kv::readHourEmissions(run);
-                       EXPECT_EQ(run.sources.src(2).QPART, 5.0f);
-                       EXPECT_EQ(run.sources.src(2).QSO2, 2.5f);
+                       kvtest::readEmissionsAtClock(run, hour);
+                       EXPECT_EQ(hour.rates(2), 5.0f);
+                       EXPECT_EQ(run.sources.src(2).QPART, 200.0f);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 0);
@@ -59,6 +63,7 @@ TEST(ReadHourEmissions, RatesOfTheHourReplaceThoseOfTheSelectedPollutant) {
 }
 
 TEST(ReadHourEmissions, ARecordOneHourAheadStopsWithBothDates) {
+  kv::Hour hour;
   // Year 00, day 1, hour 1: 101, right-justified in eight columns.
   EmisFile f("ahead", {{102, {1.0f}}});
   auto c = runOnDeck("",
@@ -67,7 +72,7 @@ TEST(ReadHourEmissions, ARecordOneHourAheadStopsWithBothDates) {
                        run.clock.IYR = 0;
                        run.clock.JDAY = 1;
                        run.clock.IHR = 1;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 1);
@@ -79,6 +84,7 @@ TEST(ReadHourEmissions, ARecordOneHourAheadStopsWithBothDates) {
 }
 
 TEST(ReadHourEmissions, ALongerRecordIsAcceptedAndAShorterOneStops) {
+  kv::Hour hour;
   EmisFile f("lengths", {{8800101, {1.0f, 2.0f, 99.0f}}, {8800102, {1.0f}}});
   auto c = runOnDeck("",
                      [&](kv::Run& run) {
@@ -86,10 +92,10 @@ TEST(ReadHourEmissions, ALongerRecordIsAcceptedAndAShorterOneStops) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 1;
                        run.clock.IHR = 1;
-                       kv::readHourEmissions(run);
-                       EXPECT_EQ(run.sources.src(2).QSO2, 2.0f);
+                       kvtest::readEmissionsAtClock(run, hour);
+                       EXPECT_EQ(hour.rates(2), 2.0f);
                        run.clock.IHR = 2;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 1);
@@ -97,6 +103,7 @@ TEST(ReadHourEmissions, ALongerRecordIsAcceptedAndAShorterOneStops) {
 }
 
 TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
+  kv::Hour hour;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -122,7 +129,7 @@ TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
                          run.clock.IYR = 88;
                          run.clock.JDAY = 123;
                          run.clock.IHR = 5;
-                         kv::readHourEmissions(run);
+                         kvtest::readEmissionsAtClock(run, hour);
                        },
                        {f.path});
     EXPECT_EQ(c.status, 1);
@@ -132,6 +139,7 @@ TEST(ReadHourEmissions, ANonFiniteRateStopsNamingSourceDayAndHour) {
 
 // The diagnostic names the record and the bytes of the rate.
 TEST(ReadHourEmissions, TheDiagnosticNamesTheRecordAndTheRatesBytes) {
+  kv::Hour hour;
   EmisFile f("negative-bytes", {{8812305, {1.0f, 2.0f}}, {8812306, {1.0f, -2.0f}}});
   testing::internal::CaptureStderr();
   auto c = runOnDeck("",
@@ -140,9 +148,9 @@ TEST(ReadHourEmissions, TheDiagnosticNamesTheRecordAndTheRatesBytes) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 123;
                        run.clock.IHR = 5;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                        run.clock.IHR = 6;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 1);
@@ -154,6 +162,7 @@ TEST(ReadHourEmissions, TheDiagnosticNamesTheRecordAndTheRatesBytes) {
 
 // A rate above 10000 g/s is warned of, the first of a run only, and used as read.
 TEST(ReadHourEmissions, AnImplausibleRateWarnsOnceAndIsUsed) {
+  kv::Hour hour;
   EmisFile f("implausible", {{8812305, {20000.0f}}, {8812306, {30000.0f}}});
   testing::internal::CaptureStderr();
   auto c = runOnDeck("",
@@ -162,10 +171,10 @@ TEST(ReadHourEmissions, AnImplausibleRateWarnsOnceAndIsUsed) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 123;
                        run.clock.IHR = 5;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                        run.clock.IHR = 6;
-                       kv::readHourEmissions(run);
-                       EXPECT_EQ(run.sources.src(1).QSO2, 30000.0f);
+                       kvtest::readEmissionsAtClock(run, hour);
+                       EXPECT_EQ(hour.rates(1), 30000.0f);
                        EXPECT_EQ(run.config.plausibility.warnings, 2);
                      },
                      {f.path});
@@ -180,6 +189,7 @@ TEST(ReadHourEmissions, AnImplausibleRateWarnsOnceAndIsUsed) {
 
 // A text table given as the emission file is named as such, before the record layer reads it.
 TEST(ReadHourEmissions, ATextTableIsNamedWithTheProgramThatMakesTheFile) {
+  kv::Hour hour;
   const std::string path = kvtest::tempPath("table.txt");
   {
     std::FILE* t = std::fopen(path.c_str(), "w");
@@ -193,7 +203,7 @@ TEST(ReadHourEmissions, ATextTableIsNamedWithTheProgramThatMakesTheFile) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 123;
                        run.clock.IHR = 5;
-                       kv::readHourEmissions(run);
+                       kvtest::readEmissionsAtClock(run, hour);
                      },
                      {path});
   EXPECT_EQ(c.status, 1);
@@ -211,6 +221,7 @@ TEST(ReadHourEmissions, ATextTableIsNamedWithTheProgramThatMakesTheFile) {
 }
 
 TEST(SkipEmissionHours, AContinuedSegmentSkipsTheHoursOfEarlierDays) {
+  kv::Hour hour;
   std::vector<kvtest::EmisRec> recs;
   for (int day = 1; day <= 2; ++day) {
     for (int h = 1; h <= 24; ++h) {
@@ -227,8 +238,8 @@ TEST(SkipEmissionHours, AContinuedSegmentSkipsTheHoursOfEarlierDays) {
                        run.clock.IYR = 88;
                        run.clock.JDAY = 3;
                        run.clock.IHR = 1;
-                       kv::readHourEmissions(run);
-                       EXPECT_EQ(run.sources.src(1).QSO2, 301.0f);
+                       kvtest::readEmissionsAtClock(run, hour);
+                       EXPECT_EQ(hour.rates(1), 301.0f);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 0);

@@ -7,6 +7,7 @@
 
 #include "met/MetFixtures.h"
 #include "met/MetInput.h"
+#include "support/Hours.h"
 #include "support/ReportLines.h"
 
 namespace {
@@ -363,6 +364,7 @@ kv::MetDayRecord calmDay() {
 }
 
 TEST(CalmHours, ListingAndTestUseTheirOwnConstantsAndVectors) {
+  kv::HourMet hour;
   kv::MetDayRecord day2 = kvtest::steadyDay(88, 2);
   for (size_t i = 0; i < 24; ++i) day2.AFV[i] = 100.0f;
   day2.QU[0] = 0.5f;  // compared with hour 24 of day 1
@@ -374,8 +376,8 @@ TEST(CalmHours, ListingAndTestUseTheirOwnConstantsAndVectors) {
                        fileRun(run, 1, true);
                        kv::readMetDay(run);
                        for (int32_t IH = 1; IH <= 10; ++IH) {
-                         kv::setHourMet(run, IH);
-                         icalm.push_back(run.hour.ICALM);
+                         hour = kvtest::enterHour(run, IH);
+                         icalm.push_back(hour.ICALM);
                          run.met.IFVPRV =
                              run.day.IFV(IH);  // the averaging step that follows every hour
                        }
@@ -402,6 +404,7 @@ TEST(CalmHours, ListingAndTestUseTheirOwnConstantsAndVectors) {
 }
 
 TEST(CalmHours, WithoutCalmProcessingNothingIsListedOrCalm) {
+  kv::HourMet hour;
   MetFile f("nocalm", {calmDay()});
   auto c = runOnDeck("",
                      [&](kv::Run& run) {
@@ -409,8 +412,8 @@ TEST(CalmHours, WithoutCalmProcessingNothingIsListedOrCalm) {
                        kv::readMetDay(run);
                        run.met.IFVPRV = 100;
                        run.day.IFV(2) = 100;
-                       kv::setHourMet(run, 2);
-                       EXPECT_EQ(run.hour.ICALM, 0);
+                       hour = kvtest::enterHour(run, 2);
+                       EXPECT_EQ(hour.ICALM, 0);
                        EXPECT_EQ(run.met.NCALMR, 0);
                      },
                      {f.path});
@@ -420,6 +423,7 @@ TEST(CalmHours, WithoutCalmProcessingNothingIsListedOrCalm) {
 // ---- the hour ----------------------------------------------------------------------------------
 
 TEST(SetHourMet, FillsTheHourFromItsSlot) {
+  kv::HourMet hour;
   kv::MetDayRecord d = kvtest::steadyDay(88, 1);
   d.FV[6] = 270.0f;  // hour 7 from 90
   d.QU[6] = 3.5f;
@@ -433,26 +437,26 @@ TEST(SetHourMet, FillsTheHourFromItsSlot) {
                      [&](kv::Run& run) {
                        fileRun(run, 1);
                        kv::readMetDay(run);
-                       kv::setHourMet(run, 7);
+                       hour = kvtest::enterHour(run, 7);
                        EXPECT_EQ(run.clock.IHR, 7);
-                       EXPECT_EQ(run.hour.WD, 90.0f);
-                       EXPECT_EQ(run.hour.UA, 3.5f);
-                       EXPECT_EQ(run.hour.TA, 290.5f);
-                       EXPECT_EQ(run.hour.HL, 1500.0f);
-                       EXPECT_EQ(run.hour.KST, 2);
-                       EXPECT_EQ(run.hour.CTER, 0.2f);
-                       EXPECT_EQ(run.hour.ICALM, 0);
+                       EXPECT_EQ(hour.WD, 90.0f);
+                       EXPECT_EQ(hour.UA, 3.5f);
+                       EXPECT_EQ(hour.TA, 290.5f);
+                       EXPECT_EQ(hour.HL, 1500.0f);
+                       EXPECT_EQ(hour.KST, 2);
+                       EXPECT_EQ(hour.CTER, 0.2f);
+                       EXPECT_EQ(hour.ICALM, 0);
                        // 90 x 0.01745329 = 1.5707961 (single precision), just short of pi/2:
                        // sin = 1.0 and cos = 1.5707963268 - 1.5707961321 = 1.947E-7.
-                       EXPECT_EQ(run.hour.SINT, 1.0f);
-                       EXPECT_NEAR(run.hour.COST, 1.947e-7f, 0.001e-7f);
-                       kv::setHourMet(run, 8);
-                       EXPECT_EQ(run.hour.WD, 180.0f);
+                       EXPECT_EQ(hour.SINT, 1.0f);
+                       EXPECT_NEAR(hour.COST, 1.947e-7f, 0.001e-7f);
+                       hour = kvtest::enterHour(run, 8);
+                       EXPECT_EQ(hour.WD, 180.0f);
                        // 180 x 0.01745329 = 3.1415923 (single), 3.894E-7 short of pi.
-                       EXPECT_NEAR(run.hour.SINT, 3.894e-7f, 0.001e-7f);
-                       EXPECT_EQ(run.hour.COST, -1.0f);
-                       EXPECT_EQ(run.hour.KST, 6);
-                       EXPECT_EQ(run.hour.CTER, 0.6f);
+                       EXPECT_NEAR(hour.SINT, 3.894e-7f, 0.001e-7f);
+                       EXPECT_EQ(hour.COST, -1.0f);
+                       EXPECT_EQ(hour.KST, 6);
+                       EXPECT_EQ(hour.CTER, 0.6f);
                      },
                      {f.path});
   EXPECT_EQ(c.status, 0);
@@ -461,6 +465,7 @@ TEST(SetHourMet, FillsTheHourFromItsSlot) {
 // ---- periods on the file path ------------------------------------------------------------------
 
 TEST(PeriodMet, FilePathPeriodFromHourFiveWrapsIntoTheSameRecord) {
+  kv::HourMet hour;
   kv::MetDayRecord d = kvtest::steadyDay(88, 1);
   for (size_t i = 0; i < 24; ++i) d.QU[i] = static_cast<float>(i + 1);  // speed = hour
   MetFile f("wrap", {d});
@@ -479,8 +484,8 @@ TEST(PeriodMet, FilePathPeriodFromHourFiveWrapsIntoTheSameRecord) {
                        EXPECT_EQ(run.clock.IPEND, 28);
                        EXPECT_EQ(run.met.DAYEND, 1.0f);
                        for (int32_t IH = 5; IH <= 28; ++IH) {
-                         kv::setHourMet(run, IH);
-                         speeds.push_back(run.hour.UA);
+                         hour = kvtest::enterHour(run, IH);
+                         speeds.push_back(hour.UA);
                          EXPECT_EQ(run.clock.JDAY, 1);
                        }
                        EXPECT_EQ(run.clock.IHR, 4);
@@ -548,6 +553,7 @@ void cardRun(kv::Run& run, int32_t NAVG) {
 }
 
 TEST(PeriodMet, CardPeriodRunsPastMidnight) {
+  kv::HourMet hour;
   const char* deck =
       "88 10 22 3 2.0 285 200 900\n"
       "88 10 23 3 2.0 285 200 900\n"
@@ -566,11 +572,11 @@ TEST(PeriodMet, CardPeriodRunsPastMidnight) {
     EXPECT_EQ(run.clock.IPEND, 27);
     EXPECT_EQ(run.met.DAYEND, 10.0f);
     for (int32_t IH = run.clock.IPSTRT; IH <= run.clock.IPEND; ++IH) {
-      kv::setHourMet(run, IH);
+      hour = kvtest::enterHour(run, IH);
       ihr.push_back(run.clock.IHR);
       jday.push_back(run.clock.JDAY);
     }
-    EXPECT_EQ(run.hour.WD, 90.0f);
+    EXPECT_EQ(hour.WD, 90.0f);
     EXPECT_EQ(run.day.IKST(1), 6);
   });
   EXPECT_EQ(c.status, 0);
@@ -634,13 +640,14 @@ TEST(PeriodMet, BadCardsStopNamingTheValueDayAndHour) {
 }
 
 TEST(PeriodMet, ClassSevenOnACardIsListedAsSix) {
+  kv::HourMet hour;
   auto c = runOnDeck("88 10 7 7 2.0 285 200 900\n", [&](kv::Run& run) {
     cardRun(run, 1);
     kv::periodMet(run);
     EXPECT_EQ(run.clock.IPSTRT, 7);
     EXPECT_EQ(run.clock.IPEND, 7);
-    kv::setHourMet(run, 7);
-    EXPECT_EQ(run.hour.KST, 6);
+    hour = kvtest::enterHour(run, 7);
+    EXPECT_EQ(hour.KST, 6);
   });
   const auto lines = splitLines(c.bytes);
   ASSERT_GE(lines.size(), 5u);
@@ -740,6 +747,7 @@ TEST(ReadValleyMet, MoreThan360DirectionsStopBeforeReading) {
 }
 
 TEST(PeriodMet, ValleyPeriodTakesTheDirectionOfItsNumber) {
+  kv::HourMet hour;
   auto c = runOnDeck(valleyDeck(), [&](kv::Run& run) {
     run.config.IOPT(27) = 1;
     run.config.IOPT(5) = 1;
@@ -757,12 +765,12 @@ TEST(PeriodMet, ValleyPeriodTakesTheDirectionOfItsNumber) {
       EXPECT_EQ(run.clock.IPSTRT, 1);
       EXPECT_EQ(run.clock.IPEND, 1);
       EXPECT_EQ(run.clock.JDAY, 1);
-      kv::setHourMet(run, 1);
-      EXPECT_EQ(run.hour.WD, n == 0 ? 10.0f : 5.0f);
-      EXPECT_EQ(run.hour.UA, 2.5f);
-      EXPECT_EQ(run.hour.KST, 6);
-      EXPECT_EQ(run.hour.TA, 290.0f);
-      EXPECT_EQ(run.hour.HL, 9999.0f);
+      hour = kvtest::enterHour(run, 1);
+      EXPECT_EQ(hour.WD, n == 0 ? 10.0f : 5.0f);
+      EXPECT_EQ(hour.UA, 2.5f);
+      EXPECT_EQ(hour.KST, 6);
+      EXPECT_EQ(hour.TA, 290.0f);
+      EXPECT_EQ(hour.HL, 9999.0f);
       EXPECT_EQ(run.clock.IYR, 88);
     }
   });

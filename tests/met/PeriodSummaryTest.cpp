@@ -57,7 +57,7 @@ std::vector<std::string> summarise(const std::vector<Hour>& hours, kv::Run* keep
     }
     kv::printPeriodSummary(run);
     if (keep) {
-      keep->hour = run.hour;
+      keep->met.means = run.met.means;
       keep->met = run.met;
     }
   });
@@ -129,7 +129,7 @@ TEST(PeriodSummary, ModalStabilityAndItsTieRule) {
     for (int32_t cls : k.classes) hours.push_back({90.0f, 2.0f, 280.0f, cls});
     kv::Run keep;
     const auto lines = summarise(hours, &keep);
-    EXPECT_EQ(keep.hour.KST, k.want) << ::testing::PrintToString(k.classes);
+    EXPECT_EQ(keep.met.means.KST, k.want) << ::testing::PrintToString(k.classes);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5].substr(34), "MODAL STABILITY= " + std::to_string(k.want));
   }
@@ -139,14 +139,14 @@ TEST(PeriodSummary, StartClearsTheSumsOfTheLastPeriod) {
   kv::Run keep;
   auto c = runOnDeck("", [&](kv::Run& run) {
     run.clock.NAVG = 1;
-    run.hour.UA = 9;
-    run.hour.TA = 9;
+    run.met.means.UA = 9;
+    run.met.means.TA = 9;
     run.met.SUMC = 9;
     run.met.SUMS = 9;
     run.met.NSTAB(3) = 9;
     kv::startPeriodSummary(run);
-    EXPECT_EQ(run.hour.UA, 0.0f);
-    EXPECT_EQ(run.hour.TA, 0.0f);
+    EXPECT_EQ(run.met.means.UA, 0.0f);
+    EXPECT_EQ(run.met.means.TA, 0.0f);
     EXPECT_EQ(run.met.SUMC, 0.0f);
     EXPECT_EQ(run.met.SUMS, 0.0f);
     EXPECT_EQ(run.met.NSTAB(3), 0);

@@ -23,14 +23,16 @@ void setAveragingTimes(kv::Run& run, int NAV5) {
   run.config.NAV5 = NAV5;
 }
 
-// One hour of day JDAY 5 at hour of day IHR with `value` at every receptor.
-void hour(kv::Run& run, int IHR, float value, bool calm = false, int IFV = 0) {
+// One hour of day JDAY 5 at hour of day IHR with `value` at every receptor, the wind from WD.
+void hour(kv::Run& run, int IHR, float value, bool calm = false, int IFV = 0, float WD = 0) {
   run.clock.JDAY = 5;
   run.clock.IHR = IHR;
-  run.hour.ICALM = calm ? 1 : 0;
+  kv::Hour h;
+  h.met.ICALM = calm ? 1 : 0;
+  h.met.WD = WD;
   run.day.IFV(IHR) = IFV;
   for (int J = 1; J <= run.receptors.NREC; ++J) run.results.TOTALL(J) = value;
-  kv::accumulateHour(run);
+  kv::accumulateHour(run, h);
 }
 
 TEST(Averaging, ThreeHoursGiveTheirMeanWithTheStampOfTheThird) {
@@ -421,8 +423,7 @@ TEST(Averaging, ValleyTableShowsWindDirections) {
   const float wd[3] = {45.0f, 90.0f, 270.0f};
   const float c[3] = {3.0E-6f, 1.0E-6f, 2.0E-6f};
   for (int k = 0; k < 3; ++k) {
-    run.hour.WD = wd[k];
-    hour(run, 1, c[k]);
+    hour(run, 1, c[k], false, 0, wd[k]);
   }
   EXPECT_EQ(run.averages.HI5D(1, 1, 1), 450);
   EXPECT_EQ(run.averages.N3, 0);

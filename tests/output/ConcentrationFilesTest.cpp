@@ -16,6 +16,8 @@
 #include "dispersion/HourlyConcentrations.h"
 #include "met/HourlyEmissions.h"
 #include "output/ConcentrationFiles.h"
+#include "output/RestartFile.h"
+#include "support/Hours.h"
 #include "support/ReportLines.h"
 #include "support/RunProgram.h"
 
@@ -187,13 +189,14 @@ TEST(ConcentrationFiles, PartialFileOfOneCalmDayMatchesItsLayoutByteForByte) {
   const auto o = runOp("", {u10}, [](kv::Run& run) {
     run.config.IOPT(21) = 1;
     run.sources.NPT = 2;
-    run.hour.ICALM = 1;  // every pair gives 0, so the partial concentrations are known exactly
+    kv::Hour calm;
+    calm.met.ICALM = 1;  // every pair gives 0, so the partial concentrations are known exactly
     kv::startOutputFiles(run);
     kv::writePeriodReceptors(run);
     auto work = std::make_unique<kv::DispersionWork>();
     for (int h = 1; h <= 24; ++h) {
       run.clock.IHR = h;
-      kv::hourlyConcentrations(run, *work);
+      kv::hourlyConcentrations(run, run, calm, *work);
       kv::writePartialHour(run);
     }
     kv::endOutputFiles(run);
@@ -616,7 +619,8 @@ TEST(ConcentrationFiles, ContinuedSegmentSkipsTheRecordsOfCompletedDays) {
     // The first hour of day 32: its emission record is the 745th, the first one not skipped.
     run.clock.JDAY = 32;
     run.clock.IHR = 1;
-    kv::readHourEmissions(run);
+    kv::Hour hour;
+    kvtest::readEmissionsAtClock(run, hour);
     for (int J = 1; J <= 3; ++J) run.results.TOTALL(J) = 7.0f;
     kv::writeHourRecord(run);
     // The period record that the period pages write at the end of the day.

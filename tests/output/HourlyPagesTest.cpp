@@ -208,4 +208,18 @@ TEST(HourlyPages, BothPagesOffPrintNothing) {
   EXPECT_EQ(r.report(), "");
 }
 
+// Each pair of the hour with plume and receptor both above the mixing height is a line of its
+// own; the carriage control of the line is the letter O, single spacing.
+TEST(UnreliablePairs, OneLineForEachPair) {
+  for (const int times : {0, 1, 3}) {
+    SCOPED_TRACE(times);
+    ReportRun r;
+    kv::printUnreliablePairs(r.run().units.print, times);
+    const std::vector<std::string> line(
+        static_cast<size_t>(times),
+        "OBOTH H AND Z ARE ABOVE THE MIXING HEIGHT SO A RELIABLE COMPUTATION CAN NOT BE MADE.");
+    EXPECT_EQ(r.report(), printed(line));
+  }
+}
+
 }  // namespace

@@ -45,7 +45,10 @@ Stopped accumulate(outtest::ReportRun& r) {
   Stopped s;
   testing::internal::CaptureStderr();
   try {
-    kv::accumulateHour(r.run());
+    // The hour's rates are the card rates.
+    kv::Hour h;
+    for (int32_t I = 1; I <= r.run().sources.NPT; ++I) h.rates(I) = r.run().sources.src(I).QSO2;
+    kv::accumulateHour(r.run(), h);
   } catch (const kv::RunStop& stop) {
     s.stopped = stop.status == 1;
   }

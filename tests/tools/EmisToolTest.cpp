@@ -7,6 +7,7 @@
 
 #include "met/HourlyEmissions.h"
 #include "records/RecordFile.h"
+#include "support/Hours.h"
 #include "support/ReportLines.h"
 #include "tools/MetToolRun.h"
 
@@ -18,6 +19,7 @@ using kvtest::ScratchDir;
 using kvtest::writeFile;
 
 TEST(EmisTool, RecordsCarryThePackedDateAndTheRates) {
+  kv::Hour hour;
   ScratchDir dir;
   writeFile(dir / "t.txt",
             "# year day hour rates\n"
@@ -48,9 +50,9 @@ TEST(EmisTool, RecordsCarryThePackedDateAndTheRates) {
                                run.clock.IYR = 88;
                                run.clock.JDAY = 5;
                                run.clock.IHR = 24;
-                               kv::readHourEmissions(run);
-                               EXPECT_EQ(run.sources.src(1).QPART, 1.5f);
-                               EXPECT_EQ(run.sources.src(2).QPART, 2.25f);
+                               kvtest::readEmissionsAtClock(run, hour);
+                               EXPECT_EQ(hour.rates(1), 1.5f);
+                               EXPECT_EQ(hour.rates(2), 2.25f);
                              },
                              {dir / "e.bin"});
   EXPECT_EQ(c.status, 0);
