@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/Outputs.h"
 #include "common/Tool.h"
 
 extern char** environ;
@@ -50,7 +51,8 @@ void printPdf(const std::string& htmlPath, const std::string& pdfPath) {
     throw ToolError{"cannot make a folder for the browser: " + std::string(std::strerror(errno))};
   }
   const fs::path profile = profileTemplate;
-  const std::string part = pdfPath + ".part";
+  // Printed into the private folder, then put in place by the one writer of outputs.
+  const std::string part = (profile / "page.pdf").string();
   std::vector<std::string> args = {"chromium",
                                    "--headless",
                                    "--disable-gpu",
@@ -79,17 +81,19 @@ void printPdf(const std::string& htmlPath, const std::string& pdfPath) {
                    WEXITSTATUS(status) == 0 && fs::exists(part);
   std::ostringstream said;
   if (std::ifstream in(log); in) said << in.rdbuf();
-  fs::remove_all(profile, ec);
   if (!ran) {
-    std::remove(part.c_str());
+    fs::remove_all(profile, ec);
     throw ToolError{rc == ENOENT ? "no PDF: chromium is not installed"
                     : rc != 0    ? "no PDF: chromium: " + std::string(std::strerror(rc))
                                  : "no PDF: chromium failed on " + htmlPath + ": " + said.str()};
   }
-  if (std::rename(part.c_str(), pdfPath.c_str()) != 0) {
-    std::remove(part.c_str());
-    throw ToolError{"cannot write " + pdfPath};
+  try {
+    copyIntoOutput(part, pdfPath);
+  } catch (...) {
+    fs::remove_all(profile, ec);
+    throw;
   }
+  fs::remove_all(profile, ec);
 }
 
 }  // namespace kvtool
