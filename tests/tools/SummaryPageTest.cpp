@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/Browser.h"
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -71,10 +72,12 @@ struct SummaryPages : ::testing::Test {
   static fs::path out;
   static void SetUpTestSuite() {
     out = kvtest::scratchDir("summary-pages");
+    const kvtest::PrivateDevice null(kvtest::Device::kNull);
     const std::string cmd = "make -s -C " +
                             kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
                             " run BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
-                            " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null 2>&1";
+                            " OUT=" + kvtest::shellQuote(out.string()) + " > " +
+                            kvtest::shellQuote(null.path().string()) + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   void SetUp() override {
