@@ -1,7 +1,7 @@
 #pragma once
-// Test support: a page in a real browser. Headless Chromium loads a page from a file and renders
-// it to PNG (--screenshot=FILE) or dumps its DOM (--dump-dom); its console messages (a script
-// error, a fetch that the page's content policy blocks) are in its log.
+// Headless Chromium for the tests of the pages and maps: a page loaded on a fresh profile, its
+// output (a dumped DOM, or nothing with --screenshot and --print-to-pdf) and its log, and the
+// console messages in that log.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,24 +22,26 @@ struct Browser {
 };
 
 // Chromium in headless mode with a fresh profile; --no-sandbox only where it must (as root).
+// `what` is the action: --dump-dom, --screenshot=FILE or --print-to-pdf=FILE; `window` the
+// window's width and height in pixels.
 inline Browser chromium(const std::filesystem::path& dir, const std::string& what,
                         const std::filesystem::path& page,
                         const std::string& window = "1000,1400") {
-  const std::filesystem::path profile =
-      dir / ("profile-" + page.stem().string() + "-" + std::to_string(rand()));
+  namespace fs = std::filesystem;
+  const fs::path profile = dir / ("profile-" + page.stem().string() + "-" + std::to_string(rand()));
   std::string cmd = std::string(kChromium) + " --headless --disable-gpu --no-first-run" +
                     " --disable-background-networking --disable-component-update --disable-sync" +
                     " --enable-logging=stderr --v=0 --window-size=" + window +
-                    " --user-data-dir=" + shellQuote(profile.string());
+                    " --no-pdf-header-footer" + " --user-data-dir=" + shellQuote(profile.string());
   if (::geteuid() == 0) cmd += " --no-sandbox";
   cmd += " " + what + " " + shellQuote("file://" + page.string());
-  const std::filesystem::path out = dir / "browser.out", err = dir / "browser.err";
+  const fs::path out = dir / "browser.out", err = dir / "browser.err";
   cmd += " > " + shellQuote(out.string()) + " 2> " + shellQuote(err.string());
   Browser b;
   b.status = std::system(cmd.c_str());
   b.out = readFile(out);
   b.log = readFile(err);
-  std::filesystem::remove_all(profile);
+  fs::remove_all(profile);
   return b;
 }
 
