@@ -233,6 +233,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   try {
     run->units.lockReport();
   } catch (const RunStop& stop) {
+    printStop(stop);
     return stop.status;
   }
   int status = 0;
@@ -246,6 +247,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
       runModel(*run, *work, threads);
     }
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = stop.status;
     reason = stop.reportLine;
     // A stop that came of a read or write the signal interrupted is the signal's.
@@ -261,6 +263,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
   try {
     run->units.closeAll();
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = std::max(status, stop.status);
   }
   try {
@@ -268,6 +271,7 @@ int runProgram(std::FILE* in, std::FILE* out, const std::vector<std::string>& fi
     run->units.print.finish();
     run->units.print.writeRaw("Stop - Program terminated.\r\n");
   } catch (const RunStop& stop) {
+    printStop(stop);
     status = std::max(status, stop.status);
   }
   return status;

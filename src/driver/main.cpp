@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/RunDriver.h"
@@ -53,8 +54,9 @@ constexpr const char* kUsage =
     "  --help       this text\n"
     "  --version    the program's version\n"
     "\n"
-    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 internal error,\n"
-    "128 + N stopped by signal N (SIGINT, SIGTERM or SIGHUP), kept as on an error.\n";
+    "Exit status: 0 normal end or completed segment, 1 stop on an error, 2 a command line the\n"
+    "program cannot take (or an internal error), 128 + N stopped by signal N (SIGINT, SIGTERM\n"
+    "or SIGHUP), kept as on an error.\n";
 
 // Standard input and error started closed are given /dev/null, so that no file the run opens
 // takes their numbers (a diagnostic written into a result file, a result file read as the deck).
@@ -74,10 +76,14 @@ bool standardStreamsUsable() {
   return true;
 }
 
-// A command line the program cannot take stops it before anything is read: exit status 1.
+// A command line the program cannot take stops it before anything is read: the reason, the
+// synopsis and where to find more, exit status 2 (as every program of the system has it).
 int usageError(const std::string& why) {
-  std::fprintf(stderr, "kestravon: %s\n(kestravon --help lists the options)\n", why.c_str());
-  return 1;
+  const std::string_view usage = kUsage;
+  const std::string_view synopsis = usage.substr(0, usage.find("\n\n") + 1);
+  std::fprintf(stderr, "kestravon: %s\n%.*stry 'kestravon --help' for more\n", why.c_str(),
+               static_cast<int>(synopsis.size()), synopsis.data());
+  return 2;
 }
 
 // --help and --version: their text must reach standard output too.

@@ -66,6 +66,20 @@ int copyAll(int from, int to) {
   }
 }
 
+// Where a chain of links that leads nowhere ends: the file that writing through it would make.
+std::string linkEnd(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40 && isLink(path); ++hops) {
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) break;
+    const std::string to(buf.data(), static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  return path;
+}
+
 // The endings of the temporaries made beside a target NAME, each followed by the six characters
 // of mkstemp: the file itself and its journal, and the manifest beside a restart record NAME and
 // its journal.
@@ -236,8 +250,8 @@ std::FILE* OutputFile::open(const std::string& name, const std::string& label, S
       std::free(real);
     }
   } else {
-    // A link that leads nowhere yet: writing through it makes the file it names.
-    if (isLink(name)) return std::fopen(name.c_str(), mode);
+    // A link that leads nowhere yet: the file it names is made, under a temporary beside it.
+    if (isLink(name)) target_ = linkEnd(name);
     if (start == Start::kContinue) {
       errno = ENOENT;
       return nullptr;

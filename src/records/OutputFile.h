@@ -4,7 +4,9 @@
 // normally, so that a run that stops or is killed leaves the results of an earlier run as they
 // were; a stop keeps what it wrote as NAME.incomplete. While the run lasts it holds an exclusive
 // lock on the lock file NAME.lock beside the final name, so that a second run on the same file
-// stops at once instead of mixing its records into this run's. A name that is not a regular file
+// stops at once instead of mixing its records into this run's; the lock file is never opened
+// through a link. A symbolic link is resolved first: the file it leads to (or, for a link that
+// leads nowhere yet, the file it names) is the one replaced. A name that is not a regular file
 // (a device such as /dev/null or /dev/full, a FIFO, the program's own standard input, output or
 // error) is never replaced: it is written directly, without a temporary, a rename or a lock.
 #include <cstdint>

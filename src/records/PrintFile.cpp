@@ -14,13 +14,17 @@ constexpr size_t kBlock = 64 * 1024;
 
 PrintFile::PrintFile(std::FILE* out) : out_(out) {
   buf_.reserve(kBlock + 1024);
+  // A record is at most a few hundred characters: kept without allocating once the run is going.
+  last_.reserve(512);
+  previous_.reserve(512);
 }
 
 PrintFile::~PrintFile() {
   try {
     flushBuffer();
-  } catch (const RunStop&) {
-    // The diagnostic is out; a destructor has no one to stop.
+  } catch (const RunStop& stop) {
+    // A destructor has no one to stop: the diagnostic is said here.
+    printStop(stop);
   }
 }
 
@@ -33,6 +37,13 @@ void PrintFile::record(std::string_view text) {
   std::string_view body = text.empty() ? text : text.substr(1);
   size_t end = body.find_last_not_of(' ');
   buf_.append(body.data(), end == std::string_view::npos ? 0 : end + 1);
+  if (end != std::string_view::npos) {
+    const size_t start = body.find_first_not_of(" \f\r");
+    if (start != std::string_view::npos && start <= end) {
+      previous_.swap(last_);
+      last_.assign(body.substr(start, end + 1 - start));
+    }
+  }
   pending_ = true;
   if (buf_.size() >= kBlock) flushBuffer();
 }

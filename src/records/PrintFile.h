@@ -31,12 +31,18 @@ class PrintFile : public RecordSink {
   void flush();
   // A write has failed: the report is lost from there on.
   bool failed() const { return failed_; }
+  // The last two lines printed that are not blank, without carriage control or the blanks around
+  // them: where a stop whose message is on the report finds that message (`previousLine` holds
+  // its first line when the last one only closes it, as "RUN TERMINATED" does).
+  const std::string& lastLine() const { return last_; }
+  const std::string& previousLine() const { return previous_; }
 
  private:
   std::FILE* out_;
   bool pending_ = false;  // a line has been written whose line end is not yet decided
   bool failed_ = false;
   std::string buf_;  // buffered bytes, flushed in large blocks
+  std::string last_, previous_;
   void flushBuffer();
   [[noreturn]] void writeFailed();
 };

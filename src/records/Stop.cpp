@@ -29,9 +29,10 @@ sigset_t stopSignalSet() {
   return set;
 }
 
-void diagnostic(std::string_view lead, std::string_view text) {
-  std::fprintf(stderr, "kestravon: %.*s%.*s\n", static_cast<int>(lead.size()), lead.data(),
-               static_cast<int>(text.size()), text.data());
+void diagnostic(std::string_view program, std::string_view lead, std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(lead.size()), lead.data(), static_cast<int>(text.size()),
+               text.data());
   std::fflush(stderr);
 }
 
@@ -42,17 +43,19 @@ void stopWithDiagnostic(std::string_view text) {
 }
 
 void stopWithDiagnostic(std::string_view text, std::string_view reportLine) {
-  diagnostic("", text);
-  throw RunStop{1, std::string(reportLine)};
+  throw RunStop{1, std::string(reportLine), std::string(text)};
 }
 
 void stopAfterMessage(std::string_view text) {
-  diagnostic("", text);
-  throw RunStop{1};
+  throw RunStop{1, {}, std::string(text)};
+}
+
+void printStop(const RunStop& stop, std::string_view program) {
+  if (!stop.diagnostic.empty()) diagnostic(program, "", stop.diagnostic);
 }
 
 void warn(std::string_view text) {
-  diagnostic("warning: ", text);
+  diagnostic("kestravon", "warning: ", text);
 }
 
 }  // namespace kv
@@ -84,8 +87,7 @@ void stopIfSignalled() {
   const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
   const std::string text = std::string("interrupted by ") + name + " (signal " +
                            std::to_string(signal) + "): the run stops as on an error";
-  diagnostic("", text);
-  throw RunStop{128 + signal, "**ERROR** " + text};
+  throw RunStop{128 + signal, "**ERROR** " + text, text};
 }
 
 StopSignalsBlocked::StopSignalsBlocked() : saved_{} {

@@ -1,7 +1,9 @@
 #pragma once
 // The one stop path of a run. A part that detects bad input prints its message line on the report
-// and calls stopRun; main catches RunStop, ends the files, writes the stop line and exits with the
-// status. Lives in the record layer because the record layer stops on unreadable input as well.
+// and calls stopRun, or throws the stop with its diagnostic (stopWithDiagnostic); nothing here
+// writes the diagnostic. The program's main catches the RunStop, prints its diagnostic once under
+// its own name (printStop), ends the files, writes the stop line and exits with the status. Lives
+// in the record layer because the record layer stops on unreadable input as well.
 #include <string>
 #include <string_view>
 
@@ -13,20 +15,26 @@ struct RunStop {
   // printed where it was found (the record layer has no report): empty when the message is on the
   // report already. Without carriage control.
   std::string reportLine = {};
+  // The line for standard error, without the program's name: empty for a stop whose message is
+  // on the report alone.
+  std::string diagnostic = {};
 };
+
+// Writes the stop's diagnostic, if it has one, on standard error as "<program>: <diagnostic>".
+void printStop(const RunStop& stop, std::string_view program = "kestravon");
 
 [[noreturn]] inline void stopRun(int status = 1) {
   throw RunStop{status};
 }
 
-// Writes one diagnostic line on standard error (prefixed with the program name), then stops with
-// status 1. Used for unreadable input, damaged binary files and files that cannot be opened. The
-// report ends with the same reason, after "**ERROR** ", or with `reportLine` where one is given
-// (the system's own upper-case message of the stop).
+// Stops with status 1 and a diagnostic line for standard error. Used for unreadable input, damaged
+// binary files and files that cannot be opened. The report ends with the same reason, after
+// "**ERROR** ", or with `reportLine` where one is given (the system's own upper-case message of the
+// stop).
 [[noreturn]] void stopWithDiagnostic(std::string_view text);
 [[noreturn]] void stopWithDiagnostic(std::string_view text, std::string_view reportLine);
 
-// The diagnostic of a stop whose message line is on the report already: standard error only.
+// A stop whose message line is on the report already, with its diagnostic for standard error.
 [[noreturn]] void stopAfterMessage(std::string_view text);
 
 // Writes a warning line on standard error ("kestravon: warning: ..."); the run goes on.

@@ -466,8 +466,9 @@ void Units::keepIncomplete() {
       writes_[u] = false;
       try {
         files_[u].close();
-      } catch (const RunStop&) {
-        // The diagnostic is out; what reached the file is still kept.
+      } catch (const RunStop& stop) {
+        // Said here, since this stop goes no further; what reached the file is still kept.
+        printStop(stop);
       }
     }
     if (u == 1) continue;
@@ -480,8 +481,8 @@ void Units::keepIncomplete() {
   }
   try {
     closeCardImages();
-  } catch (const RunStop&) {
-    // As above.
+  } catch (const RunStop& stop) {
+    printStop(stop);  // as above
   }
   if (cardCount_ > 0) {
     outputs_[1].keepIncomplete();

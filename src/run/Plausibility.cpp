@@ -56,7 +56,7 @@ void warnImplausible(Run& run, Plausible what, float value, const PlausibilityPl
     run.units.print.record(" " + line + " - RUN TERMINATED (--STRICT)");
     stopAfterMessage(diagnostic + " (--strict)");
   }
-  warn(diagnostic + (once ? "; later hours of this kind are not listed" : ""));
+  if (!state.silent) warn(diagnostic + (once ? "; later hours of this kind are not listed" : ""));
   if (state.onReport) run.units.print.record(" WARNING: " + line);
 }
 

@@ -14,6 +14,7 @@ namespace kv {
 struct PlausibilityState {
   bool strict = false;      // --strict: the first implausible value stops the run
   bool onReport = false;    // --check: each warning is a line of the report as well
+  bool silent = false;      // a companion program's reading of a deck: counted, not written
   int32_t warnings = 0;     // implausible values met so far, those not listed included
   uint32_t listedOnce = 0;  // bit per quantity of the weather, listed once in a run
 };

@@ -103,8 +103,8 @@ TEST_F(Tiles, ATiledRunEqualsPlainRunsByteForByte) {
   const kvtool::TileManifest m = kvtool::readTileManifest(path("tiles/tiles.toml"));
   EXPECT_EQ(m.receptorCount, 400);
   EXPECT_EQ(m.tiles.size(), 3u);
-  const kv::ConcentrationFile all =
-      kvtool::mergedConcentrationFile(m, kv::ConcentrationKind::Hourly);
+  const kvtool::ConcentrationFile all =
+      kvtool::mergedConcentrationFile(m, kvtool::ConcentrationKind::Hourly);
   ASSERT_EQ(all.NREC, 400);
   ASSERT_EQ(all.records.size(), 48u);
   // The plain runs: rows 1-7, 8-14 and 15-20 of the grid, each in its own folder.
@@ -120,8 +120,8 @@ TEST_F(Tiles, ATiledRunEqualsPlainRunsByteForByte) {
                       description(grid(-2.0, -2.0 + 0.2 * p.firstRow, 0.2, 20, p.rows), 2));
     const auto plain = kvtest::runProgram("kestravon-deck", {"--run", "run.toml"}, "", sub);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const kv::ConcentrationFile f =
-        kv::readConcentrationFile((sub / "hourly.bin").string(), kv::ConcentrationKind::Hourly);
+    const kvtool::ConcentrationFile f = kvtool::readConcentrationFile(
+        (sub / "hourly.bin").string(), kvtool::ConcentrationKind::Hourly);
     ASSERT_EQ(f.records.size(), all.records.size());
     for (int32_t i = 0; i < f.NREC; ++i) {
       // The same point of the whole grid: column and row from the plain run's order.
@@ -139,11 +139,11 @@ TEST_F(Tiles, ATiledRunEqualsPlainRunsByteForByte) {
   }
   EXPECT_EQ(compared, 400u);
   // The names of the whole run are the grid's, by the global numbers of the manifest.
-  const kv::DeckPositions d = kvtool::mergedDeckPositions(m);
+  const kvtool::RunDeck d = kvtool::mergedDeck(m);
   ASSERT_EQ(d.receptors.size(), 400u);
-  EXPECT_EQ(d.receptors[0].name, "G1,1");
-  EXPECT_EQ(d.receptors[21].name, "G2,2");
-  EXPECT_EQ(d.receptors[399].name, "G20,20");
+  EXPECT_EQ(d.receptors[0].cardName, "G1,1");
+  EXPECT_EQ(d.receptors[21].cardName, "G2,2");
+  EXPECT_EQ(d.receptors[399].cardName, "G20,20");
 }
 
 // What a run in tiles cannot take is refused before any tile runs, and a grid of more than 180

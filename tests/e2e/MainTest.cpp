@@ -84,27 +84,34 @@ TEST(Main, FilesByNameGiveTheRunThatPositionsGive) {
 // opened: a natural but wrong order of names can no longer write one unit's records into
 // another's file.
 TEST(Main, FilesTheRunDoesNotUseAreRefusedBeforeAnythingIsWritten) {
+  // A command line the program cannot take exits with 2; a file the deck's run does not use is a
+  // stop of the run, 1.
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int status;
   };
   const Case cases[] = {
       {{"hourly.bin", "period.bin", "partial.bin"},
-       "this run uses 2 files, and the command line names more; not used: partial.bin"},
+       "this run uses 2 files, and the command line names more; not used: partial.bin",
+       1},
       {{"--hourly", "h.bin", "--period", "p.bin", "--partial", "x.bin"},
        "unit 10 (partial concentrations) is given the file x.bin, but this run does not use "
-       "that unit"},
-      {{"--hourly", "h.bin", "p.bin"}, "either by name (--met, --hourly, ...) or all by position"},
-      {{"--period", "p.bin", "--hourly"}, "--hourly takes a file name"},
-      {{"--hourly=h.bin", "--hourly", "g.bin"}, "unit 12 is given twice"},
-      {{"--outputs", "x"}, "unknown option --outputs"},
-      {{"--hourly", "same.bin", "--period", "same.bin"}, "are both given the file same.bin"},
+       "that unit",
+       1},
+      {{"--hourly", "h.bin", "p.bin"},
+       "either by name (--met, --hourly, ...) or all by position",
+       2},
+      {{"--period", "p.bin", "--hourly"}, "--hourly takes a file name", 2},
+      {{"--hourly=h.bin", "--hourly", "g.bin"}, "unit 12 is given twice", 2},
+      {{"--outputs", "x"}, "unknown option --outputs", 2},
+      {{"--hourly", "same.bin", "--period", "same.bin"}, "are both given the file same.bin", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const auto dir = kvtest::scratchDir("main-unused");
     const auto r = kvtest::runProgram("kestravon", c.args, filesWholeDeck(), dir);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(outputsIn(dir), std::vector<std::string>{});
   }

@@ -286,7 +286,8 @@ TEST(ThreadsAndLanes, ThreadCountFromTheCommandLineOrTheEnvironment) {
     if (r.environment != nullptr) ::setenv("KESTRAVON_THREADS", r.environment, 1);
     const auto got = kvtest::runProgram("kestravon", r.args, deck, dir);
     ::unsetenv("KESTRAVON_THREADS");
-    EXPECT_EQ(got.status, 1) << r.said;
+    // How the program is called, not what the run found: the status of a usage error.
+    EXPECT_EQ(got.status, 2) << r.said;
     EXPECT_NE(got.err.find(r.said), std::string::npos) << got.err;
     EXPECT_EQ(got.out, "") << r.said;  // nothing of the deck was read, no report begun
   }

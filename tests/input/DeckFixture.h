@@ -38,6 +38,7 @@ class Deck {
     try {
       op(*run_);
     } catch (const RunStop& stop) {
+      kv::printStop(stop);  // as main does
       EXPECT_EQ(stop.status, 1);
       return true;
     }

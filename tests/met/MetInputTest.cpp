@@ -735,7 +735,8 @@ TEST(ReadValleyMet, MoreThan360DirectionsStopBeforeReading) {
     run.clock.NPER = 361;
     try {
       kv::readValleyMet(run);
-    } catch (const kv::RunStop&) {
+    } catch (const kv::RunStop& stop) {
+      kv::printStop(stop);  // as main does
       EXPECT_EQ(run.units.card.cardNumber(), 0);
       throw;
     }

@@ -524,6 +524,7 @@ TEST(ConcentrationFiles, DamagedRestartFileStopsNamingFileExpectedAndFound) {
   try {
     kv::writeRestart(run);
   } catch (const kv::RunStop& s) {
+    kv::printStop(s);  // as main does
     status = s.status;
   }
   run.units.print.finish();

@@ -50,6 +50,7 @@ Stopped accumulate(outtest::ReportRun& r) {
     for (int32_t I = 1; I <= r.run().sources.NPT; ++I) h.rates(I) = r.run().sources.src(I).QSO2;
     kv::accumulateHour(r.run(), h);
   } catch (const kv::RunStop& stop) {
+    kv::printStop(stop);  // as main does
     s.stopped = stop.status == 1;
   }
   s.err = testing::internal::GetCapturedStderr();

@@ -28,6 +28,7 @@ std::string stopMessage(F&& statement) {
   try {
     statement();
   } catch (const RunStop& s) {
+    kv::printStop(s);  // as main does
     EXPECT_EQ(s.status, 1);
     return testing::internal::GetCapturedStderr();
   }
@@ -43,6 +44,7 @@ std::string stopReportLine(F&& statement) {
   try {
     statement();
   } catch (const RunStop& s) {
+    kv::printStop(s);  // as main does
     testing::internal::GetCapturedStderr();
     return s.reportLine;
   }

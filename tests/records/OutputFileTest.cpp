@@ -14,6 +14,7 @@
 #include "records/OutputFile.h"
 #include "records/Stop.h"
 #include "support/PrivateDevice.h"
+#include "support/Stops.h"
 
 namespace kv {
 namespace {
@@ -237,7 +238,8 @@ TEST(OutputFile, SecondWriterOfOneFileStops) {
 
   OutputFile second;
   testing::internal::CaptureStderr();
-  EXPECT_THROW(second.open(name.string(), "unit 12", OutputFile::Start::kEmpty), RunStop);
+  EXPECT_TRUE(kvtest::stopsWithDiagnostic(
+      [&] { second.open(name.string(), "unit 12", OutputFile::Start::kEmpty); }));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("unit 12 (" + name.string() + "): another run is writing this file"),
             std::string::npos)

@@ -102,6 +102,7 @@ TEST(PrintFile, WriteErrorStopsTheRunOnceAndLosesTheRest) {
         for (size_t k = 0; k < c.lines; ++k) p.record(line);
         p.finish();
       } catch (const RunStop& s) {
+        kv::printStop(s);  // as main does
         stopped = s.status == 1;
       }
       EXPECT_TRUE(stopped);

@@ -48,6 +48,7 @@ std::string stopMessage(F&& statement) {
   try {
     statement();
   } catch (const RunStop& s) {
+    kv::printStop(s);  // as main does
     EXPECT_EQ(s.status, 1);
     return testing::internal::GetCapturedStderr();
   }

@@ -42,7 +42,8 @@ std::string readAll(const std::string& path, int unit) {
     RecordBuffer r;
     while (f.read(r)) {
     }
-  } catch (const RunStop&) {
+  } catch (const RunStop& stop) {
+    kv::printStop(stop);  // as main does
     return testing::internal::GetCapturedStderr();
   }
   testing::internal::GetCapturedStderr();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "records/Units.h"
+#include "support/Stops.h"
 
 namespace kv {
 namespace {
@@ -43,7 +44,7 @@ TEST(Units, NoNameAndNoTerminalStops) {
   u.setConsole(tempPath("no/such/terminal"));
   EXPECT_EQ(u.nameOf(11), "only.bin");
   testing::internal::CaptureStderr();
-  EXPECT_THROW(u.nameOf(15), RunStop);
+  EXPECT_TRUE(kvtest::stopsWithDiagnostic([&] { u.nameOf(15); }));
   std::string msg = testing::internal::GetCapturedStderr();
   EXPECT_NE(msg.find("unit 15"), std::string::npos) << msg;
 }
@@ -88,7 +89,7 @@ TEST(Units, TwoUnitsOnOneFileStopBeforeOpening) {
   u.setArguments({dir + "kv_units_same.bin", dir + "./kv_units_same.bin"});
   EXPECT_EQ(u.nameOf(12), dir + "kv_units_same.bin");
   testing::internal::CaptureStderr();
-  EXPECT_THROW(u.nameOf(13), RunStop);
+  EXPECT_TRUE(kvtest::stopsWithDiagnostic([&] { u.nameOf(13); }));
   const std::string msg = testing::internal::GetCapturedStderr();
   EXPECT_NE(msg.find("units 12 and 13"), std::string::npos) << msg;
   std::remove((dir + "kv_units_same.bin").c_str());

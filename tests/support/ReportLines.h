@@ -31,6 +31,7 @@ inline Captured runOnDeck(const std::string& deck, const std::function<void(kv::
     try {
       op(*run);
     } catch (const kv::RunStop& s) {
+      kv::printStop(s);  // as main does
       c.status = s.status;
     }
     run->units.closeAll();

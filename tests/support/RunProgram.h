@@ -81,4 +81,17 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
   return r;
 }
 
+// A program's standard error or output split at '\n' into lines (no empty line after the last).
+inline std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace kvtest

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/DesignValues.h"
+#include "support/RunProgram.h"
+#include "tools/DumpFixtures.h"
 
 namespace {
 
@@ -44,13 +46,17 @@ struct Stats {
   std::vector<DesignValue> rows;
   Stats(const kvtool::RunDeck& deck, const std::vector<std::vector<float>>& ug,
         const std::vector<uint8_t>& calm = {}, const kvtool::StatisticsRequest& req = {},
-        const kvtool::PartialContributions* partial = nullptr)
+        const std::string& partialFile = "")
       : series(seriesOf(ug)) {
     in.hourly = &series;
     in.restarts = {0};
     in.calm = calm.empty() ? std::vector<uint8_t>(series.records(), 0) : calm;
-    in.partial = partial;
     rows = kvtool::hourlyDesignValues(deck, in, req);
+    if (!partialFile.empty()) {
+      kvtool::PartialFiles partial;
+      partial.parts.push_back({partialFile, {}});
+      kvtool::addShares(deck, series, partial, rows);
+    }
   }
   const DesignValue& row(int J, const std::string& stat, int hours,
                          const std::string& window = "block") const {
@@ -216,11 +222,15 @@ TEST(DesignValues, SharesOfTheSignificantSources) {
   deck.sources = {{"SMALL", 0, 0, 1, 0, 0, 0, 0, 0, 0, "SMALL"},
                   {"BIG", 0, 0, 1, 0, 0, 0, 0, 0, 1, "BIG"}};
   deck.IMPS = {2};
-  kvtool::PartialContributions p;
-  p.NPT = 2;
-  p.cpart = {1e-6f, 3e-6f, 1e-6f, 3e-6f, 2e-6f, 2e-6f};
-  p.index = {0, 2, 4};
-  const Stats s(deck, hoursOf({4, 4, 4}), {}, {}, &p);
+  const auto dir = kvtest::scratchDir("design-shares");
+  kvtest::writePartialFile(dir / "partial.bin", 1, 3,
+                           {{2,
+                             {0.0f},
+                             {0.0f},
+                             {{88, 1, 1, 1, {1e-6f, 3e-6f}},
+                              {88, 1, 2, 1, {1e-6f, 3e-6f}},
+                              {88, 1, 3, 1, {2e-6f, 2e-6f}}}}});
+  const Stats s(deck, hoursOf({4, 4, 4}), {}, {}, (dir / "partial.bin").string());
   const auto& shares = s.row(1, "highest", 3).shares;
   ASSERT_EQ(shares.size(), 2u);
   EXPECT_EQ(shares[0].source, "BIG");
@@ -249,7 +259,7 @@ TEST(DesignValues, CalmHoursFromTheMeteorologyFile) {
             (std::vector<uint8_t>{0, 1, 0, 0, 0, 0}));
   // Without calm processing no hour is calm, and no meteorology is needed.
   EXPECT_EQ(kvtool::calmHours(deckOf(1), s, nullptr, {0}), std::vector<uint8_t>(6, 0));
-  EXPECT_THROW(kvtool::calmHours(deckOf(1, 0, true), s, nullptr, {0}), kvtool::RunFilesError);
+  EXPECT_THROW(kvtool::calmHours(deckOf(1, 0, true), s, nullptr, {0}), kvtool::ToolError);
 }
 
 TEST(DesignValues, EndingsAsIsoLocalTimes) {

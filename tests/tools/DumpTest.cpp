@@ -262,14 +262,14 @@ TEST_F(DumpTest, BadArgumentsGiveUsageAndStatus2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Usage: kestravon-dump"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: kestravon-dump"), std::string::npos);
   }
 }
 
 TEST_F(DumpTest, HelpAndMissingFile) {
   auto r = dump({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: kestravon-dump hourly|period|partial|restart|plot FILE", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: kestravon-dump hourly|period|partial|restart|plot FILE", 0), 0u);
   EXPECT_NE(r.out.find("empty cell"), std::string::npos);
   r = dump({"hourly", (dir / "none.bin").string()});
   EXPECT_EQ(r.status, 1);

@@ -439,6 +439,33 @@ TEST_F(GisTool, KmlShapefileAndFlatGeobuf) {
   }
 }
 
+// A name or a title holding "]]>", which would end the CDATA section the KML driver puts it in:
+// the file stays well-formed XML and reads back with the very names.
+TEST_F(GisTool, KmlKeepsANameHoldingTheEndOfACdataSection) {
+  std::string text = kvtest::readFile(dir / "deck.txt");
+  const auto swap = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+  };
+  swap("FLAT TERRAIN: FOUR STACKS", "A ]]> <b>B: FOUR STACKS");
+  swap("POWER UNIT 2", "PO]]>UNIT 2 ");
+  kvtest::writeFile(dir / "cdata-deck.txt", text);
+  const auto r = gis(
+      with({"--deck", "cdata-deck.txt", "--hourly", "hourly.bin", "--out", "cdata.kml"}, kSite));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string check =
+      "python3 -c \"import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1])\" " +
+      kvtest::shellQuote((dir / "cdata.kml").string());
+  EXPECT_EQ(std::system(check.c_str()), 0) << "cdata.kml is not well-formed XML";
+  const Dataset ds = open(dir / "cdata.kml");
+  ASSERT_TRUE(ds);
+  OGRLayer* sources = ds->GetLayerByName("sources");
+  ASSERT_NE(sources, nullptr);
+  EXPECT_TRUE(featureWhere(*sources, "Name", "PO]]>UNIT 2"));
+  EXPECT_NE(kvtest::readFile(dir / "cdata.kml").find("A ]]]]><![CDATA[> <b>B: FOUR STACKS"),
+            std::string::npos);
+}
+
 // The site from a run description: an origin by latitude and longitude lands where PROJ puts it,
 // one by easting and northing (the system as a bare EPSG number) where the command line does.
 TEST_F(GisTool, SiteFromTheRunDescription) {

@@ -177,7 +177,7 @@ TEST_F(MapTest, BadInputWritesNoMap) {
   }
   const auto help = map({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kestravon-map", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: kestravon-map", 0), 0u);
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST(StatsTool, CsvRowsAndRefusals) {
       {{"--hourly", "hourly.bin"}, 2, "the run's card deck is needed"},
       {{"--deck", "deck.txt", "--rank", "0"}, 2, "the rank must be a whole number from 1"},
       {{"--deck", "deck.txt", "--percentile", "101"}, 2, "the percentile must be a number"},
-      {{"--deck", "deck.txt", "--colour"}, 2, "unknown argument --colour"},
+      {{"--deck", "deck.txt", "--colour"}, 2, "unknown option --colour"},
       {{"--deck", "deck.txt"}, 1, "no results to read"},
       {{"--deck", "deck.txt", "--hourly", "period.bin"}, 1, "a period file (unit 13)"},
       {{"--deck", "deck.txt", "--hourly", "none.bin"}, 1, "none.bin"},

@@ -14,18 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 TEST(ToolCommon, EveryProgramPrintsItsVersion) {
   const auto dir = kvtest::scratchDir("tool-version");
   for (const char* tool : {"kestravon-dump", "kestravon-map", "kestravon-met", "kestravon-emis"}) {
@@ -82,9 +70,65 @@ TEST(ToolCommon, AFaultIsReportedOnceUnderTheProgramsName) {
     const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(lines(r.err), std::vector<std::string>{c.line});
+    EXPECT_EQ(kvtest::textLines(r.err), std::vector<std::string>{c.line});
   }
   EXPECT_FALSE(fs::exists(dir / "map.svg"));
+}
+
+// A deck the model's own input code stops on: one line under the tool's name that carries the
+// model's diagnostic, and no line under the model's name.
+TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
+  const auto dir = kvtest::scratchDir("tool-deck-stop");
+  std::string deck = kvtest::fileBytes(fs::path(KV_SOURCE_DIR) / "examples/flat-week/deck.txt");
+  const std::string good = "POWER UNIT 2    0.20";
+  deck.replace(deck.find(good), good.size(), "POWER UNIT 2    0.2X");
+  kvtest::writeFile(dir / "deck.txt", deck);
+  const std::string why =
+      "unit 5, card 8: cannot read a real number from columns 13-20 (\"    0.2X\")";
+  const struct {
+    const char* tool;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"kestravon-stats", {"--deck", "deck.txt", "--report", "report.txt"}},
+      {"kestravon-summary", {"--deck", "deck.txt", "--report", "report.txt", "--out", "s.html"}},
+      {"kestravon-deck", {"--describe", "deck.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const auto r = kvtest::runProgram(c.tool, c.args, "", dir);
+    EXPECT_EQ(r.status, 1);
+    const auto said = kvtest::textLines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_EQ(said[0].rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+    EXPECT_NE(said[0].find(why), std::string::npos) << r.err;
+  }
+}
+
+// The tools' library comes in parts: only the programs that place results on the earth or read run
+// descriptions link GDAL and PROJ, and toml++ only they and those that read the standards' table
+// or the manifest of a run in tiles.
+TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
+  const auto dir = kvtest::scratchDir("tool-links");
+  const struct {
+    const char* tool;
+    bool gis, toml;
+  } cases[] = {
+      {"kestravon-stats", false, true}, {"kestravon-summary", false, true},
+      {"kestravon-map", false, true},   {"kestravon-dump", false, false},
+      {"kestravon-met", false, false},  {"kestravon-emis", false, false},
+      {"kestravon-gis", true, true},    {"kestravon-deck", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string program = std::string(KV_BUILD_DIR) + "/" + c.tool;
+    const std::string cmd = "ldd " + kvtest::shellQuote(program) + " > " +
+                            kvtest::shellQuote((dir / "ldd.txt").string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string linked = kvtest::readFile(dir / "ldd.txt");
+    EXPECT_EQ(linked.find("libgdal") != std::string::npos, c.gis);
+    EXPECT_EQ(linked.find("libproj") != std::string::npos, c.gis);
+    EXPECT_EQ(linked.find("libtomlplusplus") != std::string::npos, c.toml);
+  }
 }
 
 }  // namespace

@@ -10,16 +10,8 @@ namespace kvtool {
 
 namespace {
 
-// No real concentration comes near 1.0E20 g/m3; the model's marker for a receptor it did not
-// evaluate is 9.9999E30.
-constexpr float kNotEvaluatedFloor = 1.0E20f;
-constexpr float kMicrograms = 1.0E6f;
 constexpr float kCalmSpeed = 1.009f;
 constexpr int32_t kNoFlowVector = 9999;
-
-float toMicrograms(float gramsPerM3) {
-  return gramsPerM3 * kMicrograms;
-}
 
 // Three quarters of `hours` rounded up: the fewest hours a block or the period of record is
 // divided by, however many of its hours were calm.
@@ -89,45 +81,32 @@ std::vector<size_t> descending(const std::vector<T>& values) {
   return order;
 }
 
-struct Shares {
-  const RunDeck& deck;
-  const HourlyInput& in;
-
-  // Each source's part of the receptor's contributions over hours first..last; the significant
-  // sources by name in their order, the rest together (the five largest by name when the run
-  // has no significant sources).
-  std::vector<Share> of(int32_t J, size_t first, size_t last) const {
-    if (in.partial == nullptr) return {};
-    const PartialContributions& p = *in.partial;
-    const size_t NPT = static_cast<size_t>(p.NPT);
-    std::vector<double> sum(NPT, 0.0);
-    for (size_t h = first; h <= last; ++h) {
-      const float* c = p.at(h, J, in.hourly->NREC);
-      if (c == nullptr) continue;
-      for (size_t i = 0; i < NPT; ++i) sum[i] += c[i];
-    }
-    const double total = std::accumulate(sum.begin(), sum.end(), 0.0);
-    if (!(total > 0)) return {};
-    std::vector<size_t> named;
-    for (int32_t i : deck.IMPS) {
-      if (i >= 1 && static_cast<size_t>(i) <= NPT) named.push_back(static_cast<size_t>(i - 1));
-    }
-    if (named.empty()) {
-      named = descending(sum);
-      named.resize(std::min<size_t>(named.size(), 5));
-    }
-    std::vector<Share> out;
-    double rest = total;
-    for (size_t i : named) {
-      const std::string name =
-          i < deck.sources.size() ? deck.sources[i].name : "source " + std::to_string(i + 1);
-      out.push_back({name, sum[i] / total});
-      rest -= sum[i];
-    }
-    if (rest > 1e-12 * total) out.push_back({"other sources", rest / total});
-    return out;
+// The sources' shares of one value from the sums of each source's contributions over its hours:
+// the significant sources by name in their order, the rest together (the five largest by name
+// when the run has no significant sources).
+std::vector<Share> sharesOf(const RunDeck& deck, const std::vector<double>& sum) {
+  const size_t NPT = sum.size();
+  const double total = std::accumulate(sum.begin(), sum.end(), 0.0);
+  if (!(total > 0)) return {};
+  std::vector<size_t> named;
+  for (int32_t i : deck.IMPS) {
+    if (i >= 1 && static_cast<size_t>(i) <= NPT) named.push_back(static_cast<size_t>(i - 1));
   }
-};
+  if (named.empty()) {
+    named = descending(sum);
+    named.resize(std::min<size_t>(named.size(), 5));
+  }
+  std::vector<Share> out;
+  double rest = total;
+  for (size_t i : named) {
+    const std::string name =
+        i < deck.sources.size() ? deck.sources[i].name : "source " + std::to_string(i + 1);
+    out.push_back({name, sum[i] / total});
+    rest -= sum[i];
+  }
+  if (rest > 1e-12 * total) out.push_back({"other sources", rest / total});
+  return out;
+}
 
 DesignValue rowFor(int32_t J, std::string statistic, std::string window, int32_t hours) {
   DesignValue d;
@@ -180,7 +159,7 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
   std::vector<uint8_t> calm(hourly.records(), 0);
   if (!deck.calmProcessing()) return calm;
   if (met == nullptr) {
-    throw RunFilesError(
+    throw ToolError(
         "the deck asks for calm processing (option 26): the meteorology file is needed to tell "
         "the calm hours (--met)");
   }
@@ -200,9 +179,8 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
       }
     }
     if (day == nullptr || t.IHR < 1 || t.IHR > 24) {
-      throw RunFilesError("the meteorology file has no hour " + std::to_string(t.IHR) +
-                          " of Julian day " + std::to_string(t.JDAY) +
-                          ", which the hourly file holds");
+      throw ToolError("the meteorology file has no hour " + std::to_string(t.IHR) +
+                      " of Julian day " + std::to_string(t.JDAY) + ", which the hourly file holds");
     }
     const size_t i = static_cast<size_t>(t.IHR - 1);
     const int32_t IFV = static_cast<int32_t>(day->AFV[i] + 0.5f);
@@ -212,16 +190,46 @@ std::vector<uint8_t> calmHours(const RunDeck& deck, const ConcentrationSeries& h
   return calm;
 }
 
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const PartialFiles& partial,
+               std::vector<DesignValue>& rows) {
+  const size_t NREC = static_cast<size_t>(hourly.NREC);
+  // The values that cover hours, receptor by receptor: each gets one sum per source.
+  std::vector<std::vector<size_t>> valuesOf(NREC);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const DesignValue& d = rows[k];
+    if (d.evaluated && d.spans && !d.count && d.J >= 1 && static_cast<size_t>(d.J) <= NREC) {
+      valuesOf[static_cast<size_t>(d.J - 1)].push_back(k);
+    }
+  }
+  std::vector<double> sums;
+  size_t NPT = 0;
+  partial.forEach(hourly, [&](size_t hour, int32_t J, std::span<const float> CPART) {
+    if (NPT == 0) {
+      NPT = CPART.size();
+      sums.assign(rows.size() * NPT, 0.0);
+    }
+    for (size_t k : valuesOf[static_cast<size_t>(J - 1)]) {
+      if (hour < rows[k].first || hour > rows[k].last) continue;
+      double* sum = sums.data() + k * NPT;
+      for (size_t i = 0; i < NPT; ++i) sum[i] += CPART[i];
+    }
+  });
+  if (NPT == 0) return;
+  for (const std::vector<size_t>& values : valuesOf) {
+    for (size_t k : values) {
+      const std::vector<double> sum(sums.begin() + static_cast<long>(k * NPT),
+                                    sums.begin() + static_cast<long>((k + 1) * NPT));
+      rows[k].shares = sharesOf(deck, sum);
+    }
+  }
+}
+
 std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInput& in,
                                             const StatisticsRequest& request) {
   const ConcentrationSeries& s = *in.hourly;
   const std::set<int32_t> ranks = rankSet(request);
-  const Shares shares{deck, in};
   std::vector<DesignValue> rows;
-  auto add = [&](DesignValue d) {
-    if (d.evaluated && d.spans && !d.count) d.shares = shares.of(d.J, d.first, d.last);
-    rows.push_back(std::move(d));
-  };
+  auto add = [&](DesignValue d) { rows.push_back(std::move(d)); };
 
   for (int32_t J = 1; J <= s.NREC; ++J) {
     const bool evaluated = receptorEvaluated(s, J);
@@ -447,18 +455,6 @@ std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00", static_cast<int>(year), month + 1,
                 static_cast<int>(day), static_cast<int>(hour));
   return buf;
-}
-
-std::string shortest(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string shortest(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 std::string csvField(const std::string& s) {

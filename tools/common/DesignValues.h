@@ -69,11 +69,18 @@ struct HourlyInput {
   const ConcentrationSeries* hourly = nullptr;
   std::vector<uint8_t> calm;
   std::vector<size_t> restarts;
-  const PartialContributions* partial = nullptr;  // unit 10, for the shares; may be absent
 };
 
 std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInput& in,
                                             const StatisticsRequest& request);
+
+// The sources' shares of every value of `rows` that covers hours of `hourly`, from the partial
+// concentrations (unit 10), streamed record by record: the memory is one sum per source and
+// value, whatever the length of the run. The partial records must follow the hours of the hourly
+// file in order (a receptor the model did not evaluate has no record); anything else is refused
+// (ToolError).
+void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const PartialFiles& partial,
+               std::vector<DesignValue>& rows);
 
 // The five-highest tables and the period-of-record averages as the model printed them in its
 // report or saved them in a restart record, for a run that left no hourly file.
@@ -115,10 +122,6 @@ std::optional<DesignValue> leadingValue(const std::vector<DesignValue>& rows,
 // The end of the value's last hour as an ISO 8601 local date and time ("1988-01-07T13:00"): hour
 // IHR of Julian day JDAY ends at IHR:00, hour 24 at 00:00 of the next day.
 std::string isoEnding(int32_t year, int32_t JDAY, int32_t IHR);
-
-// Shortest text that reads back as exactly this 32-bit value ("12.3", "1.5e-07").
-std::string shortest(float v);
-std::string shortest(double v);
 
 // A CSV field: as it is, or quoted (doubling its quotes) when it holds a comma, a quote or a
 // line end.

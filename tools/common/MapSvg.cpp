@@ -2,15 +2,19 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "common/Contours.h"
+#include "common/Outputs.h"
+#include "common/Tool.h"
 
 extern char** environ;
 
@@ -405,27 +409,54 @@ std::string mapSvg(const MapRequest& m) {
   return o;
 }
 
-bool renderPng(const std::string& svgPath, const std::string& pngPath, std::string& why) {
+bool renderPng(const std::string& svg, const std::string& pngPath, std::string& why) {
+  // Drawn in a private scratch folder, then put in place by the writer of every output.
+  std::string scratch = "/tmp/kestravon-png-XXXXXX";
+  if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t != '\0') {
+    scratch = std::string(t) + "/kestravon-png-XXXXXX";
+  }
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    why = std::string("no scratch folder for rsvg-convert: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string drawn = scratch + "/drawn.png", svgPath = scratch + "/drawn.svg";
+  {
+    std::FILE* f = std::fopen(svgPath.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    if (f == nullptr || std::fclose(f) != 0 || !ok) {
+      why = "cannot write the scratch SVG for rsvg-convert";
+      std::remove(svgPath.c_str());
+      ::rmdir(scratch.c_str());
+      return false;
+    }
+  }
   // The file names go to the program as arguments of their own: no shell reads them.
   std::string prog = "rsvg-convert", fmt = "--format=png", outFlag = "--output",
               bg = "--background-color=white";
-  std::string out = pngPath, in = svgPath;
+  std::string out = drawn, in = svgPath;
   char* argv[] = {prog.data(), fmt.data(), bg.data(), outFlag.data(),
                   out.data(),  in.data(),  nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
+  bool done = false;
+  int status = 0;
   if (rc != 0) {
     why = rc == ENOENT ? "rsvg-convert is not installed"
                        : std::string("rsvg-convert: ") + std::strerror(rc);
-    return false;
+  } else if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "rsvg-convert failed";
+  } else {
+    try {
+      copyIntoOutput(drawn, pngPath);
+      done = true;
+    } catch (const ToolError& e) {
+      why = e.what();
+    }
   }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "rsvg-convert failed on " + svgPath;
-    std::remove(pngPath.c_str());
-    return false;
-  }
-  return true;
+  std::remove(drawn.c_str());
+  std::remove(svgPath.c_str());
+  ::rmdir(scratch.c_str());
+  return done;
 }
 
 }  // namespace kvtool

@@ -36,8 +36,9 @@ std::string mapNumber(double v);
 // Text with &, <, >, " and ' written as XML entities.
 std::string xmlEscape(const std::string& s);
 
-// The PNG of an SVG file through rsvg-convert, run without a shell. False (with the reason) when
-// the program is not installed or fails; the SVG stays as it is.
-bool renderPng(const std::string& svgPath, const std::string& pngPath, std::string& why);
+// The PNG of an SVG document through rsvg-convert, run without a shell in a private scratch
+// folder, then written to `pngPath` by the writer of every output. False (with the reason) when
+// the program is not installed or fails, or the PNG cannot be written.
+bool renderPng(const std::string& svg, const std::string& pngPath, std::string& why);
 
 }  // namespace kvtool

@@ -1,5 +1,7 @@
 #include "common/ReportTables.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,7 +15,7 @@ namespace {
 // overprints).
 std::vector<std::string> reportLines(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) throw RunFilesError("cannot open the report " + path);
+  if (!f) throw ToolError("cannot open the report " + path);
   std::ostringstream s;
   s << f.rdbuf();
   const std::string text = s.str();
@@ -49,7 +51,7 @@ bool number(std::string_view s, double& v) {
 }
 
 [[noreturn]] void bad(const std::string& path, size_t line, const std::string& what) {
-  throw RunFilesError(path + ": line " + std::to_string(line + 1) + ": " + what);
+  throw ToolError(path + ": line " + std::to_string(line + 1) + ": " + what);
 }
 
 // One row of a five-highest table: "  J(   XR,   YR)" and five entries of 21 columns (22 in valley
@@ -93,10 +95,60 @@ int32_t rowNumber(const std::string& line) {
   return number(field(line, 0, 5), j) ? static_cast<int32_t>(j) : 0;
 }
 
+std::string trimmedLine(std::string_view s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return "";
+  return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
+}
+
+// The report's title lines (the three after the banner) must be the deck's: a report of another
+// run would label its values with this deck's receptors.
+void checkTitles(const std::string& path, const std::vector<std::string>& lines,
+                 const RunDeck& deck) {
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < lines.size() && i < 200; ++i) {
+    if (!blank(lines[i])) shown.push_back(trimmedLine(lines[i]));
+  }
+  std::vector<std::string> titles;
+  for (const std::string& t : deck.titles) {
+    if (!trimmedLine(t).empty()) titles.push_back(trimmedLine(t));
+  }
+  for (size_t i = 0; i + titles.size() <= shown.size(); ++i) {
+    if (std::equal(titles.begin(), titles.end(), shown.begin() + static_cast<long>(i))) return;
+  }
+  throw ToolError(path + ": not the report of this deck's run: its titles are not the deck's (" +
+                  (titles.empty() ? std::string("blank") : "\"" + titles.front() + "\"") + ")");
+}
+
+// A row's receptor position "J(   XR,   YR)" as printed (two decimals) against the deck's.
+void checkPosition(const std::string& path, size_t at, const std::string& line,
+                   const DeckReceptor& r, int32_t J) {
+  const size_t comma = line.find(',', 6), close = line.find(')', 6);
+  double x = 0, y = 0;
+  if (comma == std::string::npos || close == std::string::npos ||
+      !number(std::string_view(line).substr(6, comma - 6), x) ||
+      !number(std::string_view(line).substr(comma + 1, close - comma - 1), y)) {
+    bad(path, at, "no position of receptor " + std::to_string(J));
+  }
+  // Printed to two decimals: the deck's position rounded the same way, with room for the
+  // rounding of a 32-bit value.
+  const auto near = [](double printed, float v) {
+    return std::fabs(printed - static_cast<double>(v)) <= 0.005 + 1e-6 * std::fabs(v) + 1e-9;
+  };
+  if (!near(x, r.x) || !near(y, r.y)) {
+    bad(path, at,
+        "receptor " + std::to_string(J) + " is at (" + trimmedLine(line.substr(6, comma - 6)) +
+            ", " + trimmedLine(line.substr(comma + 1, close - comma - 1)) +
+            ") in the report and at (" + shortest(r.x) + ", " + shortest(r.y) +
+            ") in the deck: not the report of this deck's run");
+  }
+}
+
 }  // namespace
 
 FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck) {
   const std::vector<std::string> lines = reportLines(path);
+  checkTitles(path, lines, deck);
   FiveHighestTables t;
   t.NREC = static_cast<int32_t>(deck.receptors.size());
   t.valley = deck.valley();
@@ -138,16 +190,27 @@ FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck)
       if (n == 0 && blank(lines[k])) continue;
       if (n == 0) continue;  // the heading's column numbers
       if (n != J) bad(path, k, "row of receptor " + std::to_string(J) + " expected");
+      checkPosition(path, k, lines[k], deck.receptors[static_cast<size_t>(J - 1)], J);
       readRow(path, k, lines[k], t.valley, t.entries);
       ++J;
     }
     if (J <= t.NREC) bad(path, k, "the table ends before receptor " + std::to_string(J));
+    // A row after the deck's last receptor: a run of more receptors than the deck has.
+    for (size_t m = k; m < lines.size(); ++m) {
+      if (blank(lines[m])) continue;
+      if (rowNumber(lines[m]) == J) {
+        bad(path, m,
+            "a row of receptor " + std::to_string(J) + ", and the deck has " +
+                std::to_string(t.NREC) + " receptors: not the report of this deck's run");
+      }
+      break;
+    }
     i = k - 1;
   }
   if (t.times.empty()) {
-    throw RunFilesError(path +
-                        ": the report holds no five-highest tables (the run stopped, was a "
-                        "segment or had option 19)");
+    throw ToolError(path +
+                    ": the report holds no five-highest tables (the run stopped, was a "
+                    "segment or had option 19)");
   }
   return t;
 }

@@ -8,7 +8,7 @@
 
 namespace kvtool {
 
-// Throws RunFilesError when the report holds no final tables (a run that stopped, a segment, a
+// Throws ToolError when the report holds no final tables (a run that stopped, a segment, a
 // run with option 19) or when a table does not have one row per receptor of the deck.
 FiveHighestTables readReportTables(const std::string& path, const RunDeck& deck);
 

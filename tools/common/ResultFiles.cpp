@@ -10,13 +10,27 @@
 #include "records/FileKinds.h"
 #include "run/Capacities.h"
 
-namespace kv {
+namespace kvtool {
 
-std::string shortestText(float v) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
+// The record layer's layouts and codecs of the files read here.
+using kv::concentrationRecordBytes;
+using kv::FileHeader;
+using kv::FileKind;
+using kv::FileLook;
+using kv::getRestartRecord;
+using kv::kFileHeaderBytes;
+using kv::kindFitsUnit;
+using kv::kMaxReceptors;
+using kv::kMaxSources;
+using kv::kRestartBytes;
+using kv::lookAtFile;
+using kv::partialRecordBytes;
+using kv::periodReceptorBytes;
+using kv::receptorRecordBytes;
+using kv::RecordBuffer;
+using kv::recordStep;
+using kv::RecordStep;
+using kv::RestartRecord;
 
 namespace {
 
@@ -191,19 +205,22 @@ PartialReader::Item PartialReader::next(PartialRecord& r) {
   return Item::Partial;
 }
 
-PartialFile readPartialFile(const std::string& path, bool incomplete) {
-  PartialReader in(path, incomplete);
-  PartialFile f;
-  f.header = in.header();
-  PartialRecord r;
-  for (;;) {
-    const PartialReader::Item item = in.next(r);
-    if (item == PartialReader::Item::End) break;
-    if (item == PartialReader::Item::Period) {
-      f.periods.push_back(in.period());
-    } else {
-      f.periods.back().records.push_back(r);
-    }
+MetFileRecords readMetFileRecords(const std::string& path) {
+  static const std::string kHeader =
+      "header record: surface and mixing-height stations and years, " +
+      std::to_string(kv::kMetHeaderBytes) + " bytes";
+  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
+  RecordReader in(path, 11);
+  kv::RecordBuffer rec(kv::kMetDayBytes);
+  MetFileRecords f;
+  in.need(rec, kHeader);
+  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
+  kv::getMetHeader(rec, f.header);
+  while (in.next(rec, kDay)) {
+    in.checkSize(rec, kv::kMetDayBytes, kDay);
+    kv::MetDayRecord d;
+    kv::getMetDay(rec, d);
+    f.days.push_back(d);
   }
   return f;
 }
@@ -222,21 +239,6 @@ std::unique_ptr<RestartRecord> readRestartFile(const std::string& path) {
     in.failHere("end of the file after the restart record", "a further record follows");
   }
   return r;
-}
-
-void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
-                      const ConcentrationFile& file, const std::string& filePath) {
-  if (deck.receptors.size() != static_cast<size_t>(file.NREC)) {
-    throw ResultFileError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
-                          " receptors, the file " + filePath + " " + std::to_string(file.NREC));
-  }
-  // The file holds the very values the deck's cards gave, so they agree to the bit.
-  for (size_t j = 0; j < deck.receptors.size(); ++j) {
-    if (deck.receptors[j].x != file.XR[j] || deck.receptors[j].y != file.YR[j]) {
-      throw ResultFileError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
-                            " is not at the position the file " + filePath + " gives");
-    }
-  }
 }
 
 std::string otherKindHint(const std::string& path, int unit) {
@@ -261,4 +263,4 @@ std::string otherKindHint(const std::string& path, int unit) {
   return "";
 }
 
-}  // namespace kv
+}  // namespace kvtool

@@ -1,8 +1,9 @@
 #pragma once
-// Readers of the binary files a run leaves behind, for the companion programs: the partial
-// concentrations (unit 10), the hourly and averaging-period concentrations (units 12 and 13) and
-// the restart record (unit 14), each record through its codec of the record layer. A damaged or
-// truncated file throws a ResultFileError naming the record and what was expected there; a file
+// The one reader of each kind of binary file of the system, for the companion programs: the
+// partial concentrations (unit 10), the meteorology file (unit 11), the hourly and
+// averaging-period concentrations (units 12 and 13) and the restart record (unit 14), each record
+// through its codec of the record layer. A damaged or
+// truncated file throws a ToolError naming the record and what was expected there; a file
 // without its end-of-file mark (the NAME.incomplete of a run that stopped, or a file cut at a
 // record boundary) is refused as "incomplete: the run stopped" unless the reader is told to take
 // an incomplete file. The streaming readers hold one record at a time; the read* functions take
@@ -13,15 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "common/DeckPositions.h"
 #include "common/RecordReader.h"
 #include "common/Tool.h"
 #include "records/ConcentrationRecords.h"
+#include "records/MetRecords.h"
 #include "records/RestartRecord.h"
 
-namespace kv {
-
-using ResultFileError = kvtool::ToolError;
+namespace kvtool {
 
 // A receptor the model did not evaluate carries 9.9999E30 g/m3 in its hourly value and that
 // marker divided by the period's divisor (at most a few dozen) in its period value. No real
@@ -37,9 +36,6 @@ inline float toMicrograms(float gramsPerM3) {
   return gramsPerM3 * 1.0E6f;
 }
 
-// The shortest decimal text that reads back as exactly v ("12.3", "1.23e-05").
-std::string shortestText(float v);
-
 // One record of unit 12 (JDAY, IHR, TOTALL) or unit 13 (JDAY, IPSTRT, PTOTAL): same shape.
 struct ConcentrationRecord {
   int32_t JDAY = 0;
@@ -51,7 +47,7 @@ enum class ConcentrationKind { Hourly, Period };
 
 // Units 12 and 13: header, receptor record (NREC, XR, YR), then one record per hour or period.
 struct ConcentrationFile {
-  FileHeader header;
+  kv::FileHeader header;
   int32_t NREC = 0;
   std::vector<float> XR, YR;
   std::vector<ConcentrationRecord> records;
@@ -70,7 +66,7 @@ class ConcentrationReader {
 
  private:
   std::unique_ptr<kvtool::RecordReader> in_;
-  RecordBuffer rec_;
+  kv::RecordBuffer rec_;
   ConcentrationFile head_;
   std::string what_;
   bool incomplete_;
@@ -110,11 +106,6 @@ struct PartialPeriod {
   std::vector<PartialRecord> records;
 };
 
-struct PartialFile {
-  FileHeader header;
-  std::vector<PartialPeriod> periods;
-};
-
 // Unit 10 record by record: next() gives a period receptor record (period() then holds the
 // period's NREC, NPT, XR and YR, without records) or a partial-concentration record of the
 // current period, until the end of the file.
@@ -122,31 +113,33 @@ class PartialReader {
  public:
   enum class Item : uint8_t { Period, Partial, End };
   explicit PartialReader(const std::string& path, bool incomplete = false);
-  const FileHeader& header() const { return header_; }
+  const kv::FileHeader& header() const { return header_; }
   const PartialPeriod& period() const { return period_; }
   Item next(PartialRecord& r);
 
  private:
   std::unique_ptr<kvtool::RecordReader> in_;
-  RecordBuffer rec_, periodBytes_;
-  FileHeader header_;
+  kv::RecordBuffer rec_, periodBytes_;
+  kv::FileHeader header_;
   PartialPeriod period_;
   bool started_ = false, incomplete_;
   void takePeriod();
   bool isPeriodRecord();
 };
 
-PartialFile readPartialFile(const std::string& path, bool incomplete = false);
+// Unit 11 as written: the header and the day records, each record checked for its length; a
+// fault is a ToolError naming the file and the record.
+struct MetFileRecords {
+  kv::MetFileHeader header;
+  std::vector<kv::MetDayRecord> days;
+};
+MetFileRecords readMetFileRecords(const std::string& path);
 
 // Unit 14: the one restart record.
-std::unique_ptr<RestartRecord> readRestartFile(const std::string& path);
+std::unique_ptr<kv::RestartRecord> readRestartFile(const std::string& path);
 
 // "; the file looks like ..., which ... reads" when a file read as unit `unit` looks like another
 // of the system's kinds (files given in another order), else "".
 std::string otherKindHint(const std::string& path, int unit);
 
-// Throws ResultFileError unless the deck's receptors are the file's, in number and position.
-void checkDeckMatches(const DeckPositions& deck, const std::string& deckPath,
-                      const ConcentrationFile& file, const std::string& filePath);
-
-}  // namespace kv
+}  // namespace kvtool

@@ -26,27 +26,6 @@ std::string trimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-// The last line of a scratch report that is not blank: the message of a stop.
-std::string lastReportLine(std::FILE* report) {
-  std::fflush(report);
-  std::rewind(report);
-  std::string all;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, report)) > 0) all.append(buf, n);
-  std::string last;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find_first_of("\r\n\f", start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = trimRight(std::string_view(all).substr(start, end - start));
-    size_t lead = line.find_first_not_of(' ');
-    if (lead != std::string::npos) last = line.substr(lead);
-    start = end + 1;
-  }
-  return last;
-}
-
 // A name as the cards give it, without the blanks around it (ring receptors are named " 10, 1.0").
 std::string trimmedName(std::string_view s) {
   std::string t = trimRight(s);
@@ -54,7 +33,7 @@ std::string trimmedName(std::string_view s) {
   return a == std::string::npos ? std::string() : t.substr(a);
 }
 
-ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
+ConcentrationSeries toSeries(const kvtool::ConcentrationFile& f) {
   ConcentrationSeries s;
   for (int k = 0; k < 3; ++k) s.titles[static_cast<size_t>(k)] = f.header.titleLine(k + 1);
   s.NPER = f.header.NPER;
@@ -71,100 +50,93 @@ ConcentrationSeries toSeries(const kv::ConcentrationFile& f) {
   return s;
 }
 
-ConcentrationSeries readSeries(const std::string& path, kv::ConcentrationKind kind,
+ConcentrationSeries readSeries(const std::string& path, kvtool::ConcentrationKind kind,
                                bool incomplete) {
-  try {
-    const kv::ConcentrationFile f = kv::readConcentrationFile(path, kind, incomplete);
-    const auto found = kv::detectKind(f);
-    if (f.header.NAVG > 1 && found && *found != kind) {
-      throw RunFilesError(path + ": the records are " +
-                          (kind == kv::ConcentrationKind::Hourly
-                               ? std::string("NAVG hours apart: a period file (unit 13), not an "
-                                             "hourly file (unit 12)")
-                               : std::string("one hour apart: an hourly file (unit 12), not a "
-                                             "period file (unit 13)")));
-    }
-    return toSeries(f);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
+  const kvtool::ConcentrationFile f = kvtool::readConcentrationFile(path, kind, incomplete);
+  const auto found = kvtool::detectKind(f);
+  if (f.header.NAVG > 1 && found && *found != kind) {
+    throw ToolError(path + ": the records are " +
+                    (kind == kvtool::ConcentrationKind::Hourly
+                         ? std::string("NAVG hours apart: a period file (unit 13), not an "
+                                       "hourly file (unit 12)")
+                         : std::string("one hour apart: an hourly file (unit 12), not a "
+                                       "period file (unit 13)")));
   }
-}
-
-// The model's record layer reports what it found on standard error and stops; for a tool that
-// stop becomes an error naming the file.
-template <class F>
-void throughRecordLayer(const std::string& path, const char* what, F body) {
-  try {
-    body();
-  } catch (const kv::RunStop&) {
-    throw RunFilesError(path + ": cannot be read as " + what);
-  }
+  return toSeries(f);
 }
 
 }  // namespace
 
 ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete) {
-  return readSeries(path, kv::ConcentrationKind::Hourly, incomplete);
+  return readSeries(path, kvtool::ConcentrationKind::Hourly, incomplete);
 }
 
 ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete) {
-  return readSeries(path, kv::ConcentrationKind::Period, incomplete);
+  return readSeries(path, kvtool::ConcentrationKind::Period, incomplete);
 }
 
-PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly, bool incomplete) {
-  kv::PartialFile f;
-  try {
-    f = kv::readPartialFile(path, incomplete);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
-  }
-  PartialContributions p;
-  const size_t NREC = static_cast<size_t>(hourly.NREC);
-  p.index.assign(hourly.records() * NREC, -1);
-  if (f.periods.empty()) return p;
-  p.NPT = f.periods.front().NPT;
+void forEachPartialRecord(
+    const std::string& path, const ConcentrationSeries& hourly, bool incomplete,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) {
+  PartialReader in(path, incomplete);
+  PartialRecord r;
+  int32_t NPT = 0;
   size_t hour = 0;
   bool started = false;
   int32_t lastJ = 0;
-  for (const auto& period : f.periods) {
-    if (period.NREC != hourly.NREC || period.NPT != p.NPT) {
-      throw RunFilesError(path + ": a period holds " + std::to_string(period.NREC) +
-                          " receptors and " + std::to_string(period.NPT) +
-                          " sources, not those of the rest of the run");
-    }
-    for (const auto& r : period.records) {
-      // Records of one hour come in receptor order; a receptor number that does not rise, or a
-      // new day and hour, begins the next hour.
-      auto same = [&](size_t h) {
-        return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
-               hourly.stamps[h].IHR == r.IHR;
-      };
-      if (!started || r.J <= lastJ || !same(hour)) {
-        if (started) ++hour;
-        while (hour < hourly.records() && !same(hour)) ++hour;
-        if (hour >= hourly.records()) {
-          throw RunFilesError(path + ": the partial record of day " + std::to_string(r.JDAY) +
-                              ", hour " + std::to_string(r.IHR) + ", receptor " +
-                              std::to_string(r.J) + " has no hour of the hourly file after it");
-        }
-        started = true;
+  for (PartialReader::Item item; (item = in.next(r)) != PartialReader::Item::End;) {
+    if (item == PartialReader::Item::Period) {
+      const PartialPeriod& period = in.period();
+      if (NPT == 0) NPT = period.NPT;
+      if (period.NREC != hourly.NREC || period.NPT != NPT) {
+        throw ToolError(path + ": a period holds " + std::to_string(period.NREC) +
+                        " receptors and " + std::to_string(period.NPT) +
+                        " sources, not those of the rest of the run");
       }
-      lastJ = r.J;
-      p.index[hour * NREC + static_cast<size_t>(r.J - 1)] = static_cast<int64_t>(p.cpart.size());
-      p.cpart.insert(p.cpart.end(), r.CPART.begin(), r.CPART.end());
+      continue;
     }
+    // Records of one hour come in receptor order; a receptor number that does not rise, or a new
+    // day and hour, begins the next hour.
+    auto same = [&](size_t h) {
+      return h < hourly.records() && hourly.stamps[h].JDAY == r.JDAY &&
+             hourly.stamps[h].IHR == r.IHR;
+    };
+    if (!started || r.J <= lastJ || !same(hour)) {
+      if (started) ++hour;
+      while (hour < hourly.records() && !same(hour)) ++hour;
+      if (hour >= hourly.records()) {
+        throw ToolError(path + ": the partial record of day " + std::to_string(r.JDAY) + ", hour " +
+                        std::to_string(r.IHR) + ", receptor " + std::to_string(r.J) +
+                        " has no hour of the hourly file after it");
+      }
+      started = true;
+    }
+    lastJ = r.J;
+    f(hour, r.J, r.CPART);
   }
-  return p;
+}
+
+void PartialFiles::forEach(
+    const ConcentrationSeries& hourly,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) const {
+  for (const Part& p : parts) {
+    if (p.receptors.empty()) {
+      forEachPartialRecord(p.path, hourly, incomplete, f);
+      continue;
+    }
+    // A tile's file follows the run's hours with the tile's receptors.
+    ConcentrationSeries tile;
+    tile.NREC = static_cast<int32_t>(p.receptors.size());
+    tile.stamps = hourly.stamps;
+    forEachPartialRecord(p.path, tile, incomplete,
+                         [&](size_t hour, int32_t J, std::span<const float> CPART) {
+                           f(hour, p.receptors[static_cast<size_t>(J - 1)], CPART);
+                         });
+  }
 }
 
 RestartTables readRestartTables(const std::string& path) {
-  std::unique_ptr<kv::RestartRecord> r;
-  try {
-    r = kv::readRestartFile(path);
-  } catch (const kv::ResultFileError& e) {
-    throw RunFilesError(e.what());
-  }
+  const std::unique_ptr<kv::RestartRecord> r = kvtool::readRestartFile(path);
   RestartTables t;
   t.IDAY = r->IDAY;
   t.NHRS = r->NHRS;
@@ -178,49 +150,32 @@ RestartTables readRestartTables(const std::string& path) {
   return t;
 }
 
+// The same, each day as the model takes it.
 MetFileDays readMetFileDays(const std::string& path) {
+  const MetFileRecords f = readMetFileRecords(path);
   MetFileDays m;
-  throughRecordLayer(path, "a meteorology file (unit 11)", [&] {
-    kv::RecordFile file;
-    file.openRead(path, 11);
-    kv::RecordBuffer rec;
-    if (!file.read(rec) || rec.size() != kv::kMetHeaderBytes) {
-      throw RunFilesError(path +
-                          ": record 1 (meteorology file header, 16 bytes) is missing or "
-                          "of another length");
+  m.ISFCF = f.header.ISFCF;
+  m.ISFYF = f.header.ISFYF;
+  m.IMXF = f.header.IMXF;
+  m.IMXYF = f.header.IMXYF;
+  for (const kv::MetDayRecord& d : f.days) {
+    MetDay day;
+    day.IYRM = d.IYRM;
+    day.DAYM = d.DAYM;
+    for (size_t h = 0; h < 24; ++h) {
+      day.IKST[h] = d.IKST[h] == 7 ? 6 : d.IKST[h];
+      day.QU[h] = d.QU[h];
+      day.TEMP[h] = d.TEMP[h];
+      day.AFV[h] = d.AFV[h];
+      // The model turns the transport flow vector into the direction the wind blows from;
+      // exactly 180 gives 360, not 0.
+      float WD = d.FV[h] + 180.0f;
+      if (WD > 360.0f) WD -= 360.0f;
+      day.WD[h] = WD;
+      day.HL[h] = d.HMIX[2 * h];
     }
-    kv::MetFileHeader head;
-    kv::getMetHeader(rec, head);
-    m.ISFCF = head.ISFCF;
-    m.ISFYF = head.ISFYF;
-    m.IMXF = head.IMXF;
-    m.IMXYF = head.IMXYF;
-    while (file.read(rec)) {
-      if (rec.size() != kv::kMetDayBytes) {
-        throw RunFilesError(path + ": record " + std::to_string(file.recordNumber()) +
-                            " (meteorology day record, 684 bytes) holds " +
-                            std::to_string(rec.size()) + " bytes");
-      }
-      kv::MetDayRecord d;
-      kv::getMetDay(rec, d);
-      MetDay day;
-      day.IYRM = d.IYRM;
-      day.DAYM = d.DAYM;
-      for (size_t h = 0; h < 24; ++h) {
-        day.IKST[h] = d.IKST[h] == 7 ? 6 : d.IKST[h];
-        day.QU[h] = d.QU[h];
-        day.TEMP[h] = d.TEMP[h];
-        day.AFV[h] = d.AFV[h];
-        // The model turns the transport flow vector into the direction the wind blows from;
-        // exactly 180 gives 360, not 0.
-        float WD = d.FV[h] + 180.0f;
-        if (WD > 360.0f) WD -= 360.0f;
-        day.WD[h] = WD;
-        day.HL[h] = d.HMIX[2 * h];
-      }
-      m.days.push_back(day);
-    }
-  });
+    m.days.push_back(day);
+  }
   return m;
 }
 
@@ -244,15 +199,16 @@ std::string RunDeck::lengthUnit() const {
 RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
   std::FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
-    throw RunFilesError("cannot open the deck " + path + ": " + std::strerror(errno));
+    throw ToolError("cannot open the deck " + path + ": " + std::strerror(errno));
   }
   std::FILE* report = std::tmpfile();
   if (report == nullptr) {
     std::fclose(in);
-    throw RunFilesError("cannot make a scratch file for reading the deck");
+    throw ToolError("cannot make a scratch file for reading the deck");
   }
   RunDeck deck;
   bool stopped = false;
+  std::string why;
   {
     auto run = std::make_unique<kv::Run>(in, report);
     // Never ask the terminal for a file name: the deck alone is read.
@@ -289,8 +245,9 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
           deck.metCards.push_back(c);
         }
       }
-    } catch (const kv::RunStop&) {
+    } catch (const kv::RunStop& stop) {
       stopped = true;
+      why = stopReason(stop, run->units.print);
     }
     run->units.print.finish();
     if (!stopped) {
@@ -327,25 +284,25 @@ RunDeck readRunDeck(const std::string& path, DeckExtent extent) {
     }
   }
   std::fclose(in);
-  std::string why = stopped ? lastReportLine(report) : std::string();
   std::fclose(report);
   if (stopped) {
-    throw RunFilesError("the deck " + path + " could not be read" +
-                        (why.empty() ? std::string() : ": " + why));
+    throw ToolError("the deck " + path + " could not be read" +
+                    (why.empty() ? std::string() : ": " + why));
   }
   return deck;
 }
 
 void checkSameReceptors(const RunDeck& deck, const std::string& deckPath,
-                        const ConcentrationSeries& file, const std::string& filePath) {
-  if (deck.receptors.size() != static_cast<size_t>(file.NREC)) {
-    throw RunFilesError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
-                        " receptors, the file " + filePath + " " + std::to_string(file.NREC));
+                        const std::vector<float>& XR, const std::vector<float>& YR,
+                        const std::string& filePath) {
+  if (deck.receptors.size() != XR.size()) {
+    throw ToolError("the deck " + deckPath + " has " + std::to_string(deck.receptors.size()) +
+                    " receptors, the file " + filePath + " " + std::to_string(XR.size()));
   }
   for (size_t j = 0; j < deck.receptors.size(); ++j) {
-    if (deck.receptors[j].x != file.XR[j] || deck.receptors[j].y != file.YR[j]) {
-      throw RunFilesError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
-                          " is not at the position the file " + filePath + " gives");
+    if (deck.receptors[j].x != XR[j] || deck.receptors[j].y != YR[j]) {
+      throw ToolError("receptor " + std::to_string(j + 1) + " of the deck " + deckPath +
+                      " is not at the position the file " + filePath + " gives");
     }
   }
 }

@@ -1,20 +1,24 @@
 #pragma once
-// What a finished run left behind, as the results tools (statistics, summary page) read it: the
-// deck through the model's own input code, the hourly and averaging-period concentration files
-// (units 12 and 13), the partial concentrations (unit 10), the restart record (unit 14) and the
-// meteorology file (unit 11). Every reader takes the whole file or throws RunFilesError naming
-// the file and what was wrong, so a tool never reports half a file as if it were all of it.
+// What a finished run left behind, as the results tools (statistics, summary page, layers) take
+// it: the deck through the model's own input code, and views of the files that the readers of
+// ResultFiles.h read: the hourly and averaging-period concentrations (units 12 and 13) as one
+// series, the restart record's tables (unit 14) and the meteorology file's days (unit 11) as the
+// model takes them. The partial concentrations (unit 10) are streamed where the shares are
+// summed (DesignValues.h). Every
+// reader takes the whole file or throws ToolError naming the file and what was wrong, so a tool
+// never reports half a file as if it were all of it.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace kvtool {
+#include "common/ResultFiles.h"
+#include "common/Tool.h"
 
-struct RunFilesError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace kvtool {
 
 // The hour a record belongs to: Julian day and hour of day (1 to 24), as the model labels it.
 struct HourStamp {
@@ -41,23 +45,30 @@ struct ConcentrationSeries {
 ConcentrationSeries readHourlySeries(const std::string& path, bool incomplete = false);
 ConcentrationSeries readPeriodSeries(const std::string& path, bool incomplete = false);
 
-// Unit 10 aligned with the hours of an hourly file: the contribution of every source at every
-// evaluated receptor in every hour.
-struct PartialContributions {
-  int32_t NPT = 0;
-  std::vector<int64_t> index;  // per hour and receptor (hour-major): offset into cpart, or -1
-  std::vector<float> cpart;    // g/m3, NPT values per record
-  const float* at(size_t hour, int32_t J, int32_t NREC) const {
-    const int64_t k = index[hour * static_cast<size_t>(NREC) + static_cast<size_t>(J - 1)];
-    return k < 0 ? nullptr : cpart.data() + k;
-  }
-};
+// Unit 10 record by record, each record placed among the hours of `hourly`: `f(hour, J, CPART)`
+// with the hour's index in the hourly file and the contribution of every source (g/m3). The
+// partial records must follow the hours of the hourly file in order (a receptor the model did not
+// evaluate has no record), every period with the file's receptors and sources; anything else is
+// refused (ToolError). Memory: one record, whatever the length of the run.
+void forEachPartialRecord(
+    const std::string& path, const ConcentrationSeries& hourly, bool incomplete,
+    const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f);
 
-// The partial records must follow the hours of `hourly` in order (a receptor the model did not
-// evaluate has no record); anything else is refused.
-PartialContributions readPartialContributions(const std::string& path,
-                                              const ConcentrationSeries& hourly,
-                                              bool incomplete = false);
+// The partial concentrations of a run: one file along its hourly file, or the files of a run in
+// tiles, each with the run's number of each of its receptors. forEach streams every record with
+// the hour's index in the run's hourly file and the receptor's number in the run.
+struct PartialFiles {
+  struct Part {
+    std::string path;
+    std::vector<int32_t> receptors;  // the run's number of the file's receptor J; empty: J
+  };
+  std::vector<Part> parts;
+  bool incomplete = false;
+  bool empty() const { return parts.empty(); }
+  void forEach(
+      const ConcentrationSeries& hourly,
+      const std::function<void(size_t hour, int32_t J, std::span<const float> CPART)>& f) const;
+};
 
 // Unit 14: the five-highest tables and the period-of-record sums of a completed segment.
 struct RestartTables {
@@ -152,12 +163,13 @@ enum class DeckExtent {
 
 // Reads the deck with the model's own input phase, its report going to a scratch file; the
 // meteorology identifiers card is taken as it stands, not compared with a file. A deck the model
-// would refuse throws a RunFilesError with the model's own message line when there is one.
+// would refuse throws a ToolError with the model's own message line when there is one.
 RunDeck readRunDeck(const std::string& path, DeckExtent extent = DeckExtent::kSegmentCard);
 
 // Throws unless the file's receptors are the deck's, in number and position (to the bit: the file
 // holds the very values the cards gave).
 void checkSameReceptors(const RunDeck& deck, const std::string& deckPath,
-                        const ConcentrationSeries& file, const std::string& filePath);
+                        const std::vector<float>& XR, const std::vector<float>& YR,
+                        const std::string& filePath);
 
 }  // namespace kvtool

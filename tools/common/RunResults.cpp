@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/ReportTables.h"
+#include "common/Tool.h"
 #include "common/results/Tiles.h"
 
 namespace kvtool {
@@ -42,10 +43,16 @@ const char* const kResultOptionsHelp =
     "                     (the FILE.incomplete of a run that stopped); without it such a file\n"
     "                     is refused as incomplete\n";
 
-void badResultArguments(const char* program, const char* usage, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n\n", program, why.c_str());
-  std::fprintf(stderr, usage, kResultOptionsHelp);
-  std::exit(2);
+std::string withResultOptions(const char* usage) {
+  const std::string u = usage;
+  const size_t at = u.find("%s");
+  return at == std::string::npos ? u : u.substr(0, at) + kResultOptionsHelp + u.substr(at + 2);
+}
+
+std::vector<std::string> inputFiles(const ResultOptions& o) {
+  const RunResultPaths& p = o.paths;
+  return {p.deck,    p.hourly, p.period,         p.met, p.partial, p.report,
+          p.restart, p.tiles,  o.standards.table};
 }
 
 namespace {
@@ -55,8 +62,8 @@ long wholeNumber(const std::string& s, long low, long high, const char* what) {
   errno = 0;
   const long v = std::strtol(s.c_str(), &end, 10);
   if (s.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
-    throw std::invalid_argument(std::string(what) + " must be a whole number from " +
-                                std::to_string(low) + " to " + std::to_string(high) + ", not " + s);
+    throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not " + s);
   }
   return v;
 }
@@ -66,19 +73,19 @@ double realNumber(const std::string& s, double low, double high, const char* wha
   errno = 0;
   const double v = std::strtod(s.c_str(), &end);
   if (s.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) {
-    throw std::invalid_argument(std::string(what) + " must be a number from " + shortest(low) +
-                                " to " + shortest(high) + ", not " + s);
+    throw UsageError(std::string(what) + " must be a number from " + shortest(low) + " to " +
+                     shortest(high) + ", not " + s);
   }
   return v;
 }
 
 }  // namespace
 
-bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
-  const std::string_view arg = argv[i];
+bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o) {
+  const std::string& arg = args[i];
   auto operand = [&](const char* what) {
-    if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " needs " + what);
-    return std::string(argv[++i]);
+    if (i + 1 >= args.size()) throw UsageError(arg + " needs " + what);
+    return args[++i];
   };
   RunResultPaths& p = o.paths;
   if (arg == "--deck") {
@@ -126,10 +133,10 @@ bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o) {
 }
 
 int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year) {
-  if (year && century) throw RunFilesError("give --year or --century, not both");
+  if (year && century) throw ToolError("give --year or --century, not both");
   if (year && *year % 100 != deck.IYR) {
-    throw RunFilesError("the year " + std::to_string(*year) + " does not end in the deck's year " +
-                        std::to_string(deck.IYR));
+    throw ToolError("the year " + std::to_string(*year) + " does not end in the deck's year " +
+                    std::to_string(deck.IYR));
   }
   return year ? *year : century.value_or(19) * 100 + deck.IYR;
 }
@@ -139,15 +146,15 @@ void hourlyResults(RunResults& r, const StatisticsRequest& request) {
   in.hourly = &*r.hourly;
   in.restarts = blockRestarts(r.deck, *r.hourly);
   in.calm = calmHours(r.deck, *r.hourly, r.met ? &*r.met : nullptr, in.restarts);
-  if (r.partial) in.partial = &*r.partial;
   r.calm = in.calm;
   r.rows = hourlyDesignValues(r.deck, in, request);
+  if (!r.partial.empty()) addShares(r.deck, *r.hourly, r.partial, r.rows);
   r.basis = "hourly file";
 }
 
 void judgeByStandards(RunResults& r, const StandardsRequest& request) {
   if (request.names.empty()) return;
-  if (!r.hourly) throw RunFilesError("the standards (--standard) need the hourly file (--hourly)");
+  if (!r.hourly) throw ToolError("the standards (--standard) need the hourly file (--hourly)");
   YearRun run;
   run.tiles = r.paths.tiles;
   run.deck = r.paths.deck;
@@ -162,7 +169,7 @@ void judgeByStandards(RunResults& r, const StandardsRequest& request) {
 RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& request,
                           std::optional<int32_t> century, std::optional<int32_t> year) {
   if (!paths.tiles.empty()) return loadTiledResults(paths, request, century, year);
-  if (paths.deck.empty()) throw RunFilesError("the run's card deck is needed (--deck)");
+  if (paths.deck.empty()) throw ToolError("the run's card deck is needed (--deck)");
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
@@ -170,19 +177,20 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
-    checkSameReceptors(r.deck, paths.deck, *r.period, paths.period);
+    checkSameReceptors(r.deck, paths.deck, r.period->XR, r.period->YR, paths.period);
   }
   if (!paths.hourly.empty()) {
     r.hourly = readHourlySeries(paths.hourly, paths.incomplete);
-    checkSameReceptors(r.deck, paths.deck, *r.hourly, paths.hourly);
+    checkSameReceptors(r.deck, paths.deck, r.hourly->XR, r.hourly->YR, paths.hourly);
     if (!paths.partial.empty()) {
-      r.partial = readPartialContributions(paths.partial, *r.hourly, paths.incomplete);
+      r.partial.parts.push_back({paths.partial, {}});
+      r.partial.incomplete = paths.incomplete;
     }
     hourlyResults(r, request);
     return r;
   }
   if (!paths.partial.empty()) {
-    throw RunFilesError("the partial concentrations (--partial) need the hourly file (--hourly)");
+    throw ToolError("the partial concentrations (--partial) need the hourly file (--hourly)");
   }
   FiveHighestTables tables;
   if (!paths.report.empty()) {
@@ -192,7 +200,7 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
     tables = restartFiveHighest(r.deck, readRestartTables(paths.restart));
     r.basis = "restart record";
   } else {
-    throw RunFilesError(
+    throw ToolError(
         "no results to read: give the hourly file (--hourly), the report "
         "(--report) or a restart record (--restart)");
   }

@@ -27,7 +27,7 @@ struct RunResults {
   std::optional<ConcentrationSeries> hourly;
   std::optional<ConcentrationSeries> period;
   std::optional<MetFileDays> met;
-  std::optional<PartialContributions> partial;
+  PartialFiles partial;                       // with --partial, or the tiles' files: for the shares
   std::vector<uint8_t> calm;                  // per hour of the hourly file
   std::vector<DesignValue> rows;              // the statistics
   std::string basis;                          // "hourly file", "report tables" or "restart record"
@@ -51,25 +51,25 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
                           std::optional<int32_t> century, std::optional<int32_t> year);
 
 // The options that name a run's files and the statistics (shared by the results tools). Takes
-// argv[i] (and its operand, advancing i) when it is one of them; false when it is not. A bad
-// operand throws std::invalid_argument with the reason.
+// args[i] (and its operand, advancing i) when it is one of them; false when it is not. A bad
+// operand throws UsageError with the reason.
 struct ResultOptions {
   RunResultPaths paths;
   StatisticsRequest request;
   std::optional<int32_t> century, year;
   StandardsRequest standards;  // --standard, --standards FILE, --background
 };
-bool takeResultOption(int argc, char** argv, int& i, ResultOptions& o);
+bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o);
+
+// The files the options name, for the check of a program's outputs against its inputs.
+std::vector<std::string> inputFiles(const ResultOptions& o);
 
 // With --standard: the run of the hourly file judged by the standards (r.standards).
 void judgeByStandards(RunResults& r, const StandardsRequest& request);
 
 // The text of the options above for a tool's --help.
 extern const char* const kResultOptionsHelp;
-
-// A command line a results tool cannot take: "<program>: <why>", a blank line and the usage
-// (whose one %s stands for the options above) on standard error; exit status 2.
-[[noreturn]] void badResultArguments(const char* program, const char* usage,
-                                     const std::string& why);
+// A results tool's help text, whose one %s stands for the options above, with them in place.
+std::string withResultOptions(const char* usage);
 
 }  // namespace kvtool

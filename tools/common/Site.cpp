@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string_view>
 
-#include "common/DesignValues.h"
 #include "common/Tool.h"
 
 namespace kvtool {

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "common/Tool.h"
-#include "records/OutputFile.h"
 #include "records/RecordFile.h"
 #include "records/Stop.h"
 
@@ -196,13 +195,6 @@ T parseReal(const std::string& s, const std::string& at) {
   return x;
 }
 
-// The shortest text that reads back as the same float.
-inline std::string realText(float v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 inline std::string readAll(const std::string& path) {
   std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!f) throw ToolError{path + ": cannot open the table"};
@@ -214,46 +206,6 @@ inline std::string readAll(const std::string& path) {
   if (f != stdin) std::fclose(f);
   if (failed) throw ToolError{path + ": cannot read the table"};
   return text;
-}
-
-// Writes the records through `body` into a new file beside `target` and renames it into place
-// once complete, so that a failure never leaves a half-written file under the target's name. A
-// target that is not a regular file (a device, a FIFO) is written directly and never replaced.
-inline void writeFileAtomically(const std::string& target,
-                                const std::function<void(kv::RecordFile&)>& body) {
-  kv::OutputFile out;
-  try {
-    std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);
-    if (stream == nullptr) {
-      throw ToolError{target + ": cannot create the file: " + std::strerror(errno)};
-    }
-    kv::RecordFile file(kv::OnFault::Throw);
-    file.openWrite(stream, target, 0);
-    body(file);
-    file.end();
-    file.close();
-    out.commit();
-  } catch (const kv::RecordFileError& e) {
-    throw ToolError{target + ": writing failed (" + e.reason() + "); nothing written"};
-  }
-}
-
-// A text file (a table, a page) written the same way: under a temporary name beside the target,
-// put in place once complete; a device or FIFO is written directly.
-inline void writeTextFileAtomically(const std::string& target, const std::string& text) {
-  kv::OutputFile out;
-  try {
-    std::FILE* stream = out.open(target, "output", kv::OutputFile::Start::kEmpty);
-    if (stream == nullptr) {
-      throw ToolError{target + ": cannot create the file: " + std::strerror(errno)};
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    const bool closed = std::fclose(stream) == 0;
-    if (!written || !closed) throw ToolError{target + ": cannot write the file; nothing written"};
-    out.commit();
-  } catch (const kv::RunStop&) {
-    throw ToolError{target + ": writing failed (see the diagnostic above); nothing written"};
-  }
 }
 
 }  // namespace kvtool

@@ -68,7 +68,7 @@ WindFrequencies windFrequencies(std::span<const kv::MetDayRecord> days) {
     const kv::MetDayRecord& d = days[r];
     for (size_t i = 0; i < 24; ++i) {
       const auto fault = [&](const std::string& what) {
-        return ToolError{"record " + std::to_string(r + 2) + " (day " + realText(d.DAYM) +
+        return ToolError{"record " + std::to_string(r + 2) + " (day " + shortest(d.DAYM) +
                          ", hour " + std::to_string(i + 1) + "): " + what +
                          " cannot be counted in the frequency table"};
       };
@@ -110,26 +110,6 @@ std::string windFrequencyCsv(const WindFrequencies& f) {
   std::snprintf(buf, sizeof buf, "calm,,,,%lld,%.6f\n", static_cast<long long>(f.calms),
                 fraction(f.calms));
   return out + buf;
-}
-
-MetFileRecords readMetFileRecords(const std::string& path) {
-  static const std::string kHeader =
-      "header record: surface and mixing-height stations and years, " +
-      std::to_string(kv::kMetHeaderBytes) + " bytes";
-  static const std::string kDay = "day record of " + std::to_string(kv::kMetDayBytes) + " bytes";
-  RecordReader in(path, 11);
-  kv::RecordBuffer rec(kv::kMetDayBytes);
-  MetFileRecords f;
-  in.need(rec, kHeader);
-  in.checkSize(rec, kv::kMetHeaderBytes, kHeader);
-  kv::getMetHeader(rec, f.header);
-  while (in.next(rec, kDay)) {
-    in.checkSize(rec, kv::kMetDayBytes, kDay);
-    kv::MetDayRecord d;
-    kv::getMetDay(rec, d);
-    f.days.push_back(d);
-  }
-  return f;
 }
 
 }  // namespace kvtool

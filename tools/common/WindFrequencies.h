@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ResultFiles.h"
 #include "met/MetFile.h"
 
 namespace kvtool {
@@ -55,14 +56,6 @@ WindFrequencies countWinds(std::span<const WindHour> hours);
 // first hour of a run is not. Throws ToolError for a class outside 1 to 7 or a value that is not
 // finite, naming the record and the hour.
 WindFrequencies windFrequencies(std::span<const kv::MetDayRecord> days);
-
-// The header and the day records of a meteorology file, each record checked for its length;
-// a fault is a ToolError naming the file and the record.
-struct MetFileRecords {
-  kv::MetFileHeader header;
-  std::vector<kv::MetDayRecord> days;
-};
-MetFileRecords readMetFileRecords(const std::string& path);
 
 // CSV, one row per class, sector and speed class, then the calms:
 // stability_class,sector,from_deg,speed_kn,hours,fraction

@@ -1,12 +1,9 @@
 #include "DeckReader.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -86,49 +83,16 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
-// Runs `f`, catching what the record layer writes on standard error on its way to a stop, so
-// that its diagnostic becomes part of this program's message. False when `f` stopped.
-bool withDiagnostics(const std::function<void()>& f, std::string& diagnostic) {
-  diagnostic.clear();
-  std::fflush(stderr);
-  FilePtr caught(std::tmpfile());
-  const int saved = caught ? ::dup(STDERR_FILENO) : -1;
-  if (saved < 0 || ::dup2(fileno(caught.get()), STDERR_FILENO) < 0) {
-    if (saved >= 0) ::close(saved);
-    try {
-      f();
-      return true;
-    } catch (const kv::RunStop&) {
-      return false;
-    }
-  }
-  bool done = true;
+// Runs `f` on the model's code; false when it stopped, with the stop's reason in `why`.
+template <class F>
+bool completes(F f, const kv::PrintFile& report, std::string& why) {
   try {
     f();
-  } catch (const kv::RunStop&) {
-    done = false;
-  } catch (...) {
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    throw;
+    return true;
+  } catch (const kv::RunStop& stop) {
+    why = kvtool::stopReason(stop, report);
+    return false;
   }
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  std::rewind(caught.get());
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, caught.get())) > 0) diagnostic.append(buf, n);
-  // One line of ours: the record layer's lines without their program name.
-  std::string text;
-  for (const std::string& l : splitLines(diagnostic)) {
-    const std::string_view prefix = "kestravon: ";
-    const std::string line = l.rfind(prefix, 0) == 0 ? l.substr(prefix.size()) : l;
-    if (!line.empty()) text += (text.empty() ? "" : "; ") + line;
-  }
-  diagnostic = text;
-  return done;
 }
 
 // The free-format statements of the deck, each with the values the model reads into it.
@@ -511,23 +475,6 @@ class CardPass {
   }
 };
 
-// The message a stop printed last on the report: its last line, with the line before when the
-// last one only closes the message ("RUN TERMINATED", a row of stars).
-std::string stopMessage(const std::string& report) {
-  std::vector<std::string> lines;
-  for (const std::string& l : splitLines(report)) {
-    const size_t b = l.find_first_not_of(" \f\r");
-    if (b != std::string::npos) lines.push_back(trimmed(l.substr(b)));
-  }
-  if (lines.empty()) return "";
-  const std::string& last = lines.back();
-  const size_t b = last.find_first_not_of("*-! ");
-  const std::string core = b == std::string::npos ? "" : last.substr(b);
-  const bool closing =
-      core.rfind("EXECUTION TERMINATED", 0) == 0 || core.rfind("RUN TERMINATED", 0) == 0;
-  return closing && lines.size() > 1 ? lines[lines.size() - 2] + " " + last : last;
-}
-
 // The model's input phase over the deck, for every check it makes of the cards: the driver's own
 // readDeckToReceptors, the identifiers card taken as it is (a description needs no met file to
 // compare it with), then the segmented-run card (the restart record is the run's, not the
@@ -536,11 +483,13 @@ void checkWithModel(const std::string& text, const std::string& name) {
   FilePtr in = deckStream(text);
   FilePtr out(std::tmpfile());
   if (!in || !out) throw ToolError{name + ": cannot read the deck"};
-  std::string diagnostic;
+  std::string why;
   bool done = false;
   {
     auto run = std::make_unique<kv::Run>(in.get(), out.get());
-    done = withDiagnostics(
+    // The card checks of this program warn of the same values in its own words.
+    run->config.plausibility.silent = true;
+    done = completes(
         [&] {
           kv::readDeckToReceptors(*run, [](kv::Run& r) {
             int32_t ISFCD = 0, ISFCYR = 0, IMXD = 0, IMXYR = 0;
@@ -551,20 +500,12 @@ void checkWithModel(const std::string& text, const std::string& name) {
             run->units.card.readList({IDAY, IDAYS});
           }
         },
-        diagnostic);
+        run->units.print, why);
     run->units.print.finish();
     run->units.closeAll();
   }
   if (done) return;
-  std::string report;
-  std::rewind(out.get());
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, out.get())) > 0) report.append(buf, n);
-  // A stop of the record layer (an unreadable card, a missing file) says why on standard error;
-  // any other stop prints its message last on the report.
-  const std::string message = diagnostic.empty() ? stopMessage(report) : diagnostic;
-  throw ToolError{name + ": the model's input phase stops on this deck: " + message};
+  throw ToolError{name + ": the model's input phase stops on this deck: " + why};
 }
 
 }  // namespace
@@ -589,11 +530,12 @@ DeckCards readDeck(const std::string& text, const std::string& name) {
     }
   }
   CardPass pass(text, name);
-  std::string diagnostic;
-  if (!withDiagnostics([&] { pass.read(); }, diagnostic)) {
+  try {
+    pass.read();
+  } catch (const kv::RunStop& stop) {
     // The model may stop before the card reader does (no sources, no receptors): its verdict.
     checkWithModel(text, name);
-    throw ToolError{name + ": " + diagnostic};
+    throw ToolError{name + ": " + stop.diagnostic};
   }
   checkWithModel(text, name);
   return pass.cards();

@@ -20,6 +20,7 @@
 #include "CardText.h"
 #include "ModelRun.h"
 #include "Verify.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/results/StandardsReport.h"
 #include "common/results/Tiles.h"
@@ -127,7 +128,7 @@ TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
   const std::string deck = joinLines(deckLines(cards));
   verifyDeck(cards, deck, "the deck of tile " + std::to_string(number));
   const std::string deckPath = (fs::path(j.dir) / "deck.txt").string();
-  kvtool::writeTextFileAtomically(deckPath, deck);
+  kvtool::writeTextOutput(deckPath, deck);
   RunFiles files = d.files;
   const std::pair<const char*, std::string*> outputs[] = {{"partial", &files.partial},
                                                           {"hourly", &files.hourly},
@@ -243,8 +244,7 @@ bool runNewTiles(const Description& d, const std::vector<ReceptorCard>& all, siz
     m.tiles.push_back(std::move(j.tile));
   }
   m.receptorCount = static_cast<int32_t>(all.size());
-  kvtool::writeTextFileAtomically((fs::path(run.folder) / "tiles.toml").string(),
-                                  kvtool::manifestText(m));
+  kvtool::writeTextOutput((fs::path(run.folder) / "tiles.toml").string(), kvtool::manifestText(m));
   return ok;
 }
 
@@ -421,7 +421,7 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
   if (refine.on && finishedRun(d, all, m)) {
     std::fprintf(stderr, "kestravon-deck: %s holds this run, finished: refining its tiles\n",
                  m.path.c_str());
-    kvtool::writeTextFileAtomically(m.path, kvtool::manifestText(m));
+    kvtool::writeTextOutput(m.path, kvtool::manifestText(m));
   } else if (!runNewTiles(d, all, 0, 0, run, m)) {
     return 1;
   }
@@ -443,7 +443,7 @@ int runTiles(const Description& d, const TileRun& run, const Refinement& refine)
     const Peak now = peakOf(v);
     m.refinement.back().peak = now.value;
     m.refinement.back().peakReceptor = now.receptor;
-    kvtool::writeTextFileAtomically(m.path, kvtool::manifestText(m));
+    kvtool::writeTextOutput(m.path, kvtool::manifestText(m));
     std::fprintf(stderr,
                  "kestravon-deck: refinement round %d: %zu receptors in %zu patches, %s %s at "
                  "receptor %d (%s)\n",

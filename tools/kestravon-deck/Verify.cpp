@@ -18,7 +18,7 @@ void add(Reading& r, const std::string& label, const std::vector<Number>& values
   r.emplace_back(label + ": the number of values", std::to_string(values.size()));
   for (size_t i = 0; i < values.size(); ++i) {
     r.emplace_back(label + ", value " + std::to_string(i + 1),
-                   kvtool::realText(static_cast<float>(values[i].value)));
+                   kvtool::shortest(static_cast<float>(values[i].value)));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "TomlFile.h"
 #include "Verify.h"
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "records/OutputFile.h"
@@ -217,7 +218,7 @@ int deck(const std::vector<std::string>& args) {
     } else if (a == "--edit" && i + 1 < args.size()) {
       o.edits = args[++i];
     } else if ((a.size() > 1 && a[0] == '-') || !o.input.empty()) {
-      throw kvtool::UsageError("unexpected argument '" + a + "'");
+      kvtool::unknownArgument(a);
     } else {
       o.input = a;
     }
@@ -227,6 +228,7 @@ int deck(const std::vector<std::string>& args) {
     throw kvtool::UsageError("--describe takes a deck and nothing else");
   }
   if (!o.deck.empty() && !o.run) throw kvtool::UsageError("--deck goes with --run");
+  if (!o.deck.empty()) kvtool::checkOutputs({o.input}, {{o.deck, kvtool::OutputKind::kText}});
   if (!o.tiles.folder.empty() && (!o.run || !o.deck.empty())) {
     throw kvtool::UsageError("--tiles goes with --run (each tile keeps its deck in its folder)");
   }

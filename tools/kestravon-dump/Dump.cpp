@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ResultFiles.h"
+#include "common/RunFiles.h"
 #include "common/Tool.h"
 #include "common/WindFrequencies.h"
 #include "records/RecordLayout.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
+    "usage: kestravon-dump hourly|period|partial|restart|plot FILE [--long] [--grams] "
     "[--deck DECK]\n"
     "                     [--incomplete]\n"
     "       kestravon-dump frequencies METFILE\n"
@@ -128,9 +129,9 @@ class Csv {
   std::string text;
 
   void concentration(float g) {
-    if (!kv::notEvaluated(g)) text += kv::shortestText(grams_ ? g : kv::toMicrograms(g));
+    if (!kvtool::notEvaluated(g)) text += kvtool::shortest(grams_ ? g : kvtool::toMicrograms(g));
   }
-  void number(float v) { text += kv::shortestText(v); }
+  void number(float v) { text += kvtool::shortest(v); }
   void number(long v) { text += std::to_string(v); }
   void sep() { text += ','; }
   void end() {
@@ -159,9 +160,9 @@ struct Pass {
 
 Pass dumpConcentrations(const Arguments& a, Csv& csv) {
   const bool hourly = a.kind == "hourly";
-  const auto kind = hourly ? kv::ConcentrationKind::Hourly : kv::ConcentrationKind::Period;
-  kv::ConcentrationReader in(a.file, kind, a.incomplete);
-  const kv::ConcentrationFile& f = in.head();
+  const auto kind = hourly ? kvtool::ConcentrationKind::Hourly : kvtool::ConcentrationKind::Period;
+  kvtool::ConcentrationReader in(a.file, kind, a.incomplete);
+  const kvtool::ConcentrationFile& f = in.head();
   const char* hourName = hourly ? "hour" : "start_hour";
   if (csv.on()) {
     if (a.longForm) {
@@ -172,8 +173,8 @@ Pass dumpConcentrations(const Arguments& a, Csv& csv) {
     }
     csv.end();
   }
-  kv::RecordKind seen;
-  for (kv::ConcentrationRecord r; in.next(r);) {
+  kvtool::RecordKind seen;
+  for (kvtool::ConcentrationRecord r; in.next(r);) {
     seen.add(r);
     if (!csv.on()) continue;
     if (a.longForm) {
@@ -205,26 +206,25 @@ Pass dumpConcentrations(const Arguments& a, Csv& csv) {
   // With NAVG = 1 the two kinds hold the same values; otherwise the records' hours tell them.
   const auto found = seen.kind(f.header.NAVG);
   if (f.header.NAVG > 1 && found && *found != kind) {
-    throw kv::ResultFileError(a.file + ": the records are " +
-                              (hourly
-                                   ? "NAVG = " + std::to_string(f.header.NAVG) +
-                                         " hours apart: period records; use "
-                                         "'period'"
-                                   : std::string("one hour apart: hourly records; use 'hourly'")));
+    throw kvtool::ToolError(a.file + ": the records are " +
+                            (hourly ? "NAVG = " + std::to_string(f.header.NAVG) +
+                                          " hours apart: period records; use "
+                                          "'period'"
+                                    : std::string("one hour apart: hourly records; use 'hourly'")));
   }
   return {seen.records(), hourly};
 }
 
 Pass dumpPartial(const Arguments& a, Csv& csv) {
-  kv::PartialReader in(a.file, a.incomplete);
+  kvtool::PartialReader in(a.file, a.incomplete);
   if (csv.on()) {
     csv.text += std::string("year,day,hour,receptor,source,concentration_") + csv.unit();
     csv.end();
   }
   Pass pass;
-  kv::PartialRecord r;
-  for (kv::PartialReader::Item item; (item = in.next(r)) != kv::PartialReader::Item::End;) {
-    if (item != kv::PartialReader::Item::Partial) continue;
+  kvtool::PartialRecord r;
+  for (kvtool::PartialReader::Item item; (item = in.next(r)) != kvtool::PartialReader::Item::End;) {
+    if (item != kvtool::PartialReader::Item::Partial) continue;
     ++pass.records;
     if (!csv.on()) continue;
     for (int32_t i = 0; i < in.period().NPT; ++i) {
@@ -239,7 +239,7 @@ Pass dumpPartial(const Arguments& a, Csv& csv) {
 }
 
 Pass dumpRestart(const Arguments& a, Csv& csv) {
-  const auto r = kv::readRestartFile(a.file);
+  const auto r = kvtool::readRestartFile(a.file);
   if (!csv.on()) return {1, false};
   csv.text += std::string("item,slot,receptor,rank,value,day,hour,calm\n");
   auto scalar = [&](const char* name, std::string value) {
@@ -248,8 +248,8 @@ Pass dumpRestart(const Arguments& a, Csv& csv) {
   };
   scalar("IDAY", std::to_string(r->IDAY));
   scalar("NHRS", std::to_string(r->NHRS));
-  scalar("STDAY", kv::shortestText(r->STDAY));
-  scalar("STHR", kv::shortestText(r->STHR));
+  scalar("STDAY", kvtool::shortest(r->STDAY));
+  scalar("STHR", kvtool::shortest(r->STHR));
   scalar("NCALMR", std::to_string(r->NCALMR));
   for (int j = 1; j <= kv::kRestartReceptors; ++j) {
     csv.text += "PORSUM,," + std::to_string(j) + ",,";
@@ -311,14 +311,14 @@ std::string plotHeading() {
 // period file.
 Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   // Both kinds have the same shape; read as hourly and tell them apart by the records' hours.
-  kv::ConcentrationReader in(a.file, kv::ConcentrationKind::Hourly, a.incomplete);
-  const kv::ConcentrationFile& f = in.head();
+  kvtool::ConcentrationReader in(a.file, kvtool::ConcentrationKind::Hourly, a.incomplete);
+  const kvtool::ConcentrationFile& f = in.head();
   const size_t n = static_cast<size_t>(f.NREC);
   std::vector<float> elevation(n, 0.0f);
   if (csv.on()) {
     if (!a.deck.empty()) {
-      const kv::DeckPositions deck = kv::readDeckPositions(a.deck);
-      kv::checkDeckMatches(deck, a.deck, f, a.file);
+      const kvtool::RunDeck deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
+      kvtool::checkSameReceptors(deck, a.deck, f.XR, f.YR, a.file);
       for (size_t j = 0; j < n; ++j) elevation[j] = deck.receptors[j].elevation;
     }
     const std::string periods = std::to_string(first.records);
@@ -342,19 +342,19 @@ Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   }
   static const kv::RecordLayout kLine(kPlotLayout);
   auto line = [&](size_t j, float g, int32_t hours, const std::string& label) {
-    const float ug = kv::notEvaluated(g) ? kPlotNotEvaluated : kv::toMicrograms(g);
+    const float ug = kvtool::notEvaluated(g) ? kPlotNotEvaluated : kvtool::toMicrograms(g);
     csv.text += kLine.format({f.XR[j], f.YR[j], ug, elevation[j], hours, std::string_view(label)});
     csv.end();
   };
-  kv::RecordKind seen;
+  kvtool::RecordKind seen;
   std::vector<double> sum(n, 0.0);
   std::vector<bool> evaluated(n, true);
-  for (kv::ConcentrationRecord r; in.next(r);) {
+  for (kvtool::ConcentrationRecord r; in.next(r);) {
     seen.add(r);
     if (!csv.on()) continue;
     if (first.hourly) {
       for (size_t j = 0; j < n; ++j) {
-        if (kv::notEvaluated(r.values[j])) evaluated[j] = false;
+        if (kvtool::notEvaluated(r.values[j])) evaluated[j] = false;
         sum[j] += r.values[j];
       }
     } else {
@@ -367,20 +367,20 @@ Pass dumpPlot(const Arguments& a, Csv& csv, const Pass& first) {
   if (!csv.on()) {
     const auto kind = seen.kind(f.header.NAVG);
     if (!kind) {
-      throw kv::ResultFileError(a.file + ": the records are neither one hour nor NAVG = " +
-                                std::to_string(f.header.NAVG) +
-                                " hours apart: not an hourly or period concentration file");
+      throw kvtool::ToolError(a.file + ": the records are neither one hour nor NAVG = " +
+                              std::to_string(f.header.NAVG) +
+                              " hours apart: not an hourly or period concentration file");
     }
     if (seen.records() == 0) {
-      throw kv::ResultFileError(a.file + ": the file holds no hourly records");
+      throw kvtool::ToolError(a.file + ": the file holds no hourly records");
     }
-    return {seen.records(), *kind == kv::ConcentrationKind::Hourly};
+    return {seen.records(), *kind == kvtool::ConcentrationKind::Hourly};
   }
   if (first.hourly) {
     const double periods = static_cast<double>(seen.records());
     for (size_t j = 0; j < n; ++j) {
       const float mean =
-          evaluated[j] ? static_cast<float>(sum[j] / periods) : kv::kNotEvaluatedFloor;
+          evaluated[j] ? static_cast<float>(sum[j] / periods) : kvtool::kNotEvaluatedFloor;
       line(j, mean, static_cast<int32_t>(seen.records()), "POR");
     }
   }
@@ -410,7 +410,7 @@ int dumpFrequencies(const Arguments& a) {
   try {
     f = kvtool::readMetFileRecords(a.file);
   } catch (const kvtool::ToolError& e) {
-    throw kvtool::ToolError(e.what() + kv::otherKindHint(a.file, 11));
+    throw kvtool::ToolError(e.what() + kvtool::otherKindHint(a.file, 11));
   }
   const std::string csv = kvtool::windFrequencyCsv(kvtool::windFrequencies(f.days));
   std::fwrite(csv.data(), 1, csv.size(), stdout);
@@ -433,7 +433,7 @@ int dump(const std::vector<std::string>& args) {
     first = dumpAny(a, check, first);
   } catch (const kvtool::ToolError& e) {
     // A file of another kind says which kind it looks like.
-    throw kvtool::ToolError(e.what() + kv::otherKindHint(a.file, unitOfKind(a.kind)));
+    throw kvtool::ToolError(e.what() + kvtool::otherKindHint(a.file, unitOfKind(a.kind)));
   }
   Csv csv(a.grams, true);
   dumpAny(a, csv, first);

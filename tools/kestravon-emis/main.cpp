@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/ResultFiles.h"
 #include "common/TableText.h"
@@ -48,12 +49,6 @@ struct EmisRecord {
   int32_t date = 0;
   std::vector<float> rates;
 };
-
-std::string realText(float v) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
 
 std::vector<EmisRecord> parseTable(const std::string& text, const std::string& name) {
   using kvtool::parseInt;
@@ -106,7 +101,7 @@ std::vector<EmisRecord> parseTable(const std::string& text, const std::string& n
 }
 
 void writeEmisFile(const std::vector<EmisRecord>& recs, const std::string& target) {
-  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+  kvtool::writeRecordOutput(target, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::emissionRecordBytes(kv::kMaxSources));
     for (const EmisRecord& r : recs) {
       kv::putEmissionRecord(rec, r.date, r.rates);
@@ -154,9 +149,9 @@ std::string dumpLine(const EmisRecord& r, size_t k, size_t rates, const std::str
   for (size_t s = 0; s < rates; ++s) {
     const float q = r.rates[s];
     if (!std::isfinite(q) || q < 0.0f) {
-      throw fault("rate " + realText(q) + " of source " + std::to_string(s + 1));
+      throw fault("rate " + kvtool::shortestFixed(q) + " of source " + std::to_string(s + 1));
     }
-    out += " " + realText(q);
+    out += " " + kvtool::shortestFixed(q);
   }
   out += "\n";
   return out;
@@ -191,7 +186,7 @@ void dumpEmisFile(const std::string& path) {
     if (count == 0) throw ToolError{path + ": the file holds no records"};
   } catch (const ToolError& e) {
     // A file of another kind (files given in another order) says which kind it looks like.
-    throw ToolError{e.what() + kv::otherKindHint(path, 15)};
+    throw ToolError{e.what() + kvtool::otherKindHint(path, 15)};
   }
   std::string out = kDumpHeader + std::to_string(rates) + "\n";
   size_t k = 0;
@@ -212,8 +207,11 @@ int run(const std::vector<std::string>& args) {
     dumpEmisFile(args[1]);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') kvtool::unknownArgument(a);
+  }
   if (args.size() != 2) throw UsageError("expected TABLE and EMISFILE");
-  if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
+  kvtool::checkOutputs({args[0]}, {{args[1], kvtool::OutputKind::kRecords, 15}});
   const std::string tableName = args[0] == "-" ? "standard input" : args[0];
   writeEmisFile(parseTable(kvtool::readAll(args[0]), tableName), args[1]);
   return 0;

@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
+#include "common/TableText.h"
 #include "common/Tool.h"
 
 namespace kvgis {
@@ -75,6 +80,42 @@ void close(Dataset& d, const std::string& what) {
   CPLErrorReset();
   d.reset();
   if (CPLGetLastErrorType() >= CE_Failure) throw ToolError{"cannot write " + what + gdalReason()};
+}
+
+// The KML driver puts a text with a markup character in a CDATA section as it is, so that a
+// "]]>" in it would end the section early (and a text that holds "<![CDATA[" it escapes instead).
+// Such a text goes to the driver with a mark in place of each "]]>", which holds a markup
+// character so that the text always goes in a CDATA section; once the file is written, each mark
+// becomes the end of that section and the start of the next around the ">" (or, escaped, "]]&gt;").
+constexpr std::string_view kCdataEndMark = "&KESTRAVON-CDATA-END&";
+
+std::string kmlText(const std::string& s) {
+  std::string o;
+  size_t at = 0;
+  for (size_t k; (k = s.find("]]>", at)) != std::string::npos; at = k + 3) {
+    o += s.substr(at, k - at);
+    o += kCdataEndMark;
+  }
+  return o + s.substr(at);
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t k = 0; (k = text.find(from, k)) != std::string::npos; k += to.size()) {
+    text.replace(k, from.size(), to);
+  }
+}
+
+// The marks of kmlText in the written file, in place.
+void endCdataMarks(const fs::path& kmlFile) {
+  std::string text = kvtool::readAll(kmlFile.string());
+  if (text.find("KESTRAVON-CDATA-END") == std::string::npos) return;
+  replaceAll(text, kCdataEndMark, "]]]]><![CDATA[>");
+  replaceAll(text, "&amp;KESTRAVON-CDATA-END&amp;", "]]&gt;");
+  std::FILE* f = std::fopen(kmlFile.c_str(), "wb");
+  const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f == nullptr || std::fclose(f) != 0 || !ok) {
+    throw ToolError{"cannot write " + kmlFile.string() + " in the scratch folder"};
+  }
 }
 
 std::string htmlEscape(const std::string& s) {
@@ -238,7 +279,7 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
     opt.set("NATIVE_DATA", native.Format(CPLJSONObject::PrettyFormat::Plain));
     opt.set("NATIVE_MEDIA_TYPE", "application/vnd.geo+json");
   } else if (driver == "LIBKML") {
-    opt.set("NAME", plan.display);
+    opt.set("NAME", kmlText(plan.display));
     std::string html = "<p>" + htmlEscape(l.description) + "</p>";
     if (plan.hasGroup) html += legendHtml(bandsOf(l, plan.group));
     opt.set("DESCRIPTION", html + metadataHtml(meta, frame));
@@ -293,7 +334,8 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
       } else if (std::holds_alternative<double>(v)) {
         o.SetField(k, std::get<double>(v));
       } else if (std::holds_alternative<std::string>(v)) {
-        o.SetField(k, std::get<std::string>(v).c_str());
+        const std::string& text = std::get<std::string>(v);
+        o.SetField(k, (driver == "LIBKML" ? kmlText(text) : text).c_str());
       } else {
         o.SetFieldNull(k);
       }
@@ -310,15 +352,18 @@ void writeLayer(GDALDataset& ds, const LayerPlan& plan, const std::string& drive
   }
 }
 
-// A folder of our own beside the output, removed with what is left in it on every way out.
+// A private scratch folder where GDAL makes the files, removed with what is left in it on every
+// way out; each file made there is copied into place by the writer of every output.
 class Staging {
  public:
-  explicit Staging(const fs::path& out)
-      : dir_(out.string() + ".part-" + std::to_string(::getpid())) {
+  Staging() {
     std::error_code e;
-    fs::remove_all(dir_, e);
-    fs::create_directories(dir_, e);
-    if (e) throw ToolError{"cannot create the folder " + dir_.string() + ": " + e.message()};
+    std::string name = (fs::temp_directory_path(e) / "kestravon-gis-XXXXXX").string();
+    if (e || ::mkdtemp(name.data()) == nullptr) {
+      throw ToolError{"cannot create a scratch folder for the layers: " +
+                      std::string(std::strerror(errno))};
+    }
+    dir_ = name;
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -333,9 +378,7 @@ class Staging {
 };
 
 void moveInto(const fs::path& from, const fs::path& to) {
-  std::error_code e;
-  fs::rename(from, to, e);
-  if (e) throw ToolError{"cannot write " + to.string() + ": " + e.message()};
+  kvtool::copyIntoOutput(from.string(), to.string());
 }
 
 }  // namespace
@@ -389,7 +432,7 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
   if (!driver) throw ToolError{"GDAL has no driver " + driverName};
   const fs::path target(out);
-  const Staging staging(target);
+  const Staging staging;
   const bool single = oneFile(driverName);
 
   // What goes where: in KML each map of the contours is a folder of its own (they overlap), the
@@ -421,27 +464,24 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
     for (LayerPlan& p : plans) {
       if (!p.hasGroup) continue;
       const std::string stem = target.stem().string() + "-legend-" + std::to_string(p.group + 1);
-      const fs::path svg = staging.dir() / (stem + ".svg");
-      {
-        std::ofstream f(svg, std::ios::binary);
-        f << legendSvg(p.layer->groups[p.group] + ", " + meta.units, bandsOf(*p.layer, p.group));
-      }
+      const std::string svg =
+          legendSvg(p.layer->groups[p.group] + ", " + meta.units, bandsOf(*p.layer, p.group));
       std::string why;
-      if (kvtool::renderPng(svg.string(), (staging.dir() / (stem + ".png")).string(), why)) {
+      if (kvtool::renderPng(svg, (staging.dir() / (stem + ".png")).string(), why)) {
         p.legendImage = stem + ".png";
       } else {
         notes.push_back("the legend images of the KML are not drawn (" + why +
                         "); the bands' colours are in each folder's description");
       }
-      fs::remove(svg);
     }
   }
 
   if (single) {
-    const fs::path file = staging.dir() / target.filename();
+    // Named by its format in the scratch folder, whatever the output's name (a device, a link).
+    const fs::path file = staging.dir() / (driverName == "GPKG" ? "layers.gpkg" : "layers.kml");
     Options opt;
     if (driverName == "LIBKML") {
-      opt.set("NAME", meta.title);
+      opt.set("NAME", kmlText(meta.title));
       opt.set("DESCRIPTION", metadataHtml(meta, frame));
     }
     Dataset ds = create(driver, file, opt);
@@ -455,10 +495,12 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
       for (const auto& [k, v] : meta.items()) ds->SetMetadataItem(k.c_str(), v.c_str());
     }
     close(ds, out);
-    moveInto(file, target);
+    if (kml(driverName)) endCdataMarks(file);
+    // The legend images first, then the file that refers to them.
     for (const auto& e : fs::directory_iterator(staging.dir())) {
-      moveInto(e.path(), target.parent_path() / e.path().filename());
+      if (e.path() != file) moveInto(e.path(), target.parent_path() / e.path().filename());
     }
+    moveInto(file, target);
     return;
   }
 

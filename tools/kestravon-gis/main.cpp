@@ -16,6 +16,7 @@
 #include "StandardsLayer.h"
 #include "Writer.h"
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/RunResults.h"
 #include "common/Site.h"
 #include "common/Tool.h"
@@ -26,7 +27,7 @@ using kvtool::ToolError;
 using kvtool::UsageError;
 
 const char* const kUsageHead =
-    R"(Usage: kestravon-gis --deck DECK (--hourly FILE | --report FILE | --restart FILE)
+    R"(usage: kestravon-gis --deck DECK (--hourly FILE | --report FILE | --restart FILE)
                      [--met FILE] [--partial FILE] [statistics options]
                      (--site RUN.toml | --crs CRS --origin EASTING NORTHING [--unit km|m])
                      [--format FORMAT] [--levels L1,L2,...] --out PATH
@@ -118,22 +119,13 @@ int run(const std::vector<std::string>& args) {
   bool origin = false;
   double easting = 0, northing = 0;
   std::vector<double> levels;
-  std::vector<std::string> argvText = {"kestravon-gis"};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  const int argc = static_cast<int>(argv.size());
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[static_cast<size_t>(i)];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     auto operand = [&](const char* what) {
-      if (i + 1 >= argc) throw UsageError{arg + " needs " + what};
-      return std::string(argv[static_cast<size_t>(++i)]);
+      if (i + 1 >= args.size()) throw UsageError{arg + " needs " + what};
+      return args[++i];
     };
-    try {
-      if (kvtool::takeResultOption(argc, argv.data(), i, o)) continue;
-    } catch (const std::invalid_argument& e) {
-      throw UsageError{e.what()};
-    }
+    if (kvtool::takeResultOption(args, i, o)) continue;
     if (arg == "--site") {
       sitePath = operand("the run description");
     } else if (arg == "--crs") {
@@ -152,7 +144,7 @@ int run(const std::vector<std::string>& args) {
     } else if (arg == "--out") {
       out = operand("the file or folder to write");
     } else {
-      throw UsageError{"unknown argument " + arg};
+      kvtool::unknownArgument(arg);
     }
   }
   if (o.paths.deck.empty() && o.paths.tiles.empty()) {
@@ -199,6 +191,14 @@ int run(const std::vector<std::string>& args) {
 
   CPLSetErrorHandler(CPLQuietErrorHandler);
   const std::string driver = kvgis::driverFor(format, out);
+  {
+    std::vector<std::string> inputs = kvtool::inputFiles(o);
+    inputs.push_back(sitePath);
+    const kvtool::OutputKind kind = driver == "GPKG"     ? kvtool::OutputKind::kGeoPackage
+                                    : driver == "LIBKML" ? kvtool::OutputKind::kText
+                                                         : kvtool::OutputKind::kFolder;
+    kvtool::checkOutputs(inputs, {{out, kind}});
+  }
   kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
   kvtool::judgeByStandards(r, o.standards);
   for (const std::string& m : r.missing) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "common/results/LimitSearch.h"
@@ -165,7 +166,7 @@ void emit(const Options& o, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0) throw ToolError("cannot write standard output");
   } else {
-    kvtool::writeTextFileAtomically(o.out, text);
+    kvtool::writeTextOutput(o.out, text);
   }
 }
 
@@ -278,7 +279,7 @@ int solve(const Options& o, const kvtool::UnitRunSet& set, const kvtool::Contrib
     // The check's summary beside the answer: permitted.csv, permitted.check.txt.
     const std::string beside =
         std::filesystem::path(o.out).replace_extension(".check.txt").string();
-    kvtool::writeTextFileAtomically(beside, kvtool::readAll(table.check->folder + "/check.txt"));
+    kvtool::writeTextOutput(beside, kvtool::readAll(table.check->folder + "/check.txt"));
   }
   std::fprintf(stderr, "kestravon-limits: %s\n", kvtool::limitLine(table).c_str());
   if (table.check) {
@@ -296,6 +297,7 @@ int body(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("a command is needed: prepare, run, superpose or solve");
   const std::string& command = args.front();
   if (command != "prepare" && command != "run" && command != "superpose" && command != "solve") {
+    if (command.size() > 1 && command[0] == '-') kvtool::unknownArgument(command);
     throw UsageError("unknown command " + command);
   }
   const Options o = parse(args);

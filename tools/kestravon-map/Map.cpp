@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
 #include "common/Tool.h"
@@ -18,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
+    "usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
     "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
     "       kestravon-map [options] tiles.toml OUT.svg\n"
     "\n"
@@ -68,26 +70,22 @@ struct Arguments {
   std::vector<double> levels;
   bool png = true;
   bool incomplete = false;
-  bool help = false;
 };
 
 [[noreturn]] void badArguments(const std::string& why) {
-  std::fprintf(stderr, "kestravon-map: %s\n\n%s", why.c_str(), kUsage);
-  std::exit(2);
+  throw kvtool::UsageError(why);
 }
 
-Arguments parseArguments(int argc, char** argv) {
+Arguments parseArguments(const std::vector<std::string>& args) {
   Arguments a;
   std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     auto operand = [&](const char* what) {
-      if (i + 1 >= argc) badArguments(std::string(arg) + " needs " + what);
-      return std::string(argv[++i]);
+      if (i + 1 >= args.size()) badArguments(arg + " needs " + what);
+      return args[++i];
     };
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else if (arg == "--deck") {
+    if (arg == "--deck") {
       a.deck = operand("the name of the card deck");
     } else if (arg == "--levels") {
       const std::string list = operand("the contour levels");
@@ -133,12 +131,11 @@ Arguments parseArguments(int argc, char** argv) {
         badArguments("unknown value " + v + " (por, max or period N)");
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      badArguments("unknown option " + std::string(arg));
+      kvtool::unknownArgument(arg);
     } else {
       words.emplace_back(arg);
     }
   }
-  if (a.help) return a;
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
   a.file = words[0];
@@ -151,7 +148,7 @@ struct Selected {
   std::string what;        // the line under the title
 };
 
-Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool hourly) {
+Selected selectValues(const Arguments& a, const kvtool::ConcentrationFile& f, bool hourly) {
   Selected s;
   const size_t n = static_cast<size_t>(f.NREC);
   const size_t records = f.records.size();
@@ -159,12 +156,13 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
   const std::string unitName = hourly ? "HOURLY" : std::to_string(f.header.NAVG) + "-HOUR";
   if (a.value == Value::Period) {
     if (static_cast<size_t>(a.period) > records) {
-      throw kv::ResultFileError(a.file + " holds " + std::to_string(records) + " " +
-                                (hourly ? "hourly" : "period") + " records; there is no record " +
-                                std::to_string(a.period));
+      throw kvtool::ToolError(a.file + " holds " + std::to_string(records) + " " +
+                              (hourly ? "hourly" : "period") + " records; there is no record " +
+                              std::to_string(a.period));
     }
     const auto& r = f.records[static_cast<size_t>(a.period - 1)];
-    for (float v : r.values) s.ug.push_back(kv::notEvaluated(v) ? nan : kv::toMicrograms(v));
+    for (float v : r.values)
+      s.ug.push_back(kvtool::notEvaluated(v) ? nan : kvtool::toMicrograms(v));
     s.what = (hourly ? "HOUR " : "PERIOD ") + std::to_string(a.period) + ": " +
              (hourly ? "DAY " + std::to_string(r.JDAY) + " HOUR " + std::to_string(r.hour)
                      : std::to_string(f.header.NAVG) + "-HOUR AVERAGE, DAY " +
@@ -176,14 +174,14 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
     bool evaluated = true;
     for (const auto& r : f.records) {
       const float v = r.values[j];
-      if (kv::notEvaluated(v)) {
+      if (kvtool::notEvaluated(v)) {
         evaluated = false;
         break;
       }
       acc = a.value == Value::Max ? std::max(acc, double{v}) : acc + v;
     }
     if (a.value == Value::Por) acc /= static_cast<double>(records);
-    s.ug.push_back(evaluated ? static_cast<double>(kv::toMicrograms(static_cast<float>(acc)))
+    s.ug.push_back(evaluated ? static_cast<double>(kvtool::toMicrograms(static_cast<float>(acc)))
                              : nan);
   }
   if (a.value == Value::Max) {
@@ -197,9 +195,8 @@ Selected selectValues(const Arguments& a, const kv::ConcentrationFile& f, bool h
 }
 
 // The map of the selected values, drawn by the shared map drawing.
-std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
-                    const kv::DeckPositions* deck, const std::string& deckPath,
-                    const Arguments& a) {
+std::string drawMap(const kvtool::ConcentrationFile& f, const Selected& sel,
+                    const kvtool::RunDeck* deck, const Arguments& a) {
   kvtool::MapRequest m;
   m.title = f.header.titleLine(1);
   m.subtitle = sel.what + ", \u00b5g/m\u00b3";
@@ -208,86 +205,81 @@ std::string drawMap(const kv::ConcentrationFile& f, const Selected& sel,
   m.value = sel.ug;
   m.levels = a.levels;
   if (deck != nullptr) {
-    for (const auto& s : deck->sources) m.sources.push_back({s.name, s.x, s.y});
-    m.lengthUnit = kvtool::readRunDeck(deckPath).lengthUnit();
+    for (const auto& s : deck->sources) m.sources.push_back({s.cardName, s.x, s.y});
+    m.lengthUnit = deck->lengthUnit();
   }
   return kvtool::mapSvg(m);
+}
+
+// The PNG beside the map: OUT.png for OUT.svg.
+std::string pngName(const std::string& svg) {
+  std::string png = svg;
+  if (png.size() > 4 && png.substr(png.size() - 4) == ".svg") png.resize(png.size() - 4);
+  return png + ".png";
+}
+
+int run(const std::vector<std::string>& args) {
+  const Arguments a = parseArguments(args);
+  {
+    std::vector<kvtool::Output> outputs{{a.out, kvtool::OutputKind::kText}};
+    if (a.png) outputs.push_back({pngName(a.out), kvtool::OutputKind::kPng});
+    kvtool::checkOutputs({a.file, a.deck}, outputs);
+    const auto kind =
+        a.kind == "period" ? kvtool::ConcentrationKind::Period : kvtool::ConcentrationKind::Hourly;
+    std::optional<kvtool::TileManifest> tiles;
+    if (a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml") {
+      if (!a.deck.empty() || a.incomplete) {
+        throw kvtool::ToolError(a.file + ": the manifest of a run in tiles names its decks and " +
+                                "files: give it without --deck and --incomplete");
+      }
+      tiles = kvtool::readTileManifest(a.file);
+      kvtool::checkTiles(*tiles);
+    }
+    const kvtool::ConcentrationFile f =
+        tiles ? kvtool::mergedConcentrationFile(*tiles, kind)
+              : kvtool::readConcentrationFile(a.file, kind, a.incomplete);
+    if (f.records.empty()) throw kvtool::ToolError(a.file + ": the file holds no records");
+    const auto found = kvtool::detectKind(f);
+    bool hourly = true;
+    if (a.kind == "auto") {
+      if (!found) {
+        throw kvtool::ToolError(a.file + ": the records are neither one hour nor NAVG = " +
+                                std::to_string(f.header.NAVG) +
+                                " hours apart; say which with --kind hourly or --kind period");
+      }
+      hourly = *found == kvtool::ConcentrationKind::Hourly;
+    } else {
+      hourly = a.kind == "hourly";
+      if (f.header.NAVG > 1 && found && (*found == kvtool::ConcentrationKind::Hourly) != hourly) {
+        throw kvtool::ToolError(a.file + ": the records are " +
+                                (hourly ? std::string("NAVG hours apart: a period file")
+                                        : std::string("one hour apart: an hourly file")) +
+                                ", not " + a.kind);
+      }
+    }
+    std::optional<kvtool::RunDeck> deck;
+    if (tiles) {
+      deck = kvtool::mergedDeck(*tiles);
+    } else if (!a.deck.empty()) {
+      deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
+      kvtool::checkSameReceptors(*deck, a.deck, f.XR, f.YR, a.file);
+    }
+    const Selected sel = selectValues(a, f, hourly);
+    const std::string svg = drawMap(f, sel, deck ? &*deck : nullptr, a);
+    // Written whole or not at all: a failed write leaves no half map behind.
+    kvtool::writeTextOutput(a.out, svg);
+    if (a.png) {
+      std::string why;
+      if (!kvtool::renderPng(svg, pngName(a.out), why)) {
+        std::fprintf(stderr, "kestravon-map: no PNG: %s\n", why.c_str());
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-map");
-  const Arguments a = parseArguments(argc, argv);
-  if (a.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  try {
-    const auto kind =
-        a.kind == "period" ? kv::ConcentrationKind::Period : kv::ConcentrationKind::Hourly;
-    std::optional<kvtool::TileManifest> tiles;
-    if (a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml") {
-      if (!a.deck.empty() || a.incomplete) {
-        throw kv::ResultFileError(a.file + ": the manifest of a run in tiles names its decks and " +
-                                  "files: give it without --deck and --incomplete");
-      }
-      tiles = kvtool::readTileManifest(a.file);
-      kvtool::checkTiles(*tiles);
-    }
-    const kv::ConcentrationFile f = tiles ? kvtool::mergedConcentrationFile(*tiles, kind)
-                                          : kv::readConcentrationFile(a.file, kind, a.incomplete);
-    if (f.records.empty()) throw kv::ResultFileError(a.file + ": the file holds no records");
-    const auto found = kv::detectKind(f);
-    bool hourly = true;
-    if (a.kind == "auto") {
-      if (!found) {
-        throw kv::ResultFileError(a.file + ": the records are neither one hour nor NAVG = " +
-                                  std::to_string(f.header.NAVG) +
-                                  " hours apart; say which with --kind hourly or --kind period");
-      }
-      hourly = *found == kv::ConcentrationKind::Hourly;
-    } else {
-      hourly = a.kind == "hourly";
-      if (f.header.NAVG > 1 && found && (*found == kv::ConcentrationKind::Hourly) != hourly) {
-        throw kv::ResultFileError(a.file + ": the records are " +
-                                  (hourly ? std::string("NAVG hours apart: a period file")
-                                          : std::string("one hour apart: an hourly file")) +
-                                  ", not " + a.kind);
-      }
-    }
-    std::unique_ptr<kv::DeckPositions> deck;
-    std::string deckPath = a.deck;
-    if (tiles) {
-      deck = std::make_unique<kv::DeckPositions>(kvtool::mergedDeckPositions(*tiles));
-      deckPath = tiles->pathOf(*tiles->tiles.front().file("deck"));
-    } else if (!a.deck.empty()) {
-      deck = std::make_unique<kv::DeckPositions>(kv::readDeckPositions(a.deck));
-      kv::checkDeckMatches(*deck, a.deck, f, a.file);
-    }
-    const Selected sel = selectValues(a, f, hourly);
-    const std::string svg = drawMap(f, sel, deck.get(), deckPath, a);
-    // Written whole or not at all: a failed write leaves no half map behind.
-    const std::string tmp = a.out + ".part";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (out == nullptr) throw kv::ResultFileError("cannot create " + a.out);
-    const bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), a.out.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      throw kv::ResultFileError("cannot write " + a.out);
-    }
-    if (a.png) {
-      std::string png = a.out;
-      if (png.size() > 4 && png.substr(png.size() - 4) == ".svg") png.resize(png.size() - 4);
-      png += ".png";
-      std::string why;
-      if (!kvtool::renderPng(a.out, png, why)) {
-        std::fprintf(stderr, "kestravon-map: no PNG: %s\n", why.c_str());
-      }
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-map: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return kvtool::toolMain("kestravon-map", kUsage, argc, argv, run);
 }

@@ -14,6 +14,7 @@
 #include "Calendar.h"
 #include "Observations.h"
 #include "Winds.h"
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -129,12 +130,6 @@ std::string directionText(float fv) {
   return {};
 }
 
-std::string realText(float v) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
-
 struct HeaderChoice {
   std::optional<std::array<int32_t, 2>> surface, mixing;
 };
@@ -237,9 +232,10 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
     auto realIn = [&](int column, float lo, bool loOpen, float hi) {
       const float v = parseReal<float>(f[static_cast<size_t>(column - 1)], at(column));
       if (v < lo || (loOpen && v == lo) || v > hi) {
-        throw ToolError{at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
-                        (loOpen ? "above " : "") + realText(lo) +
-                        (hi < 1e38f ? " to " + realText(hi) : std::string(" or more")) + ")"};
+        throw ToolError{
+            at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
+            (loOpen ? "above " : "") + kvtool::shortestFixed(lo) +
+            (hi < 1e38f ? " to " + kvtool::shortestFixed(hi) : std::string(" or more")) + ")"};
       }
       return v;
     };
@@ -291,7 +287,7 @@ MetTable parseTable(const std::string& text, const std::string& name, const Head
 }
 
 void writeMetFile(const MetTable& t, const std::string& target) {
-  kvtool::writeFileAtomically(target, [&](kv::RecordFile& file) {
+  kvtool::writeRecordOutput(target, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::kMetDayBytes);
     kv::putMetHeader(rec, t.header);
     file.write(rec);
@@ -323,7 +319,7 @@ std::string dumpTable(const MetTable& t, const std::string& path) {
     if (hour > 0) s += ", hour " + std::to_string(hour);
     return ToolError{s + "): " + what + " cannot be written in the table"};
   };
-  auto num = [](float v) { return realText(v); };
+  auto num = [](float v) { return kvtool::shortestFixed(v); };
   if (H.ISFYF < 0 || H.ISFYF > 99 || H.IMXYF < 0 || H.IMXYF > 99 || H.ISFCF < 0 ||
       H.ISFCF > 999999 || H.IMXF < 0 || H.IMXF > 999999) {
     throw ToolError{path +
@@ -404,12 +400,11 @@ bool sameRecords(const MetTable& a, const MetTable& b) {
 // The file (and with --frequencies the frequency table) from observations; the summary goes to
 // standard error once everything is written.
 int runObservations(const std::vector<std::string>& args) {
-  kvmet::ObservationOptions o;
-  try {
-    o = kvmet::parseObservationOptions(args);
-  } catch (const kvmet::UsageError& e) {
-    throw kvtool::UsageError(e.message);
-  }
+  const kvmet::ObservationOptions o = kvmet::parseObservationOptions(args);
+  kvtool::checkOutputs({o.observations, o.mixingHeights, o.soundings},
+                       {{o.metFile, kvtool::OutputKind::kRecords, 11},
+                        {o.frequencies, kvtool::OutputKind::kText},
+                        {o.mixingHeightsOut, kvtool::OutputKind::kText}});
   const std::string& mixingFile = o.soundings.empty() ? o.mixingHeights : o.soundings;
   const std::string mixing = mixingFile.empty() ? "" : kvtool::readAll(mixingFile);
   kvmet::PreparedMet p = kvmet::prepareMet(o, kvtool::readAll(o.observations), mixing);
@@ -439,7 +434,7 @@ int runMetTool(const std::vector<std::string>& args) {
       throw ToolError{args[1] + ": the dump would not make the same file"};
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
   }
   HeaderChoice choice;
   size_t a = 0;
@@ -452,13 +447,14 @@ int runMetTool(const std::vector<std::string>& args) {
       (opt == "--surface" ? choice.surface : choice.mixing) = v;
     } catch (const ToolError& e) {
       throw UsageError(e.what());
-    } catch (const kvmet::UsageError& e) {
-      throw UsageError(e.message);
     }
     a += 3;
   }
+  for (size_t k = a; k < args.size(); ++k) {
+    if (args[k].size() > 1 && args[k][0] == '-') kvtool::unknownArgument(args[k]);
+  }
   if (args.size() - a != 2) throw UsageError("expected TABLE and METFILE");
-  if (args[a].size() > 1 && args[a][0] == '-') throw UsageError("unknown option " + args[a]);
+  kvtool::checkOutputs({args[a]}, {{args[a + 1], kvtool::OutputKind::kRecords, 11}});
   const std::string tableName = args[a] == "-" ? "standard input" : args[a];
   const MetTable t = parseTable(kvtool::readAll(args[a]), tableName, choice);
   writeMetFile(t, args[a + 1]);

@@ -16,10 +16,13 @@
 #include "ObservationTables.h"
 #include "Stability.h"
 #include "Winds.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/WindFrequencies.h"
 
 namespace kvmet {
+
+using kvtool::UsageError;
 
 namespace {
 
@@ -37,8 +40,8 @@ double realArg(const std::string& s, double lo, double hi, const std::string& wh
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !(v >= lo && v <= hi)) {
     throw UsageError{what + ": '" + s + "' is not a number from " +
-                     kvtool::realText(static_cast<float>(lo)) + " to " +
-                     kvtool::realText(static_cast<float>(hi))};
+                     kvtool::shortest(static_cast<float>(lo)) + " to " +
+                     kvtool::shortest(static_cast<float>(hi))};
   }
   return v;
 }
@@ -411,7 +414,7 @@ int32_t headerYear(const std::string& s, const std::string& what) {
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {
-  kvtool::writeTextFileAtomically(path, text);
+  kvtool::writeTextOutput(path, text);
 }
 
 bool isObservationCommand(const std::vector<std::string>& args) {

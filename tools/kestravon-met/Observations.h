@@ -11,6 +11,7 @@
 
 #include "ObservationTables.h"
 #include "Sun.h"
+#include "common/Tool.h"
 #include "met/MetFile.h"
 
 namespace kvmet {
@@ -34,11 +35,6 @@ struct ObservationOptions {
   std::optional<std::array<int32_t, 2>> surface, mixing;  // header station and two-digit year
 };
 
-// A fault of the command line: the message, after which the usage is printed.
-struct UsageError {
-  std::string message;
-};
-
 // The two digits of a station year given with two or four digits (--surface, --mixing).
 int32_t headerYear(const std::string& text, const std::string& what);
 
@@ -47,7 +43,7 @@ void writeTextFile(const std::string& path, const std::string& text);
 
 // The command takes this form when it names --observations.
 bool isObservationCommand(const std::vector<std::string>& args);
-// Throws UsageError.
+// Throws kvtool::UsageError.
 ObservationOptions parseObservationOptions(const std::vector<std::string>& args);
 
 struct PreparedMet {

@@ -1,12 +1,12 @@
 // kestravon-stats: the design-value statistics of a finished run as one tidy CSV table (or JSON):
 // one row per receptor, statistic and averaging time.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "common/Outputs.h"
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestravon-stats --deck DECK (--hourly FILE | --report FILE | --restart FILE)\n"
+    "usage: kestravon-stats --deck DECK (--hourly FILE | --report FILE | --restart FILE)\n"
     "                       [--met FILE] [--partial FILE] [--rank N]... [--percentile P]...\n"
     "                       [--threshold V]... [--running] [--century CC | --year YYYY]\n"
     "                       [--json] [--out FILE]\n"
@@ -48,8 +48,45 @@ constexpr const char* kUsage =
     "Exit status: 0 when the table was written; 1 for a file or deck that cannot be read, is\n"
     "damaged or does not belong to the run (a message on standard error); 2 for bad arguments.\n";
 
-[[noreturn]] void badArguments(const std::string& why) {
-  kvtool::badResultArguments("kestravon-stats", kUsage, why);
+int run(const std::vector<std::string>& args) {
+  kvtool::ResultOptions o;
+  bool json = false;
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (kvtool::takeResultOption(args, i, o)) continue;
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--out") {
+      if (i + 1 >= args.size()) throw kvtool::UsageError("--out needs the file to write");
+      out = args[++i];
+    } else {
+      kvtool::unknownArgument(arg);
+    }
+  }
+  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+    throw kvtool::UsageError("the run's card deck is needed (--deck, or --tiles tiles.toml)");
+  }
+  kvtool::checkOutputs(kvtool::inputFiles(o), {{out, kvtool::OutputKind::kText}});
+  const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
+  for (const std::string& m : r.missing) {
+    std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
+                 r.basis.c_str(), m.c_str());
+  }
+  std::ostringstream table;
+  const kvtool::TableFormat format{r.year};
+  if (json) {
+    kvtool::writeJson(table, r.deck, r.rows, format, r.basis);
+  } else {
+    kvtool::writeCsv(table, r.deck, r.rows, format);
+  }
+  const std::string text = table.str();
+  if (out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    kvtool::writeTextOutput(out, text);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -59,55 +96,6 @@ int main(int argc, char** argv) {
     return kvtool::toolMain("kestravon-stats", kvtool::kStandardsHelp, argc, argv,
                             kvtool::standardsMain);
   }
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-stats");
-  kvtool::ResultOptions o;
-  bool json = false;
-  std::string out;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (kvtool::takeResultOption(argc, argv, i, o)) continue;
-      if (arg == "--help" || arg == "-h") {
-        std::printf(kUsage, kvtool::kResultOptionsHelp);
-        return 0;
-      } else if (arg == "--json") {
-        json = true;
-      } else if (arg == "--out") {
-        if (i + 1 >= argc) badArguments("--out needs the file to write");
-        out = argv[++i];
-      } else {
-        badArguments("unknown argument " + arg);
-      }
-    }
-  } catch (const std::invalid_argument& e) {
-    badArguments(e.what());
-  }
-  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
-    badArguments("the run's card deck is needed (--deck, or --tiles tiles.toml)");
-  }
-  try {
-    const kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
-    for (const std::string& m : r.missing) {
-      std::fprintf(stderr, "kestravon-stats: not in the %s: %s (they need the hourly file)\n",
-                   r.basis.c_str(), m.c_str());
-    }
-    std::ostringstream table;
-    const kvtool::TableFormat format{r.year};
-    if (json) {
-      kvtool::writeJson(table, r.deck, r.rows, format, r.basis);
-    } else {
-      kvtool::writeCsv(table, r.deck, r.rows, format);
-    }
-    const std::string text = table.str();
-    if (out.empty()) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (std::fflush(stdout) != 0) throw kvtool::RunFilesError("cannot write standard output");
-      return 0;
-    }
-    kvtool::writeTextFileAtomically(out, text);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-stats: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  static const std::string usage = kvtool::withResultOptions(kUsage);
+  return kvtool::toolMain("kestravon-stats", usage.c_str(), argc, argv, run);
 }

@@ -4,8 +4,10 @@
 // highest 24-hour and 1-hour values, a wind rose by stability class and the sources.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "TilesSection.h"
 #include "WindRose.h"
 #include "common/MapSvg.h"
+#include "common/Outputs.h"
 #include "common/RunResults.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -30,7 +33,7 @@ namespace {
 using kvtool::xmlEscape;
 
 constexpr const char* kUsage =
-    "Usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
+    "usage: kestravon-summary [--dir RUNDIR] --deck DECK [--met FILE] [--hourly FILE]\n"
     "                         [--period FILE] [--partial FILE] [--report FILE]\n"
     "                         [--restart FILE] [statistics options] [--limits FILE]\n"
     "                         --out SUMMARY.html\n"
@@ -94,14 +97,6 @@ std::string fixed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw kvtool::RunFilesError("cannot read " + path);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 bool exists(const std::string& path) {
@@ -195,10 +190,14 @@ std::string filesTable(const kvtool::RunResultPaths& p) {
       "<th>SHA-256</th></tr>";
   for (const auto& [what, path] : files) {
     if (path->empty()) continue;
-    const std::string bytes = readBytes(*path);
+    long long bytes = 0;
+    std::string digest;
+    if (!kv::fileSha256(*path, bytes, digest)) {
+      throw kvtool::ToolError("cannot read " + *path + ": " + std::strerror(errno));
+    }
     const std::string shown = path->rfind("./", 0) == 0 ? path->substr(2) : *path;
-    o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes.size()), "num") +
-         cell(kv::sha256Hex(bytes), "hash") + "</tr>";
+    o += "<tr>" + cell(shown) + cell(what) + cell(std::to_string(bytes), "num") +
+         cell(digest, "hash") + "</tr>";
   }
   return o + "</table>\n";
 }
@@ -394,40 +393,27 @@ std::string page(const kvtool::RunResults& r, const std::string& limits) {
   return o;
 }
 
-[[noreturn]] void badArguments(const std::string& why) {
-  kvtool::badResultArguments("kestravon-summary", kUsage, why);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kvtool::asksVersion(argc, argv)) return kvtool::printVersion("kestravon-summary");
+int run(const std::vector<std::string>& args) {
   kvtool::ResultOptions o;
   std::string dir, out, limits;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (kvtool::takeResultOption(argc, argv, i, o)) continue;
-      if (arg == "--help" || arg == "-h") {
-        std::printf(kUsage, kvtool::kResultOptionsHelp);
-        return 0;
-      } else if (arg == "--dir") {
-        if (i + 1 >= argc) badArguments("--dir needs the run folder");
-        dir = argv[++i];
-      } else if (arg == "--out") {
-        if (i + 1 >= argc) badArguments("--out needs the page to write");
-        out = argv[++i];
-      } else if (arg == "--limits") {
-        if (i + 1 >= argc) badArguments("--limits needs the table of kestravon-limits solve");
-        limits = argv[++i];
-      } else {
-        badArguments("unknown argument " + arg);
-      }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (kvtool::takeResultOption(args, i, o)) continue;
+    auto operand = [&](const char* what) {
+      if (i + 1 >= args.size()) throw kvtool::UsageError(arg + " needs " + what);
+      return args[++i];
+    };
+    if (arg == "--dir") {
+      dir = operand("the run folder");
+    } else if (arg == "--out") {
+      out = operand("the page to write");
+    } else if (arg == "--limits") {
+      limits = operand("the table of kestravon-limits solve");
+    } else {
+      kvtool::unknownArgument(arg);
     }
-  } catch (const std::invalid_argument& e) {
-    badArguments(e.what());
   }
-  if (out.empty()) badArguments("the page to write is needed (--out)");
+  if (out.empty()) throw kvtool::UsageError("the page to write is needed (--out)");
   kvtool::RunResultPaths& p = o.paths;
   if (!dir.empty()) {
     auto take = [&](std::string& path, const char* name) {
@@ -443,22 +429,28 @@ int main(int argc, char** argv) {
     take(p.restart, "restart.bin");
   }
   if (p.deck.empty() && p.tiles.empty()) {
-    badArguments("the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
+    throw kvtool::UsageError(
+        "the run's card deck is needed (--deck, or deck.txt in --dir, or --tiles)");
   }
-  try {
-    kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
-    // The summary's own reading of the deck keeps the weather cards for the wind rose.
-    const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
-    r.deck.metCards = withCards.metCards;
-    r.deck.TVAL = withCards.TVAL;
-    r.deck.WDIR = withCards.WDIR;
-    kvtool::judgeByStandards(r, o.standards);
-    const std::string html =
-        page(r, limits.empty() ? "" : kvsummary::limitsSection(kvtool::readAll(limits), limits));
-    kvtool::writeTextFileAtomically(out, html);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kestravon-summary: %s\n", e.what());
-    return 1;
-  }
+  std::vector<std::string> inputs = kvtool::inputFiles(o);
+  inputs.push_back(limits);
+  kvtool::checkOutputs(inputs, {{out, kvtool::OutputKind::kText}});
+  kvtool::RunResults r = kvtool::loadRunResults(p, o.request, o.century, o.year);
+  // The summary's own reading of the deck keeps the weather cards for the wind rose.
+  const auto withCards = kvtool::readRunDeck(r.paths.deck, kvtool::DeckExtent::kMetCards);
+  r.deck.metCards = withCards.metCards;
+  r.deck.TVAL = withCards.TVAL;
+  r.deck.WDIR = withCards.WDIR;
+  kvtool::judgeByStandards(r, o.standards);
+  kvtool::writeTextOutput(
+      out,
+      page(r, limits.empty() ? "" : kvsummary::limitsSection(kvtool::readAll(limits), limits)));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::string usage = kvtool::withResultOptions(kUsage);
+  return kvtool::toolMain("kestravon-summary", usage.c_str(), argc, argv, run);
 }

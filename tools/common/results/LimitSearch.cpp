@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "common/results/StandardsReport.h"
@@ -228,7 +229,7 @@ LimitCheck checkByModel(const UnitRunSet& set, const Contributions& c, const Lim
         }
       }
       const std::string text = deckWithRates(readAll(ly.deck), deck, cardRates, cases[k].roundUp);
-      writeTextFileAtomically((d / "deck.txt").string(), text);
+      writeTextOutput((d / "deck.txt").string(), text);
       std::string emissions;
       if (set.hourlyEmissions) {
         emissions = (d / "emissions.bin").string();
@@ -273,7 +274,7 @@ LimitCheck checkByModel(const UnitRunSet& set, const Contributions& c, const Lim
   summary += std::string("the model's run at the rates found ") +
              (check.within ? "meets" : "does NOT meet") + " the standard; at 0.1 % more it " +
              (check.exceeds ? "exceeds" : "does NOT exceed") + " it\n";
-  writeTextFileAtomically((fs::path(check.folder) / "check.txt").string(), summary);
+  writeTextOutput((fs::path(check.folder) / "check.txt").string(), summary);
   return check;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
 #include "common/results/Tiles.h"
@@ -13,9 +14,6 @@
 namespace kvtool {
 
 namespace {
-
-// A receptor the model did not evaluate carries 9.9999E30 g/m3; nothing real comes near 1.0E20.
-constexpr float kNotEvaluatedFloor = 1.0E20f;
 
 // The significant sources, by source number, in their order of significance.
 std::vector<size_t> groupSources(const RunDeck& deck) {
@@ -41,22 +39,19 @@ struct YearData {
   }
 };
 
-// The significant sources' values of a partial file, by receptor, hour and source.
-void keepGroupParts(YearData& y, const PartialContributions& p) {
+// The significant sources' values of the partial files, by receptor, hour and source, kept as
+// the files stream past.
+void keepGroupParts(YearData& y, const PartialFiles& partial) {
   const std::vector<size_t> group = groupSources(y.deck);
   const size_t n = y.hourly.records();
   y.partial = true;
   y.parts.assign(static_cast<size_t>(y.hourly.NREC) * n * group.size(), 0.0f);
-  for (int32_t J = 1; J <= y.hourly.NREC; ++J) {
-    float* out = y.parts.data() + static_cast<size_t>(J - 1) * n * group.size();
-    for (size_t h = 0; h < n; ++h) {
-      const float* c = p.at(h, J, y.hourly.NREC);
-      if (c == nullptr) continue;
-      for (size_t g = 0; g < group.size(); ++g) {
-        if (group[g] < static_cast<size_t>(p.NPT)) out[h * group.size() + g] = c[group[g]];
-      }
+  partial.forEach(y.hourly, [&](size_t h, int32_t J, std::span<const float> CPART) {
+    float* out = y.parts.data() + (static_cast<size_t>(J - 1) * n + h) * group.size();
+    for (size_t g = 0; g < group.size(); ++g) {
+      if (group[g] < CPART.size()) out[g] = CPART[group[g]];
     }
-  }
+  });
 }
 
 YearData readYear(const YearRun& run) {
@@ -69,7 +64,7 @@ YearData readYear(const YearRun& run) {
     y.year = t.year;
     y.hourly = std::move(*t.hourly);
     y.calm = std::move(t.calm);
-    if (t.partial) keepGroupParts(y, *t.partial);
+    if (!t.partial.empty()) keepGroupParts(y, t.partial);
     return y;
   }
   y.deck = readRunDeck(run.deck);
@@ -80,12 +75,15 @@ YearData readYear(const YearRun& run) {
                     run.deck);
   }
   y.hourly = readHourlySeries(run.hourly, run.incomplete);
-  checkSameReceptors(y.deck, run.deck, y.hourly, run.hourly);
+  checkSameReceptors(y.deck, run.deck, y.hourly.XR, y.hourly.YR, run.hourly);
   std::optional<MetFileDays> met;
   if (!run.met.empty()) met = readMetFileDays(run.met);
   y.calm = calmHours(y.deck, y.hourly, met ? &*met : nullptr, blockRestarts(y.deck, y.hourly));
   if (!run.partial.empty()) {
-    keepGroupParts(y, readPartialContributions(run.partial, y.hourly, run.incomplete));
+    PartialFiles partial;
+    partial.parts.push_back({run.partial, {}});
+    partial.incomplete = run.incomplete;
+    keepGroupParts(y, partial);
   }
   return y;
 }
@@ -142,7 +140,8 @@ StandardsResults judgeRuns(const StandardsRequest& request, const std::vector<Ye
     }
     r.years.push_back(y.year);
     if (years.size() > 1) {
-      checkSameReceptors(years.front().deck, runs.front().deck, y.hourly, run.hourly);
+      checkSameReceptors(years.front().deck, runs.front().deck, y.hourly.XR, y.hourly.YR,
+                         run.hourly);
       if (y.partial && groupSources(y.deck) != groupSources(years.front().deck)) {
         throw ToolError("the significant sources of " + run.deck + " are not those of " +
                         runs.front().deck + ": the years' shares cannot be put side by side");
@@ -310,10 +309,10 @@ std::vector<std::string> verdictLines(const StandardsResults& r) {
 }
 
 const char* const kStandardsHelp =
-    "Standards: kestravon-stats --standard NAME [--standard NAME ...] [--standards FILE]\n"
-    "                          [--background none|VALUE[UNIT]|FILE]\n"
-    "                          (--deck DECK --hourly FILE [--met FILE] [--partial FILE]\n"
-    "                           [--year YYYY])... [--incomplete] [--out FILE]\n"
+    "usage: kestravon-stats --standard NAME [--standard NAME ...] [--standards FILE]\n"
+    "                       [--background none|VALUE[UNIT]|FILE]\n"
+    "                       (--deck DECK --hourly FILE [--met FILE] [--partial FILE]\n"
+    "                        [--year YYYY])... [--incomplete] [--out FILE]\n"
     "       kestravon-stats --standards [FILE]\n"
     "\n"
     "  --standard NAME    judge the run by the standard NAME of the table (repeatable)\n"
@@ -387,7 +386,9 @@ StandardsCommand parseStandardsCommand(const std::vector<std::string>& args) {
     } else if (a == "--out") {
       c.out = operand("the file to write");
     } else {
-      throw UsageError("unknown argument " + a + " (with --standard)");
+      if (a.size() > 1 && a[0] == '-')
+        throw UsageError("unknown option " + a + " (with --standard)");
+      throw UsageError("unexpected argument " + a + " (with --standard)");
     }
   }
   if (!c.request.names.empty()) c.printTable = false;
@@ -409,14 +410,19 @@ std::string perYear(const std::vector<std::string>& v, size_t i, size_t n, const
 
 int standardsMain(const std::vector<std::string>& args) {
   const StandardsCommand c = parseStandardsCommand(args);
+  std::vector<std::string> inputs = {c.request.table};
+  for (const auto* files : {&c.decks, &c.hourly, &c.mets, &c.partials}) {
+    inputs.insert(inputs.end(), files->begin(), files->end());
+  }
+  checkOutputs(inputs, {{c.out, OutputKind::kText}});
   if (c.printTable) {
     const std::string text = standardsText(
         readStandards(c.request.table.empty() ? builtInStandardsPath() : c.request.table));
     if (c.out.empty()) {
       std::fwrite(text.data(), 1, text.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return 0;
     }
-    writeTextFileAtomically(c.out, text);
+    writeTextOutput(c.out, text);
     return 0;
   }
   if (!c.tiles.empty() && (!c.hourly.empty() || !c.decks.empty() || !c.mets.empty() ||
@@ -458,9 +464,8 @@ int standardsMain(const std::vector<std::string>& args) {
   const std::string text = table.str();
   if (c.out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0) throw ToolError("cannot write standard output");
   } else {
-    writeTextFileAtomically(c.out, text);
+    writeTextOutput(c.out, text);
   }
   for (const std::string& line : verdictLines(r)) {
     std::fprintf(stderr, "kestravon-stats: %s\n", line.c_str());

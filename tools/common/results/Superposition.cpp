@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/DesignValues.h"
+#include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -36,9 +37,6 @@ namespace kvtool {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A receptor the model did not evaluate carries 9.9999E30 g/m3; nothing real comes near 1.0E20.
-constexpr float kNotEvaluatedFloor = 1.0E20f;
 
 std::string twoDigits(size_t n) {
   char b[16];
@@ -143,7 +141,7 @@ size_t firstSourceLine(const std::vector<std::string>& lines, size_t NPT, const 
 }
 
 void writeText(const fs::path& p, const std::string& text) {
-  writeTextFileAtomically(p.string(), text);
+  writeTextOutput(p.string(), text);
 }
 
 std::string shellQuoted(const std::string& s) {
@@ -228,7 +226,7 @@ void scaleEmissions(const std::string& from, const std::string& to,
     }
     recs.emplace_back(date, std::move(rates));
   }
-  writeFileAtomically(to, [&](kv::RecordFile& file) {
+  writeRecordOutput(to, [&](kv::RecordFile& file) {
     for (const auto& [date, rates] : recs) {
       kv::putEmissionRecord(rec, date, rates);
       file.write(rec);
@@ -553,7 +551,7 @@ Contributions loadContributions(const UnitRunSet& set) {
     yr.deck = readRunDeck(ly.deck);
     const std::string basePath = (fs::path(set.baseDir(y)) / "hourly.bin").string();
     const ConcentrationSeries base = readHourlySeries(basePath);
-    checkSameReceptors(yr.deck, ly.deck, base, basePath);
+    checkSameReceptors(yr.deck, ly.deck, base.XR, base.YR, basePath);
     yr.stamps = base.stamps;
     std::optional<MetFileDays> met;
     if (!ly.met.empty()) met = readMetFileDays(ly.met);
@@ -569,7 +567,7 @@ Contributions loadContributions(const UnitRunSet& set) {
     for (size_t g = 0; g < set.groups.size(); ++g) {
       const std::string path = (fs::path(set.groupDir(g, y)) / "hourly.bin").string();
       const ConcentrationSeries s = readHourlySeries(path);
-      checkSameReceptors(yr.deck, ly.deck, s, path);
+      checkSameReceptors(yr.deck, ly.deck, s.XR, s.YR, path);
       bool sameHours = s.records() == n;
       for (size_t h = 0; sameHours && h < n; ++h)
         sameHours =
@@ -605,7 +603,7 @@ void writeSuperposedHourly(const UnitRunSet& set, const Contributions& c, size_t
     std::copy_n(t.begin(), std::min<size_t>(t.size(), 80), h.TITLE.begin() + 80 * k);
   }
   const size_t NREC = static_cast<size_t>(base.NREC);
-  writeFileAtomically(path, [&](kv::RecordFile& file) {
+  writeRecordOutput(path, [&](kv::RecordFile& file) {
     kv::RecordBuffer rec(kv::receptorRecordBytes(NREC) + kv::kFileHeaderBytes);
     kv::putFileHeader(rec, h);
     file.write(rec);

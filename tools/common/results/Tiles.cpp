@@ -288,7 +288,7 @@ RunResults loadTiledResults(const RunResultPaths& paths, const StatisticsRequest
   if (!paths.deck.empty() || !paths.hourly.empty() || !paths.period.empty() ||
       !paths.partial.empty() || !paths.report.empty() || !paths.restart.empty() ||
       !paths.met.empty() || paths.incomplete) {
-    throw RunFilesError("--tiles takes the place of the run's deck and files: give it alone");
+    throw ToolError("--tiles takes the place of the run's deck and files: give it alone");
   }
   auto m = std::make_shared<TileManifest>(readTileManifest(paths.tiles));
   checkTiles(*m);
@@ -303,7 +303,6 @@ RunResults loadTiledResults(const RunResultPaths& paths, const StatisticsRequest
   r.year = runYear(r.deck, century, year);
   if (m->met) r.met = readMetFileDays(r.paths.met);
   std::vector<ConcentrationSeries> hourly, period;
-  std::vector<PartialContributions> partial;
   const bool periods = first.file("period") != nullptr;
   const bool partials = first.file("partial") != nullptr;
   std::vector<DeckReceptor> receptors(static_cast<size_t>(m->receptorCount));
@@ -320,49 +319,30 @@ RunResults loadTiledResults(const RunResultPaths& paths, const StatisticsRequest
     }
     const std::string h = m->pathOf(needFile(*m, t, "hourly"));
     hourly.push_back(readHourlySeries(h));
-    checkSameReceptors(d, deckPath, hourly.back(), h);
+    checkSameReceptors(d, deckPath, hourly.back().XR, hourly.back().YR, h);
     if (periods) {
       const std::string p = m->pathOf(needFile(*m, t, "period"));
       period.push_back(readPeriodSeries(p));
-      checkSameReceptors(d, deckPath, period.back(), p);
+      checkSameReceptors(d, deckPath, period.back().XR, period.back().YR, p);
     }
-    if (partials) {
-      partial.push_back(
-          readPartialContributions(m->pathOf(needFile(*m, t, "partial")), hourly.back()));
-    }
+    if (partials) r.partial.parts.push_back({m->pathOf(needFile(*m, t, "partial")), t.receptors});
   }
   r.deck.receptors = receptors;
   r.hourly = mergeSeries(*m, hourly);
   if (periods) r.period = mergeSeries(*m, period);
-  if (partials) {
-    PartialContributions all;
-    all.NPT = partial.front().NPT;
-    const auto N = static_cast<size_t>(m->receptorCount);
-    all.index.assign(r.hourly->records() * N, -1);
-    for (size_t k = 0; k < partial.size(); ++k) {
-      const Tile& t = m->tiles[k];
-      const auto offset = static_cast<int64_t>(all.cpart.size());
-      all.cpart.insert(all.cpart.end(), partial[k].cpart.begin(), partial[k].cpart.end());
-      for (size_t h = 0; h < r.hourly->records(); ++h) {
-        for (size_t i = 0; i < t.receptors.size(); ++i) {
-          const int64_t at = partial[k].index[h * t.receptors.size() + i];
-          all.index[h * N + static_cast<size_t>(t.receptors[i] - 1)] = at < 0 ? -1 : at + offset;
-        }
-      }
-    }
-    r.partial = std::move(all);
-  }
   hourlyResults(r, request);
   return r;
 }
 
-kv::ConcentrationFile mergedConcentrationFile(const TileManifest& m, kv::ConcentrationKind kind) {
-  const std::string what = kind == kv::ConcentrationKind::Hourly ? "hourly" : "period";
-  kv::ConcentrationFile all;
+kvtool::ConcentrationFile mergedConcentrationFile(const TileManifest& m,
+                                                  kvtool::ConcentrationKind kind) {
+  const std::string what = kind == kvtool::ConcentrationKind::Hourly ? "hourly" : "period";
+  kvtool::ConcentrationFile all;
   const auto N = static_cast<size_t>(m.receptorCount);
   for (size_t k = 0; k < m.tiles.size(); ++k) {
     const Tile& t = m.tiles[k];
-    const kv::ConcentrationFile f = kv::readConcentrationFile(m.pathOf(needFile(m, t, what)), kind);
+    const kvtool::ConcentrationFile f =
+        kvtool::readConcentrationFile(m.pathOf(needFile(m, t, what)), kind);
     if (k == 0) {
       all.header = f.header;
       all.NREC = m.receptorCount;
@@ -387,12 +367,12 @@ kv::ConcentrationFile mergedConcentrationFile(const TileManifest& m, kv::Concent
   return all;
 }
 
-kv::DeckPositions mergedDeckPositions(const TileManifest& m) {
-  kv::DeckPositions all;
+RunDeck mergedDeck(const TileManifest& m) {
+  RunDeck all;
   all.receptors.resize(static_cast<size_t>(m.receptorCount));
   for (size_t k = 0; k < m.tiles.size(); ++k) {
     const Tile& t = m.tiles[k];
-    kv::DeckPositions d = kv::readDeckPositions(m.pathOf(*t.file("deck")));
+    RunDeck d = readRunDeck(m.pathOf(*t.file("deck")), DeckExtent::kReceptors);
     if (d.receptors.size() != t.receptors.size()) {
       throw ToolError{m.path + ": " + tileName(t) + ": its deck holds " +
                       std::to_string(d.receptors.size()) + " receptors, the manifest gives " +
@@ -402,8 +382,9 @@ kv::DeckPositions mergedDeckPositions(const TileManifest& m) {
       all.receptors[static_cast<size_t>(t.receptors[i] - 1)] = d.receptors[i];
     }
     if (k == 0) {
-      all.title = d.title;
-      all.sources = d.sources;
+      std::vector<DeckReceptor> receptors = std::move(all.receptors);
+      all = std::move(d);
+      all.receptors = std::move(receptors);
     }
   }
   return all;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/DeckPositions.h"
 #include "common/ResultFiles.h"
 #include "common/RunResults.h"
 
@@ -84,8 +83,9 @@ RunResults loadTiledResults(const RunResultPaths& paths, const StatisticsRequest
 
 // The hourly (or period) files of the tiles merged into one file of all receptors, and the
 // positions of the deck of all receptors, for the maps.
-kv::ConcentrationFile mergedConcentrationFile(const TileManifest& m, kv::ConcentrationKind kind);
-kv::DeckPositions mergedDeckPositions(const TileManifest& m);
+kvtool::ConcentrationFile mergedConcentrationFile(const TileManifest& m,
+                                                  kvtool::ConcentrationKind kind);
+RunDeck mergedDeck(const TileManifest& m);
 
 // The values of a statistic per receptor by its column name ("mean", "hi1_24h", "hi2_1h",
 // "hi1_3hr" for running averages, ...), NaN where the receptor was not evaluated; ToolError when
