@@ -32,9 +32,11 @@ want+=(librsvg2-bin)
 if [ "$level" != run ]; then
   # The tests: GoogleTest and the capacity benchmark's library; python3 for the helpers, the
   # independent computation and the study workflow's scripts; setsid (util-linux); headless
-  # Chromium for the summary pages; strace for the fault tests; gdal-bin for the guide's
-  # picture of the GIS layers; Snakemake for studies.
-  want+=(libgtest-dev libbenchmark-dev python3 util-linux chromium strace gdal-bin snakemake)
+  # Chromium for the summary pages; poppler-utils (pdftotext) to read the printed summary back;
+  # strace for the fault tests; gdal-bin for the guide's picture of the GIS layers; Snakemake for
+  # studies.
+  want+=(libgtest-dev libbenchmark-dev python3 util-linux chromium poppler-utils strace gdal-bin
+    snakemake)
 fi
 if [ "$level" = ci ]; then
   # The formatting check and the fuzz smoke run (clang with libFuzzer and the sanitizer runtimes).

@@ -101,3 +101,80 @@ TEST(Contours, LogSpacedLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LevelCase {
+  const char* what;
+  std::vector<double> values;
+  double limit;
+  std::vector<double> want;
+};
+
+// The levels a map gets: 1-2-5 steps over two and a half decades below the highest value with a
+// finer level when the top one would leave the peak in a wide band (4.9 over 2: a band from 4),
+// or the fractions of a standard's limit and their multiples below the highest value.
+TEST(Contours, MapLevelsResolveThePeak) {
+  const LevelCase cases[] = {
+      {"peak 4.9 over 2", {0.0001, 1.2, 4.9}, 0, {0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 4}},
+      {"peak 252 over 200", {1, 50, 251.7}, 0, {1, 2, 5, 10, 20, 50, 100, 200}},
+      {"limit 196, peak 252", {1, 251.7}, 196, {19.6, 49, 98, 147, 196}},
+      {"limit 196, peak 500", {1, 500}, 196, {19.6, 49, 98, 147, 196, 294, 392}},
+      {"limit 100, peak 5", {0.1, 5}, 100, {0.1, 0.2, 0.5, 1, 2, 4, 10, 25, 50, 75, 100}},
+      {"nothing positive", {0, 0}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> got = kvtool::mapLevels(c.values, c.limit);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-12 * c.want[i]);
+  }
+}
+
+// The smooth mesh keeps a plane as it is (each receptor's slope is the plane's) and never goes
+// beyond a triangle's own values.
+TEST(Contours, SmoothMeshKeepsAPlaneAndTheHighestValue) {
+  const std::vector<Point> p = grid(3, 1.0);
+  std::vector<double> plane, peak;
+  for (const Point& q : p) {
+    plane.push_back(2 * q.x + 3 * q.y + 1);
+    peak.push_back(std::exp(-std::hypot(q.x - 3, q.y - 3)));
+  }
+  const auto tris = kvtool::delaunay(p);
+  const kvtool::Mesh m = kvtool::smoothMesh(p, plane, tris, 4);
+  EXPECT_EQ(m.triangles.size(), tris.size() * 16);
+  for (size_t i = 0; i < m.points.size(); ++i) {
+    EXPECT_NEAR(m.values[i], 2 * m.points[i].x + 3 * m.points[i].y + 1, 1e-9);
+  }
+  const kvtool::Mesh k = kvtool::smoothMesh(p, peak, tris, 4);
+  for (double v : k.values) EXPECT_LE(v, 1.0);
+}
+
+// A grid with a hole, the peak in its corner: the bands together cover the receptors' hull (the
+// hole filled, nothing left white), without overlap, and the highest band holds the peak.
+TEST(Contours, FieldBandsFillTheHull) {
+  std::vector<Point> p;
+  std::vector<double> v;
+  for (int i = 0; i <= 11; ++i) {
+    for (int j = 0; j <= 11; ++j) {
+      if (i >= 4 && i < 8 && j >= 4 && j < 8) continue;
+      p.push_back({double(i), double(j)});
+      v.push_back(100 * std::exp(-std::hypot(11.0 - i, 11.0 - j) / 3));
+    }
+  }
+  const auto levels = kvtool::mapLevels(v);
+  const auto bands = kvtool::fieldBands(p, v, levels);
+  ASSERT_EQ(bands.size(), levels.size() + 1);  // the lowest band below the first level
+  double covered = 0;
+  for (const auto& b : bands) {
+    for (const auto& r : b.rings) covered += kvtool::ringArea(r);
+  }
+  EXPECT_NEAR(covered, 121.0, 1e-9);
+  bool peakInTop = false;
+  for (const auto& poly : kvtool::bandPolygons(bands.back())) {
+    for (const Point& q : poly.outer) peakInTop = peakInTop || (q == Point{11, 11});
+  }
+  EXPECT_TRUE(peakInTop);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include "records/MetRecords.h"
 #include "records/RestartRecord.h"
+#include "support/PrivateDevice.h"
 #include "tools/DumpFixtures.h"
 
 namespace {
@@ -154,9 +155,10 @@ TEST_F(DumpStreaming, APipeIsRefused) {
 // The peak resident memory of the dump of `file`, in KiB, with its output thrown away.
 long peakMemoryKiB(const std::vector<std::string>& args) {
   const std::string program = std::string(KV_BUILD_DIR) + "/kestravon-dump";
+  const kvtest::PrivateDevice sink(kvtest::Device::kNull);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
+    const int null = ::open(sink.c_str(), O_WRONLY);
     ::dup2(null, 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -23,6 +23,7 @@
 #include "common/Site.h"
 #include "common/Tool.h"
 #include "records/Version.h"
+#include "support/PrivateDevice.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -137,10 +138,12 @@ struct GisTool : ::testing::Test {
   static kvtool::RunDeck deck;
   static void SetUpTestSuite() {
     out = kvtest::scratchDir("gis");
+    const kvtest::PrivateDevice null(kvtest::Device::kNull);
     const std::string cmd = "make -s -C " +
                             kvtest::shellQuote(std::string(KV_SOURCE_DIR) + "/examples") +
                             " flat-week BUILD=" + kvtest::shellQuote(KV_BUILD_DIR) +
-                            " OUT=" + kvtest::shellQuote(out.string()) + " > /dev/null 2>&1";
+                            " OUT=" + kvtest::shellQuote(out.string()) + " > " +
+                            kvtest::shellQuote(null.path().string()) + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     dir = out / "flat-week";
     deck = kvtool::readRunDeck((dir / "deck.txt").string());

@@ -9,6 +9,7 @@
 #include "met/MetFile.h"
 #include "met/MetInput.h"
 #include "records/RecordFile.h"
+#include "support/PrivateDevice.h"
 #include "support/ReportLines.h"
 #include "tools/MetToolRun.h"
 
@@ -312,17 +313,19 @@ TEST(MetTool, AFailedRunLeavesAnEarlierFileAsItWas) {
   EXPECT_EQ(dir.names().size(), 2u);
 }
 
-// A device is written directly and never replaced by a file: /dev/full stays a device, and the
-// full disk it stands for fails the run.
+// A device is written directly and never replaced by a file: a full device (a node of the test's
+// own) stays a device, and the full disk it stands for fails the run.
 TEST(MetTool, ADeviceIsWrittenAndNotReplaced) {
   ScratchDir dir;
   writeFile(dir / "t.txt", days(1));
-  auto r = runTool(dir, "kestravon-met", "t.txt /dev/full");
+  const kvtest::PrivateDevice full(kvtest::Device::kFull);
+  auto r = runTool(dir, "kestravon-met", "t.txt " + full.path().string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/full: writing failed (cannot write: No space left on device)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(full.path().string() + ": writing failed (cannot write: No space left on device)"),
+      std::string::npos)
       << r.err;
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_TRUE(std::filesystem::is_character_file(full.path()));
   EXPECT_EQ(dir.names().size(), 1u);
 }
 

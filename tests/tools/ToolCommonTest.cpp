@@ -104,17 +104,18 @@ TEST(ToolCommon, AModelStopOnTheDeckIsOneLineUnderTheToolsName) {
   }
 }
 
-// The tools' library comes in parts: only the programs that place results on the earth or read run
-// descriptions link GDAL and PROJ, and toml++ only they and those that read the standards' table
-// or the manifest of a run in tiles.
+// The tools' library comes in parts: only the programs that place results on the earth (the GIS
+// layers, and the maps of the summary page and kestravon-map, whose axes follow a run
+// description's [site]) or read run descriptions link GDAL and PROJ, and toml++ only they and
+// those that read the standards' table or the manifest of a run in tiles.
 TEST(ToolCommon, OnlyTheProgramsThatNeedThemLinkTheGisLibraries) {
   const auto dir = kvtest::scratchDir("tool-links");
   const struct {
     const char* tool;
     bool gis, toml;
   } cases[] = {
-      {"kestravon-stats", false, true}, {"kestravon-summary", false, true},
-      {"kestravon-map", false, true},   {"kestravon-dump", false, false},
+      {"kestravon-stats", false, true}, {"kestravon-summary", true, true},
+      {"kestravon-map", true, true},    {"kestravon-dump", false, false},
       {"kestravon-met", false, false},  {"kestravon-emis", false, false},
       {"kestravon-gis", true, true},    {"kestravon-deck", true, true},
   };

@@ -298,6 +298,25 @@ def main(argv):
                         check(f'href="runs/{year}/{scen}/summary.html"' in page, f"index.html links runs/{year}/{scen}/summary.html")
                         check(os.path.getsize(os.path.join(out, f"runs/{year}/{scen}/summary.html")) > 0,
                               f"runs/{year}/{scen}/summary.html is empty")
+            check(os.path.getsize(os.path.join(out, "index.html")) < 100_000,
+                  "index.html is a report, not a dump of the tables (it links study.csv)")
+            if shutil.which("chromium"):
+                with open(os.path.join(out, "index.pdf"), "rb") as f:
+                    check(f.read(5) == b"%PDF-", "index.pdf is the report printed")
+                # The report in the browser, as a picture and as a PDF: no console message.
+                with tempfile.TemporaryDirectory() as profile:
+                    flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                             "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                             "--enable-logging=stderr", "--v=0", "--window-size=1000,1300", "--no-pdf-header-footer"]
+                    if os.geteuid() == 0:
+                        flags.append("--no-sandbox")
+                    for action in (f"--screenshot={profile}/index.png", f"--print-to-pdf={profile}/index.pdf"):
+                        r = subprocess.run(["chromium", *flags, action, "file://" + os.path.join(out, "index.html")],
+                                           capture_output=True, text=True, timeout=300)
+                        check(r.returncode == 0 and "CONSOLE" not in r.stderr,
+                              f"index.html in chromium {action.split('=')[0]}: {r.stderr[-500:]}")
+                    check(os.path.getsize(f"{profile}/index.png") > 10000, "index.html renders blank")
+                print("index.html rendered to PNG and PDF in chromium without a console message; index.pdf made")
         else:
             print("kestravon-stats is not built: the statistics and the study table are not checked")
 

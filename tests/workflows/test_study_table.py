@@ -148,7 +148,14 @@ class StudyTableTest(unittest.TestCase):
         for year in (1988, 1989):
             for scen in ("A", "B"):
                 self.assertIn(f'href="runs/{year}/{scen}/summary.html"', page)
-        self.assertIn("<td class='n gov'>12.25 (1989)</td>", page)
+        # The governing year's value marked, shown to three digits with the whole value beside.
+        self.assertIn('<td class="n gov" data-value="12.25">12.2</td>', page)
+        # The full tables are linked, not written out: one row per statistic, none per receptor.
+        self.assertIn('<a href="study.csv">study.csv</a>', page)
+        self.assertIn('<a href="governing.csv">governing.csv</a>', page)
+        self.assertEqual(page.count('<tr id="s'), 3)
+        # The footer of the printed pages carries the title as a CSS string, the markup defused.
+        self.assertIn('content: "Made-up \\3c study>"', page)
 
     @unittest.skipIf(shutil.which("chromium") is None, "chromium is not installed")
     def test_index_page_in_a_browser(self):
@@ -164,17 +171,32 @@ class StudyTableTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         self.assertNotIn("CONSOLE", r.stderr)
         dom = r.stdout
-        # The governing rows as the browser has them: statistic, scenario, value, year, receptor.
-        rows = re.findall(r'<tr><td><a href="#s\d+">([^<]*)</a></td><td>([^<]*)</td><td class="n">([^<]*)</td>'
-                          r'<td>(\d+)</td><td class="n">(\d+)</td>', dom)
-        self.assertEqual(rows, [("highest, 24 h (block)", "A", "12.25", "1989", "1"),
-                                ("period-mean, 168 h (run)", "B", "3", "1988", "1"),
-                                ("second-highest, 1 h (block)", "A", "0.2", "1989", "1")])
+        # The governing rows as the browser has them: statistic, scenario, receptor, the value of
+        # each year (the governing one marked) and the mean over the years.
+        rows = re.findall(r'<tr id="s\d+"><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td>'
+                          r'<td class="n( gov)?" data-value="([^"]*)">[^<]*</td>'
+                          r'<td class="n( gov)?" data-value="([^"]*)">[^<]*</td>'
+                          r'<td class="n" data-value="([^"]*)">', dom)
+        self.assertEqual(rows, [("highest, 24 h (block)", "A", "1 SCHOOL", "", "10.5", " gov", "12.25", "11.375"),
+                                ("period-mean, 168 h (run)", "B", "1 SCHOOL", " gov", "3", "", "1", "2"),
+                                ("second-highest, 1 h (block)", "A", "1 SCHOOL", "", "0.1", " gov", "0.2", "0.15")])
         self.assertEqual(dom.count('class="n gov"'), 3)
+        self.assertEqual(dom.count('<svg class="years"'), 3)
+        # The report printed to PDF (A4) and to a picture, without a console message either.
+        self.assertEqual(study_table.main(self.argv + ["--pdf", f"{d}/index.pdf"]), 0)
+        with open(f"{d}/index.pdf", "rb") as f:
+            pdf = f.read()
+        self.assertTrue(pdf.startswith(b"%PDF-"))
+        self.assertRegex(pdf, rb"/MediaBox \[0 0 59[45]\.\d+ 84[12]\.\d+\]")
+        for action in ("--screenshot=" + f"{d}/index.png", f"--print-to-pdf={d}/browser.pdf"):
+            r = subprocess.run(["chromium", *flags, "--no-pdf-header-footer", action, page],
+                               capture_output=True, text=True, timeout=120)
+            self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+            self.assertNotIn("CONSOLE", r.stderr)
+        self.assertGreater(os.path.getsize(f"{d}/index.png"), 10000)
         shot = os.environ.get("KV_SCREENSHOT_DIR")
         if shot:
-            subprocess.run(["chromium", *flags, f"--screenshot={shot}/study-index.png", page],
-                           capture_output=True, timeout=120)
+            shutil.copyfile(f"{d}/index.png", f"{shot}/study-index.png")
 
     def test_faults_name_the_file_and_line(self):
         d = self.tmp.name

@@ -1,6 +1,7 @@
 #include "common/Contours.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,181 @@ std::vector<double> logLevels(double lowestPositive, double highest) {
       const double level = std::strtod(buf, nullptr);
       if (level >= floor * (1 - 1e-12) && level < highest) levels.push_back(level);
     }
+  }
+  return levels;
+}
+
+}  // namespace kvtool
+
+namespace kvtool {
+
+namespace {
+
+// The least-squares gradient of the field at each point from the points it shares a triangle
+// with; zero where they do not fix one.
+std::vector<Point> gradients(const std::vector<Point>& p, const std::vector<double>& v,
+                             const std::vector<Triangle>& tris) {
+  std::vector<std::array<double, 5>> sums(p.size(), {0, 0, 0, 0, 0});  // xx, xy, yy, xv, yv
+  auto add = [&](int i, int j) {
+    const auto a = static_cast<size_t>(i), b = static_cast<size_t>(j);
+    const double dx = p[b].x - p[a].x, dy = p[b].y - p[a].y, dv = v[b] - v[a];
+    auto& s = sums[a];
+    s[0] += dx * dx;
+    s[1] += dx * dy;
+    s[2] += dy * dy;
+    s[3] += dx * dv;
+    s[4] += dy * dv;
+  };
+  for (const Triangle& t : tris) {
+    for (auto [i, j] : {std::pair{t.a, t.b}, {t.b, t.c}, {t.c, t.a}}) {
+      add(i, j);
+      add(j, i);
+    }
+  }
+  std::vector<Point> g(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto& s = sums[i];
+    const double det = s[0] * s[2] - s[1] * s[1];
+    if (!(std::fabs(det) > 1e-12 * (s[0] * s[2] + 1e-300))) continue;
+    g[i] = {(s[3] * s[2] - s[4] * s[1]) / det, (s[0] * s[4] - s[1] * s[3]) / det};
+  }
+  return g;
+}
+
+// The value at `q` from corners with barycentric weights l: each corner's value carried along
+// its gradient, blended by the squared weights, kept within [lo, hi].
+double blend(const Point& q, const std::array<size_t, 3>& c, const std::array<double, 3>& l,
+             const std::vector<Point>& p, const std::vector<double>& v, const std::vector<Point>& g,
+             double lo, double hi) {
+  double num = 0, den = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (l[k] == 0) continue;
+    const size_t i = c[k];
+    const double w = l[k] * l[k];
+    num += w * (v[i] + g[i].x * (q.x - p[i].x) + g[i].y * (q.y - p[i].y));
+    den += w;
+  }
+  return std::clamp(num / den, lo, hi);
+}
+
+}  // namespace
+
+Mesh smoothMesh(const std::vector<Point>& p, const std::vector<double>& v,
+                const std::vector<Triangle>& tris, int n) {
+  Mesh m;
+  m.points = p;
+  m.values = v;
+  if (n <= 1) {
+    m.triangles = tris;
+    return m;
+  }
+  const std::vector<Point> g = gradients(p, v, tris);
+  // Points on an edge, keyed by its lower end, its upper end and the step from the lower end.
+  std::map<std::tuple<int, int, int>, int> onEdge;
+  auto edgePoint = [&](int a, int b, int step) -> int {
+    if (step == 0) return a;
+    if (step == n) return b;
+    if (a > b) {
+      std::swap(a, b);
+      step = n - step;
+    }
+    const auto key = std::make_tuple(a, b, step);
+    if (const auto it = onEdge.find(key); it != onEdge.end()) return it->second;
+    const Point& A = p[static_cast<size_t>(a)];
+    const Point& B = p[static_cast<size_t>(b)];
+    const double t = static_cast<double>(step) / n;
+    const Point q{A.x + t * (B.x - A.x), A.y + t * (B.y - A.y)};
+    const double va = v[static_cast<size_t>(a)], vb = v[static_cast<size_t>(b)];
+    m.points.push_back(q);
+    m.values.push_back(blend(q, {static_cast<size_t>(a), static_cast<size_t>(b), 0}, {1 - t, t, 0},
+                             p, v, g, std::min(va, vb), std::max(va, vb)));
+    const int index = static_cast<int>(m.points.size() - 1);
+    onEdge.emplace(key, index);
+    return index;
+  };
+  for (const Triangle& t : tris) {
+    const int c[3] = {t.a, t.b, t.c};
+    const std::array<size_t, 3> cs = {static_cast<size_t>(t.a), static_cast<size_t>(t.b),
+                                      static_cast<size_t>(t.c)};
+    const double lo = std::min({v[cs[0]], v[cs[1]], v[cs[2]]});
+    const double hi = std::max({v[cs[0]], v[cs[1]], v[cs[2]]});
+    // The point with i steps towards b and j towards c from a.
+    std::vector<int> grid(static_cast<size_t>((n + 1) * (n + 1)), -1);
+    auto at = [&](int i, int j) -> int& { return grid[static_cast<size_t>(i * (n + 1) + j)]; };
+    for (int i = 0; i <= n; ++i) {
+      for (int j = 0; i + j <= n; ++j) {
+        if (j == 0) {
+          at(i, j) = edgePoint(c[0], c[1], i);
+        } else if (i == 0) {
+          at(i, j) = edgePoint(c[0], c[2], j);
+        } else if (i + j == n) {
+          at(i, j) = edgePoint(c[1], c[2], j);
+        } else {
+          const double lb = static_cast<double>(i) / n, lc = static_cast<double>(j) / n;
+          const double la = 1 - lb - lc;
+          const Point& A = p[cs[0]];
+          const Point& B = p[cs[1]];
+          const Point& C = p[cs[2]];
+          const Point q{la * A.x + lb * B.x + lc * C.x, la * A.y + lb * B.y + lc * C.y};
+          m.points.push_back(q);
+          m.values.push_back(blend(q, cs, {la, lb, lc}, p, v, g, lo, hi));
+          at(i, j) = static_cast<int>(m.points.size() - 1);
+        }
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; i + j < n; ++j) {
+        m.triangles.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
+        if (i + j + 1 < n) m.triangles.push_back({at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      }
+    }
+  }
+  return m;
+}
+
+std::vector<Band> fieldBands(const std::vector<Point>& points, const std::vector<double>& values,
+                             const std::vector<double>& levels) {
+  if (points.empty()) return {};
+  const Mesh mesh = smoothMesh(points, values, delaunay(points), 4);
+  std::vector<double> all;
+  const double lowest = *std::min_element(values.begin(), values.end());
+  if (levels.empty() || lowest < levels.front()) all.push_back(lowest);
+  all.insert(all.end(), levels.begin(), levels.end());
+  return contourBands(mesh.points, mesh.values, mesh.triangles, all);
+}
+
+std::vector<double> mapLevels(const std::vector<double>& values, double limit) {
+  double highest = -HUGE_VAL, lowestPositive = HUGE_VAL;
+  for (double v : values) {
+    if (std::isnan(v)) continue;
+    highest = std::max(highest, v);
+    if (v > 0) lowestPositive = std::min(lowestPositive, v);
+  }
+  std::vector<double> levels;
+  if (!(highest > 0)) return levels;
+  if (limit > 0) {
+    if (highest < 0.1 * limit) {
+      for (double l : mapLevels(values)) {
+        if (l < 0.1 * limit) levels.push_back(l);
+      }
+    }
+    for (double f : {0.1, 0.25, 0.5, 0.75, 1.0}) levels.push_back(f * limit);
+    for (double f : {1.5, 2.0, 3.0, 5.0}) {
+      if (f * limit < highest) levels.push_back(f * limit);
+    }
+    return levels;
+  }
+  levels = logLevels(std::max(lowestPositive, highest / 300), highest);
+  if (levels.empty() || levels.back() < 0.6 * highest) {
+    const double p = std::pow(10.0, std::floor(std::log10(highest)));
+    double finer = 0;
+    for (double k : {1.0, 1.5, 2.5, 3.0, 4.0, 6.0, 7.0, 8.0}) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.2g", k * p);
+      const double level = std::strtod(buf, nullptr);
+      if (level < 0.95 * highest && (levels.empty() || level > levels.back())) finer = level;
+    }
+    if (finer > 0) levels.push_back(finer);
   }
   return levels;
 }

@@ -44,6 +44,33 @@ std::vector<Polygon> bandPolygons(const Band& band);
 // Signed area: positive for a counter-clockwise ring.
 double ringArea(const Ring& ring);
 
+// A finer triangulation of a field for drawing: each triangle cut into n x n, the value at each
+// new point a blend of its corners' values carried along their gradients (estimated from the
+// neighbouring points), kept within the triangle's own values so that no point exceeds the
+// receptors' highest value. A point on a shared edge depends on that edge's ends alone, so both
+// triangles of an edge meet on it to the bit.
+struct Mesh {
+  std::vector<Point> points;
+  std::vector<double> values;
+  std::vector<Triangle> triangles;
+};
+Mesh smoothMesh(const std::vector<Point>& points, const std::vector<double>& values,
+                const std::vector<Triangle>& triangles, int n);
+
+// The filled bands of a receptor field as every map and layer draws them: over the smooth mesh of
+// the points' Delaunay triangulation, a first band from the field's lowest value up to the lowest
+// level (so that the whole hull of the receptors is filled), then one band per level.
+std::vector<Band> fieldBands(const std::vector<Point>& points, const std::vector<double>& values,
+                             const std::vector<double>& levels);
+
+// The levels of a map. With a limit (a standard's, > 0): 10, 25, 50, 75 and 100 % of it, then
+// 150, 200, 300 and 500 % while below the highest value, and nice levels below 10 % when the
+// whole field lies there. Without: 1, 2 and 5 times the powers of ten over about two and a half
+// decades below the highest value, with one finer level (1.5, 2.5, 3, 4, 6, 7 or 8 times a power
+// of ten) when the highest level is below 60 % of the highest value, so that the peak has a band
+// of its own. Ascending; none when no value is positive.
+std::vector<double> mapLevels(const std::vector<double>& values, double limit = 0);
+
 // Levels 1, 2 and 5 times the powers of ten from the highest value down over three decades (not
 // below the lowest positive value), ascending; none when there is no positive value.
 std::vector<double> logLevels(double lowestPositive, double highest);

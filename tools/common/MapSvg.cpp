@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <limits>
 
 #include "common/Contours.h"
+#include "common/DesignValues.h"
 #include "common/Outputs.h"
 #include "common/Tool.h"
 
@@ -24,8 +26,8 @@ namespace {
 
 constexpr double kWidth = 960, kHeight = 720;
 constexpr double kLeft = 80, kRight = 700, kTop = 76, kBottom = 656;  // the plot area
-constexpr double kLabelFont = 10;
 constexpr double kLegendX = 728;
+constexpr size_t kMostNamed = 24;  // named receptors a map labels however it must
 
 std::string num(double v) {
   char buf[32];
@@ -103,10 +105,37 @@ std::string viridis(double t) {
   return buf;
 }
 
-std::string mapNumber(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
+std::string threeDigits(double v) {
+  char buf[64];
+  if (v == 0 || !std::isfinite(v)) {
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+  }
+  if (std::fabs(v) < 1e-4) {  // next to nothing: its three digits with the power of ten
+    std::snprintf(buf, sizeof buf, "%.2e", v);
+    return buf;
+  }
+  const int decimals = 2 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  if (decimals < 0) {
+    const double unit = std::pow(10.0, -decimals);
+    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / unit) * unit);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  // Rounding may carry into a new digit (9.996 to 10.00): one decimal less then.
+  if (decimals > 0 && std::fabs(std::strtod(buf, nullptr)) >= std::pow(10.0, 3 - decimals)) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals - 1, v);
+  }
   return buf;
+}
+
+std::string mapNumber(double v) {
+  std::string s = threeDigits(v);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
 }
 
 std::string xmlEscape(const std::string& s) {
@@ -133,6 +162,43 @@ std::string xmlEscape(const std::string& s) {
     }
   }
   return r;
+}
+
+std::string receptorLabel(const std::string& card) {
+  // The name without the blanks around it (a card's name field is padded).
+  const size_t first = card.find_first_not_of(' '), last = card.find_last_not_of(' ');
+  const std::string name = first == std::string::npos ? "" : card.substr(first, last - first + 1);
+  const auto digits = [&](size_t& k) {
+    const size_t from = k;
+    while (k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]))) ++k;
+    return k > from;
+  };
+  const auto letters = [&](size_t& k) {
+    const size_t from = k;
+    while (k < name.size() && std::isalpha(static_cast<unsigned char>(name[k]))) ++k;
+    return k > from;
+  };
+  // A ring's azimuth and distance ("10, 1.0") or a grid's prefix and indices ("G1,39").
+  size_t k = 0;
+  letters(k);
+  if (digits(k) && k < name.size() && name[k] == ',') {
+    ++k;
+    while (k < name.size() && name[k] == ' ') ++k;
+    if (digits(k)) {
+      if (k < name.size() && name[k] == '.') {
+        ++k;
+        digits(k);
+      }
+      if (k == name.size()) return "";
+    }
+  }
+  // A refinement point: R, the round's digit, the patch's letter and a number ("R1A001").
+  k = 1;
+  if (name.size() == 6 && name[0] == 'R' && digits(k) && k == 2 &&
+      std::isupper(static_cast<unsigned char>(name[2])) && (k = 3, digits(k)) && k == 6) {
+    return "";
+  }
+  return name;
 }
 
 std::string mapSvg(const MapRequest& m) {
@@ -163,7 +229,7 @@ std::string mapSvg(const MapRequest& m) {
   // The evaluated receptors carry the field.
   std::vector<Point> pts;
   std::vector<double> vals;
-  double vmax = -HUGE_VAL, vminPos = HUGE_VAL;
+  double vmax = -HUGE_VAL;
   size_t imax = n;
   for (size_t j = 0; j < n; ++j) {
     const double v = m.value[j];
@@ -174,16 +240,17 @@ std::string mapSvg(const MapRequest& m) {
       vmax = v;
       imax = j;
     }
-    if (v > 0) vminPos = std::min(vminPos, v);
   }
-  std::vector<double> levels = m.levels.empty() ? logLevels(vminPos, vmax) : m.levels;
-  const std::vector<Triangle> tris = delaunay(pts);
-  const std::vector<Band> bands = contourBands(pts, vals, tris, levels);
+  const std::vector<double> levels = m.levels.empty() ? mapLevels(m.value, m.limit) : m.levels;
+  const std::vector<Band> bands = fieldBands(pts, vals, levels);
   auto bandColour = [&](size_t b) {
     return viridis(
         bands.size() <= 1 ? 0.5 : static_cast<double>(b) / static_cast<double>(bands.size() - 1));
   };
-  const std::string unit = m.lengthUnit;
+  // Axes: easting and northing in km in the site's system, else the deck's own units.
+  const double axisScale = m.site ? m.site->kmPerUnit : 1;
+  const double axisX0 = m.site ? m.site->eastKm : 0, axisY0 = m.site ? m.site->northKm : 0;
+  const std::string unit = m.site ? "km" : m.lengthUnit;
 
   std::string o;
   if (m.standalone) o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -201,31 +268,41 @@ std::string mapSvg(const MapRequest& m) {
        "\" width=\"" + num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
        "\"/></clipPath></defs>\n";
 
-  // Grid and tick labels in the deck's units.
+  // Grid and tick labels.
   o += "<g class=\"axes\" font-size=\"11\" fill=\"#333333\">\n";
-  const double step = niceStep(ux1 - ux0, 8);
-  for (double v = std::ceil(ux0 / step) * step; v <= ux1 + 1e-9 * step; v += step) {
-    const double p = px(v);
+  const double step = niceStep((ux1 - ux0) * axisScale, 8);
+  auto tickText = [&](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", std::fabs(v) < 1e-9 * step ? 0 : v);
+    return std::string(buf);
+  };
+  const double ex0 = axisX0 + ux0 * axisScale, ex1 = axisX0 + ux1 * axisScale;
+  for (double v = std::ceil(ex0 / step) * step; v <= ex1 + 1e-9 * step; v += step) {
+    const double p = px((v - axisX0) / axisScale);
     o += "<line x1=\"" + num(p) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(p) + "\" y2=\"" +
          num(kBottom) + "\" stroke=\"#e4e4e4\"/>\n";
     o += "<text class=\"xtick\" x=\"" + num(p) + "\" y=\"" + num(kBottom + 16) +
-         "\" text-anchor=\"middle\">" + mapNumber(std::fabs(v) < 1e-9 * step ? 0 : v) + "</text>\n";
+         "\" text-anchor=\"middle\">" + tickText(v) + "</text>\n";
   }
-  for (double v = std::ceil(uy0 / step) * step; v <= uy1 + 1e-9 * step; v += step) {
-    const double p = py(v);
+  const double ny0 = axisY0 + uy0 * axisScale, ny1 = axisY0 + uy1 * axisScale;
+  for (double v = std::ceil(ny0 / step) * step; v <= ny1 + 1e-9 * step; v += step) {
+    const double p = py((v - axisY0) / axisScale);
     o += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(p) + "\" x2=\"" + num(kRight) + "\" y2=\"" +
          num(p) + "\" stroke=\"#e4e4e4\"/>\n";
     o += "<text class=\"ytick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(p + 4) +
-         "\" text-anchor=\"end\">" + mapNumber(std::fabs(v) < 1e-9 * step ? 0 : v) + "</text>\n";
+         "\" text-anchor=\"end\"" + (m.site ? " font-size=\"9\"" : "") + ">" + tickText(v) +
+         "</text>\n";
   }
+  const std::string east = m.site ? "Easting" : "East", north = m.site ? "Northing" : "North";
   o += "<text class=\"axisname\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + num(kBottom + 38) +
-       "\" text-anchor=\"middle\" font-size=\"13\">East (" + xmlEscape(unit) + ")</text>\n";
-  o += "<text class=\"axisname\" x=\"26\" y=\"" + num((kTop + kBottom) / 2) +
-       "\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 26 " +
-       num((kTop + kBottom) / 2) + ")\">North (" + xmlEscape(unit) + ")</text>\n";
+       "\" text-anchor=\"middle\" font-size=\"13\">" + east + " (" + xmlEscape(unit) + ")" +
+       (m.site ? ", " + xmlEscape(m.site->system) : "") + "</text>\n";
+  o += "<text class=\"axisname\" x=\"18\" y=\"" + num((kTop + kBottom) / 2) +
+       "\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 18 " +
+       num((kTop + kBottom) / 2) + ")\">" + north + " (" + xmlEscape(unit) + ")</text>\n";
   o += "</g>\n";
 
-  // The bands, then their edges as contour lines.
+  // The bands, one path each (holes by the even-odd rule of their own rings).
   o += "<g class=\"bands\" clip-path=\"url(#" + id + "-plot)\">\n";
   for (size_t b = 0; b < bands.size(); ++b) {
     if (bands[b].rings.empty()) continue;
@@ -237,27 +314,60 @@ std::string mapSvg(const MapRequest& m) {
       d += "Z";
     }
     o += "<path class=\"band\" data-lower=\"" + mapNumber(bands[b].lower) + "\" d=\"" + d +
-         "\" fill=\"" + bandColour(b) + "\" fill-opacity=\"0.85\" stroke=\"#222222\"" +
-         " stroke-width=\"0.5\" stroke-opacity=\"0.6\"/>\n";
+         "\" fill=\"" + bandColour(b) + "\" fill-opacity=\"0.85\" stroke=\"" + bandColour(b) +
+         "\" stroke-width=\"0.6\" stroke-linejoin=\"round\"/>\n";
   }
   o += "</g>\n";
   o += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kRight - kLeft) +
        "\" height=\"" + num(kBottom - kTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
 
   Labels labels;
-  // Receptors: small dots; a hollow grey ring where the model did not evaluate.
+  auto named = [&](size_t j) { return j < m.names.size() && !m.names[j].empty(); };
+  // Receptors: dots, a ringed dot for a named one, a hollow grey ring where the model did not
+  // evaluate.
   o += "<g class=\"receptors\">\n";
   for (size_t j = 0; j < n; ++j) {
     const double x = px(m.x[j]), y = py(m.y[j]);
     if (std::isnan(m.value[j])) {
       o += "<circle class=\"receptor notevaluated\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
            "\" r=\"3.5\" fill=\"none\" stroke=\"#777777\" stroke-width=\"1.2\"/>\n";
+    } else if (named(j)) {
+      o += "<circle class=\"receptor named\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
+           "\" r=\"3.5\" fill=\"#222222\" stroke=\"white\" stroke-width=\"1.2\"/>\n";
+      labels.occupy({x - 3.5, y - 3.5, x + 3.5, y + 3.5});
     } else {
       o += "<circle class=\"receptor\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
-           "\" r=\"1.8\" fill=\"#222222\"/>\n";
+           "\" r=\"1.5\" fill=\"#222222\" fill-opacity=\"0.7\"/>\n";
     }
   }
   o += "</g>\n";
+
+  // The maximum first: its label takes the first free place around it, and a place is made
+  // for it when there is none.
+  std::string marks;
+  if (imax < n) {
+    const double x = px(m.x[imax]), y = py(m.y[imax]);
+    marks += "<path class=\"maximum\" d=\"M" + num(x - 7) + " " + num(y - 7) + "L" + num(x + 7) +
+             " " + num(y + 7) + "M" + num(x - 7) + " " + num(y + 7) + "L" + num(x + 7) + " " +
+             num(y - 7) + "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) + " " +
+             num(y - 6) + "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " +
+             num(y + 6) + "L" + num(x + 6) + " " + num(y - 6) +
+             "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
+    labels.occupy({x - 7, y - 7, x + 7, y + 7});
+    const std::string text = "max " + threeDigits(vmax);
+    const double w = textWidth(text, 12), h = 14;
+    double tx = 0, ty = 0;
+    bool placed = false;
+    for (double gap : {8.0, 16.0, 28.0}) placed = placed || labels.place(x, y, w, h, gap, tx, ty);
+    if (!placed) {
+      tx = std::clamp(x + 8, kLeft + 2, kRight - 2 - w);
+      ty = std::clamp(y - 8, kTop + 2 + h, kBottom - 2) - 0.2 * h;
+      labels.occupy({tx, ty + 0.2 * h - h, tx + w, ty + 0.2 * h});
+    }
+    marks += "<text class=\"maxlabel\" data-value=\"" + shortest(static_cast<float>(vmax)) +
+             "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+             "\" font-size=\"12\" font-weight=\"bold\"" + halo() + ">" + text + "</text>\n";
+  }
 
   // Sources: red triangles; each name where it is free.
   std::string names;
@@ -270,86 +380,73 @@ std::string mapSvg(const MapRequest& m) {
          "Z\" fill=\"#d62728\" stroke=\"white\" stroke-width=\"1\"/>\n";
     labels.occupy({x - 6, y - 7, x + 6, y + 4});
   }
+  // A label beside (x, y) where it is free, else further out with a leader line to its point;
+  // where there is no room at all, a number beside the point and the text in the legend.
+  // Where more receptors are named than a map can take, each is labelled only where its label
+  // fits beside it.
+  size_t namedCount = 0;
+  for (size_t j = 0; j < n; ++j) namedCount += named(j) && !std::isnan(m.value[j]) ? 1 : 0;
+  const bool crowded = namedCount > kMostNamed;
+  auto label = [&](double x, double y, const std::string& text, const std::string& key,
+                   const char* cls, const char* fill, double font, bool beside) {
+    double tx = 0, ty = 0;
+    const double w = textWidth(text, font), h = font * 1.2;
+    for (double gap : {5.0, 14.0, 26.0, 42.0, 64.0}) {
+      if (beside && gap > 5) return;
+      if (!labels.place(x, y, w, h, gap, tx, ty)) continue;
+      if (gap > 5) {
+        // From the point to the nearest point of the label's box.
+        const double bx = std::clamp(x, tx, tx + w),
+                     by = std::clamp(y, ty + 0.2 * h - h, ty + 0.2 * h);
+        names += "<line class=\"leader\" x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" +
+                 num(bx) + "\" y2=\"" + num(by) + "\" stroke=\"" + fill +
+                 "\" stroke-width=\"0.8\"/>\n";
+      }
+      names += std::string("<text class=\"") + cls + "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+               "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
+               xmlEscape(text) + "</text>\n";
+      return;
+    }
+    if (labels.place(x, y, textWidth(key, font), h, 4, tx, ty)) {
+      names += std::string("<text class=\"") + cls + "key\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+               "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
+               xmlEscape(key) + "</text>\n";
+    }
+    unplaced.push_back(key + " " + text);
+  };
+  for (size_t j = 0; j < n; ++j) {
+    if (!named(j) || std::isnan(m.value[j])) continue;
+    label(px(m.x[j]), py(m.y[j]), m.names[j] + " " + threeDigits(m.value[j]),
+          "R" + std::to_string(j + 1), "receptorname", "#111111", 10.5, crowded);
+  }
   for (size_t i = 0; i < m.sources.size(); ++i) {
     const auto& s = m.sources[i];
-    double tx = 0, ty = 0;
-    const double font = 11;
-    if (labels.place(px(s.x), py(s.y), textWidth(s.name, font), font * 1.2, 6, tx, ty)) {
-      names += "<text class=\"sourcename\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-               "\" font-size=\"11\" fill=\"#a01010\"" + halo() + ">" + xmlEscape(s.name) +
-               "</text>\n";
-    } else {
-      // No room beside the symbol: a number there, the name in the legend.
-      const std::string key = std::to_string(i + 1);
-      if (labels.place(px(s.x), py(s.y), textWidth(key, font), font * 1.2, 5, tx, ty)) {
-        names += "<text class=\"sourcekey\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-                 "\" font-size=\"11\" fill=\"#a01010\"" + halo() + ">" + key + "</text>\n";
-      }
-      unplaced.push_back(key + " " + s.name);
-    }
+    label(px(s.x), py(s.y), s.name, std::to_string(i + 1), "sourcename", "#a01010", 11, false);
   }
   o += names + "</g>\n";
-
-  // The maximum, then the other values from the largest down where there is room.
-  o += "<g class=\"values\" font-size=\"10\">\n";
-  if (imax < n) {
-    const double x = px(m.x[imax]), y = py(m.y[imax]);
-    o += "<path class=\"maximum\" d=\"M" + num(x - 7) + " " + num(y - 7) + "L" + num(x + 7) + " " +
-         num(y + 7) + "M" + num(x - 7) + " " + num(y + 7) + "L" + num(x + 7) + " " + num(y - 7) +
-         "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) + " " + num(y - 6) +
-         "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " + num(y + 6) + "L" +
-         num(x + 6) + " " + num(y - 6) + "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
-    labels.occupy({x - 7, y - 7, x + 7, y + 7});
-    const std::string text = "max " + mapNumber(vmax);
-    double tx = 0, ty = 0;
-    if (labels.place(x, y, textWidth(text, 12), 14, 8, tx, ty)) {
-      o += "<text class=\"maxlabel\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-           "\" font-size=\"12\" font-weight=\"bold\"" + halo() + ">" + text + "</text>\n";
-    }
-  }
-  std::vector<size_t> order;
-  for (size_t j = 0; j < n; ++j) {
-    if (j != imax) order.push_back(j);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const double va = std::isnan(m.value[a]) ? -HUGE_VAL : m.value[a];
-    const double vb = std::isnan(m.value[b]) ? -HUGE_VAL : m.value[b];
-    return va > vb;
-  });
-  for (size_t j : order) {
-    // A zero says nothing the unfilled ground does not.
-    if (m.value[j] == 0) continue;
-    const std::string text = std::isnan(m.value[j]) ? "n/e" : mapNumber(m.value[j]);
-    double tx = 0, ty = 0;
-    if (labels.place(px(m.x[j]), py(m.y[j]), textWidth(text, kLabelFont), kLabelFont * 1.2, 3, tx,
-                     ty)) {
-      o += "<text class=\"value\" x=\"" + num(tx) + "\" y=\"" + num(ty) + "\"" +
-           (std::isnan(m.value[j]) ? " fill=\"#777777\"" : "") + halo() + ">" + text + "</text>\n";
-    }
-  }
-  o += "</g>\n";
+  o += "<g class=\"values\">\n" + marks + "</g>\n";
 
   // Legend: one box per band, highest on top, then the symbols.
   double ly = kTop + 8;
   o += "<g class=\"legend\" font-size=\"12\">\n";
-  o +=
-      "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">µg/m³</text>\n";
+  o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" +
+       xmlEscape(m.unit) + "</text>\n";
   ly += 10;
   for (size_t k = bands.size(); k-- > 0;) {
     const auto& b = bands[k];
     o += "<rect x=\"" + num(kLegendX) + "\" y=\"" + num(ly) +
          "\" width=\"22\" height=\"18\" fill=\"" + bandColour(k) +
          "\" fill-opacity=\"0.85\" stroke=\"#222222\" stroke-width=\"0.5\"/>";
-    const std::string text = std::isinf(b.upper) ? "≥ " + mapNumber(b.lower)
-                                                 : mapNumber(b.lower) + " – " + mapNumber(b.upper);
+    std::string text = std::isinf(b.upper) ? "≥ " + mapNumber(b.lower)
+                       : k == 0 && (levels.empty() || b.lower < levels.front())
+                           ? "&lt; " + mapNumber(b.upper)
+                           : mapNumber(b.lower) + " – " + mapNumber(b.upper);
+    if (m.limit > 0 && !(k == 0 && b.lower < levels.front())) {
+      text += " (" + mapNumber(100 * b.lower / m.limit) +
+              (std::isinf(b.upper) ? "" : "–" + mapNumber(100 * b.upper / m.limit)) + " %)";
+    }
     o += "<text class=\"scale\" x=\"" + num(kLegendX + 30) + "\" y=\"" + num(ly + 13) + "\">" +
          text + "</text>\n";
-    ly += 20;
-  }
-  if (!bands.empty()) {
-    o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 14) +
-         "\" font-size=\"11\" fill=\"#555555\">below " + mapNumber(bands.front().lower) +
-         ": not filled</text>\n";
     ly += 20;
   }
   ly += 16;
@@ -363,13 +460,18 @@ std::string mapSvg(const MapRequest& m) {
                  num(kLegendX + 14) + " " + num(ly - 5) +
                  "\" stroke=\"black\" stroke-width=\"3\"/>",
              "highest value");
+  if (std::any_of(m.names.begin(), m.names.end(), [](const auto& s) { return !s.empty(); })) {
+    legendItem("<circle cx=\"" + num(kLegendX + 8) + "\" cy=\"" + num(ly) +
+                   "\" r=\"3.5\" fill=\"#222222\" stroke=\"white\" stroke-width=\"1.2\"/>",
+               "named receptor");
+  }
   legendItem("<circle cx=\"" + num(kLegendX + 8) + "\" cy=\"" + num(ly) +
-                 "\" r=\"1.8\" fill=\"#222222\"/>",
+                 "\" r=\"1.5\" fill=\"#222222\"/>",
              "receptor");
   if (std::any_of(m.value.begin(), m.value.end(), [](double v) { return std::isnan(v); })) {
     legendItem("<circle cx=\"" + num(kLegendX + 8) + "\" cy=\"" + num(ly) +
                    "\" r=\"3.5\" fill=\"none\" stroke=\"#777777\" stroke-width=\"1.2\"/>",
-               "not evaluated (n/e)");
+               "not evaluated");
   }
   if (!m.sources.empty()) {
     legendItem("<path d=\"M" + num(kLegendX + 8) + " " + num(ly - 7) + "L" + num(kLegendX + 14) +
@@ -377,10 +479,15 @@ std::string mapSvg(const MapRequest& m) {
                    "Z\" fill=\"#d62728\"/>",
                "point source");
   }
-  for (const auto& u : unplaced) {
-    o += "<text class=\"sourcelist\" x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 4) +
-         "\" font-size=\"11\" fill=\"#a01010\">" + xmlEscape(u) + "</text>\n";
-    ly += 16;
+  // The numbered labels' texts, as many as the margin above the north arrow holds.
+  for (size_t k = 0; k < unplaced.size(); ++k) {
+    const bool room = ly + 14 < kBottom - 150;
+    const std::string text =
+        room ? unplaced[k] : "and " + std::to_string(unplaced.size() - k) + " more";
+    o += "<text class=\"keylist\" x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 4) +
+         "\" font-size=\"10\">" + xmlEscape(text) + "</text>\n";
+    ly += 14;
+    if (!room) break;
   }
   o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 12) + "\" font-size=\"11\">" +
        std::to_string(n) + " receptors</text>\n";
@@ -391,14 +498,14 @@ std::string mapSvg(const MapRequest& m) {
        num(ny + 30) + "L" + num(nx) + " " + num(ny + 23) + "L" + num(nx - 9) + " " + num(ny + 30) +
        "Z\" fill=\"black\"/><text x=\"" + num(nx) + "\" y=\"" + num(ny + 46) +
        "\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\">N</text></g>\n";
-  // The longest 1, 2 or 5 times a power of ten that fits in the margin.
-  const double room = (kWidth - 16 - kLegendX) / scale;
+  // The longest 1, 2 or 5 times a power of ten that fits in the margin, in the axes' unit.
+  const double room = (kWidth - 16 - kLegendX) / scale * axisScale;
   const double decade = std::pow(10.0, std::floor(std::log10(room)));
   double barLen = decade;
   for (double k : {2.0, 5.0}) {
     if (k * decade <= room) barLen = k * decade;
   }
-  const double bx = kLegendX, by = kBottom - 8, bw = barLen * scale;
+  const double bx = kLegendX, by = kBottom - 8, bw = barLen / axisScale * scale;
   o += "<g class=\"scalebar\"><rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"" +
        num(bw / 2) + "\" height=\"6\" fill=\"black\"/><rect x=\"" + num(bx + bw / 2) + "\" y=\"" +
        num(by) + "\" width=\"" + num(bw / 2) + "\" height=\"6\" fill=\"white\" stroke=\"black\"/>";

@@ -90,6 +90,8 @@ std::string otherKind(const Output& o) {
       return startsWith(o.path, std::string_view("SQLite format 3\0", 16)) ? "" : look.what;
     case OutputKind::kPng:
       return startsWith(o.path, "\x89PNG\r\n\x1a\n") ? "" : look.what;
+    case OutputKind::kPdf:
+      return startsWith(o.path, "%PDF-") ? "" : look.what;
     case OutputKind::kFolder:
       break;
   }
@@ -106,6 +108,8 @@ std::string wantedKind(const Output& o) {
       return "a GeoPackage";
     case OutputKind::kPng:
       return "a PNG image";
+    case OutputKind::kPdf:
+      return "a PDF document";
     case OutputKind::kFolder:
       return "a folder";
   }

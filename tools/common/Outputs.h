@@ -25,6 +25,7 @@ enum class OutputKind : uint8_t {
   kRecords,     // one of the system's record files: Output::unit says which
   kGeoPackage,  // an SQLite database
   kPng,
+  kPdf,
   kFolder,  // a folder of files, one per layer
 };
 

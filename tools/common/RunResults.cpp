@@ -33,7 +33,8 @@ const char* const kResultOptionsHelp =
     "  --threshold V      the number of values above V ug/m3 (repeatable)\n"
     "  --running          running averages (one ending at every hour) besides the blocks\n"
     "  --century CC       the four-digit year is CC followed by the deck's two-digit year\n"
-    "                     (default 19, as the report prints it)\n"
+    "                     (default: the met file's four-digit year, else 20 for a year below\n"
+    "                     69 and 19 from 69)\n"
     "  --year YYYY        the four-digit year of the run\n"
     "  --standard NAME    also the design value of every receptor under the air-quality\n"
     "                     standard NAME (repeatable; kestravon-stats --standards lists them)\n"
@@ -80,6 +81,10 @@ double realNumber(const std::string& s, double low, double high, const char* wha
 }
 
 }  // namespace
+
+int32_t fourDigitYear(int32_t twoDigits) {
+  return (twoDigits < 69 ? 2000 : 1900) + twoDigits;
+}
 
 bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOptions& o) {
   const std::string& arg = args[i];
@@ -132,13 +137,18 @@ bool takeResultOption(const std::vector<std::string>& args, size_t& i, ResultOpt
   return true;
 }
 
-int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year) {
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year,
+                const MetFileDays* met) {
   if (year && century) throw ToolError("give --year or --century, not both");
   if (year && *year % 100 != deck.IYR) {
     throw ToolError("the year " + std::to_string(*year) + " does not end in the deck's year " +
                     std::to_string(deck.IYR));
   }
-  return year ? *year : century.value_or(19) * 100 + deck.IYR;
+  if (year) return *year;
+  if (century) return *century * 100 + deck.IYR;
+  // The year the met file's maker wrote in full.
+  if (met != nullptr && met->ISFYF >= 1000 && met->ISFYF % 100 == deck.IYR) return met->ISFYF;
+  return fourDigitYear(deck.IYR);
 }
 
 void hourlyResults(RunResults& r, const StatisticsRequest& request) {
@@ -173,8 +183,8 @@ RunResults loadRunResults(const RunResultPaths& paths, const StatisticsRequest& 
   RunResults r;
   r.paths = paths;
   r.deck = readRunDeck(paths.deck);
-  r.year = runYear(r.deck, century, year);
   if (!paths.met.empty()) r.met = readMetFileDays(paths.met);
+  r.year = runYear(r.deck, century, year, r.met ? &*r.met : nullptr);
   if (!paths.period.empty()) {
     r.period = readPeriodSeries(paths.period, paths.incomplete);
     checkSameReceptors(r.deck, paths.deck, r.period->XR, r.period->YR, paths.period);

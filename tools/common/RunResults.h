@@ -27,18 +27,25 @@ struct RunResults {
   std::optional<ConcentrationSeries> hourly;
   std::optional<ConcentrationSeries> period;
   std::optional<MetFileDays> met;
-  PartialFiles partial;                       // with --partial, or the tiles' files: for the shares
-  std::vector<uint8_t> calm;                  // per hour of the hourly file
-  std::vector<DesignValue> rows;              // the statistics
-  std::string basis;                          // "hourly file", "report tables" or "restart record"
-  std::vector<std::string> missing;           // statistics asked for that the basis cannot give
-  int32_t year = 0;                           // four-digit year of the run
+  PartialFiles partial;              // with --partial, or the tiles' files: for the shares
+  std::vector<uint8_t> calm;         // per hour of the hourly file
+  std::vector<DesignValue> rows;     // the statistics
+  std::string basis;                 // "hourly file", "report tables" or "restart record"
+  std::vector<std::string> missing;  // statistics asked for that the basis cannot give
+  int32_t year = 0;  // four-digit year: --year, --century, the met file's or fourDigitYear
   std::optional<StandardsResults> standards;  // with --standard: the run judged by them
   std::shared_ptr<const TileManifest> tiles;  // a run in tiles: its manifest
 };
 
-// The four-digit year of the run: --year, or the century (default 19) and the deck's year.
-int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year);
+// The four-digit year of a two-digit one by the common convention: below 69 in the 2000s, from
+// 69 in the 1900s.
+int32_t fourDigitYear(int32_t twoDigits);
+
+// The four-digit year of the run: --year; or the century and the deck's year; or the year of the
+// met file (`met`, may be null) when its maker wrote it in full and it ends in the deck's year;
+// else fourDigitYear of the deck's year.
+int32_t runYear(const RunDeck& deck, std::optional<int32_t> century, std::optional<int32_t> year,
+                const MetFileDays* met = nullptr);
 
 // The statistics of r from its hourly file (and met and partial files, when read): the calm
 // hours, the blocks' restarts and the rows; the basis is the hourly file.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/MapSvg.h"
+#include "common/RunMaps.h"
 #include "common/results/Tiles.h"
 #include "records/Version.h"
 
@@ -78,18 +79,6 @@ struct Column {
   std::string name;
   size_t value = 0, at = 0, wd = 0;  // field indices; 0 for none
 };
-
-// The rows of one statistic (statistic, window, hours) over the receptors.
-std::vector<double> fieldOf(const kvtool::RunResults& r, const std::string& statistic,
-                            int32_t hours) {
-  std::vector<double> v(r.deck.receptors.size(), std::nan(""));
-  for (const DesignValue& d : r.rows) {
-    if (d.statistic != statistic || d.window == "running" || !d.evaluated) continue;
-    if (d.window == "block" && d.hours != hours) continue;
-    v[static_cast<size_t>(d.J - 1)] = d.value;
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -247,21 +236,17 @@ Layer contoursLayer(const kvtool::RunResults& r, const std::vector<double>& leve
                            {"highest", 24, "hi1_24h", "highest 24-hour value"}};
   if (!r.deck.valley()) maps.push_back({"highest", 1, "hi1_1h", "highest 1-hour value"});
   for (const Map& m : maps) {
-    const std::vector<double> v = fieldOf(r, m.statistic, m.hours);
+    const std::vector<double> v = kvtool::statisticField(r, m.statistic, m.hours);
     std::vector<kvtool::Point> points;
     std::vector<double> values;
-    double highest = -HUGE_VAL, lowestPositive = HUGE_VAL;
     for (size_t j = 0; j < v.size(); ++j) {
       if (std::isnan(v[j])) continue;
       points.push_back(placeOf(r.deck.receptors[j]));
       values.push_back(v[j]);
-      highest = std::max(highest, v[j]);
-      if (v[j] > 0) lowestPositive = std::min(lowestPositive, v[j]);
     }
     if (points.empty()) continue;
-    const std::vector<double> lv =
-        levels.empty() ? kvtool::logLevels(lowestPositive, highest) : levels;
-    const auto bands = kvtool::contourBands(points, values, kvtool::delaunay(points), lv);
+    const auto bands =
+        kvtool::fieldBands(points, values, levels.empty() ? kvtool::mapLevels(v) : levels);
     const size_t group = l.groups.size();
     l.groups.push_back(m.text);
     for (size_t b = 0; b < bands.size(); ++b) {
@@ -331,7 +316,7 @@ Layer maxLayer(const kvtool::RunResults& r) {
     const kvtool::DeckReceptor& rec = r.deck.receptors[static_cast<size_t>(d.J - 1)];
     Feature f;
     f.at = placeOf(rec);
-    f.values = {label + ": " + kvtool::mapNumber(d.value) + " " + kMicrograms,
+    f.values = {label + ": " + kvtool::threeDigits(d.value) + " " + kMicrograms,
                 d.statistic,
                 static_cast<int64_t>(d.hours),
                 decimal(d.value),

@@ -60,7 +60,7 @@ RunMetadata runMetadata(const kvtool::RunResults& r);
 kvtool::Point placeOf(const kvtool::DeckReceptor& rec);
 
 // The receptors with every statistic as columns; the sources; the contour bands of the summary's
-// maps (period mean, highest 24-hour and 1-hour values; `levels` when given, else log-spaced from
+// maps (period mean, highest 24-hour and 1-hour values; `levels` when given, else mapLevels of
 // each map's values); the highest value of each averaging time; and the run's design values (a
 // table without geometry).
 Layer receptorsLayer(const kvtool::RunResults& r);

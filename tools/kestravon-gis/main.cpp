@@ -62,8 +62,8 @@ const char* const kUsageTail =
                      as RFC 7946 has it); or any vector driver of GDAL by its name ("ESRI
                      Shapefile", FlatGeobuf: one file per layer in the folder PATH, in the
                      site's system)
-  --levels L1,...    the contour levels in ug/m3, ascending (default: 1, 2 and 5 times the
-                     powers of ten below each map's highest value, as the summary's maps)
+  --levels L1,...    the contour levels in ug/m3, ascending (default: each map's levels as
+                     kestravon-map and the summary draw them)
   --out PATH         the file (.gpkg, .kml) or the folder to write, whole or not at all
   --help             this text
   --version          the program's version

@@ -14,14 +14,17 @@
 #include "common/Outputs.h"
 #include "common/ResultFiles.h"
 #include "common/RunFiles.h"
+#include "common/RunMaps.h"
+#include "common/RunResults.h"
 #include "common/Tool.h"
 #include "common/results/Tiles.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestravon-map [--deck DECK] [--value por|max|period N] [--kind auto|hourly|period]\n"
-    "                     [--levels L1,L2,...] [--no-png] FILE OUT.svg\n"
+    "usage: kestravon-map [--deck DECK [--met FILE] [--report FILE] [--site RUN.toml]]\n"
+    "                     [--value por|max|period N] [--kind auto|hourly|period]\n"
+    "                     [--levels L1,L2,... | --limit V] [--no-png] FILE OUT.svg\n"
     "       kestravon-map [options] tiles.toml OUT.svg\n"
     "\n"
     "Draws an SVG map of the receptor values of an hourly concentration file (unit 12) or an\n"
@@ -39,10 +42,23 @@ constexpr const char* kUsage =
     "  tiles.toml        the manifest of a run in tiles (kestravon-deck --tiles) in place of\n"
     "                    FILE and DECK: its tiles' hourly files (--kind period: period files)\n"
     "                    as one file of all receptors, the sources from its decks\n"
-    "  --deck DECK       the run's card deck: marks the sources and checks that its receptors\n"
-    "                    are the file's\n"
+    "  --deck DECK       the run's card deck: marks the sources, labels the named receptors and\n"
+    "                    checks that its receptors are the file's. With the deck the period-of-\n"
+    "                    record mean and the highest values of an hourly file are the run's\n"
+    "                    statistics, as kestravon-stats and the summary give them\n"
+    "  --met FILE        the run's meteorology file: the calm hours of a run with calm\n"
+    "                    processing (option 26), needed then for an hourly file's statistics\n"
+    "  --report FILE     the run's report: with calm processing the mean of a period file's\n"
+    "                    records is not the run's period-of-record mean, which --value por then\n"
+    "                    takes from the report's table\n"
+    "  --site RUN.toml   the run description: axes in the easting and northing (km) of its\n"
+    "                    [site] (with a deck or a manifest)\n"
     "  --levels L1,L2,.. the contour levels in ug/m3, ascending; default: 1, 2 and 5 times the\n"
-    "                    powers of ten over three decades below the highest value\n"
+    "                    powers of ten over two and a half decades below the highest value,\n"
+    "                    with one finer level that gives the peak a band of its own\n"
+    "  --limit V         a standard's limit in ug/m3: the levels are 10, 25, 50, 75 and 100 %\n"
+    "                    of it (and 150, 200, 300, 500 % below the highest value), each band\n"
+    "                    with its percentage in the legend\n"
     "  --no-png          no PNG beside the SVG (by default OUT.png is made through\n"
     "                    rsvg-convert when it is installed)\n"
     "  --incomplete      take a file without its end-of-file mark (the FILE.incomplete of a\n"
@@ -52,9 +68,9 @@ constexpr const char* kUsage =
     "  --version         the program's version\n"
     "\n"
     "Values are in micrograms per cubic metre, filled in bands between the contour levels over a\n"
-    "triangulation of the receptors; the highest value is marked, values are labelled where\n"
-    "they do not overlap (largest first). A receptor the model did not evaluate is drawn as a\n"
-    "hollow grey circle marked \"n/e\".\n"
+    "smooth triangulation of the receptors, to the edge of the receptor field; the highest value\n"
+    "is marked and labelled, the named receptors are labelled, the others drawn as dots. A\n"
+    "receptor the model did not evaluate is drawn as a hollow grey circle.\n"
     "\n"
     "Exit status: 0 when the map was written; 1 for a file or deck that cannot be read, is\n"
     "damaged, truncated or incomplete (\"incomplete: the run stopped\") (a message on standard\n"
@@ -63,11 +79,12 @@ constexpr const char* kUsage =
 enum class Value { Por, Max, Period };
 
 struct Arguments {
-  std::string file, out, deck;
+  std::string file, out, deck, met, report, site;
   Value value = Value::Por;
   long period = 0;
   std::string kind = "auto";
   std::vector<double> levels;
+  double limit = 0;
   bool png = true;
   bool incomplete = false;
 };
@@ -87,6 +104,12 @@ Arguments parseArguments(const std::vector<std::string>& args) {
     };
     if (arg == "--deck") {
       a.deck = operand("the name of the card deck");
+    } else if (arg == "--met") {
+      a.met = operand("the meteorology file");
+    } else if (arg == "--report") {
+      a.report = operand("the run's report");
+    } else if (arg == "--site") {
+      a.site = operand("the run description");
     } else if (arg == "--levels") {
       const std::string list = operand("the contour levels");
       size_t at = 0;
@@ -103,6 +126,13 @@ Arguments parseArguments(const std::vector<std::string>& args) {
         }
         a.levels.push_back(v);
         at = comma + 1;
+      }
+    } else if (arg == "--limit") {
+      const std::string v = operand("the limit in ug/m3");
+      char* end = nullptr;
+      a.limit = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !std::isfinite(a.limit) || a.limit <= 0) {
+        badArguments("the limit must be a positive number, not " + v);
       }
     } else if (arg == "--no-png") {
       a.png = false;
@@ -138,8 +168,13 @@ Arguments parseArguments(const std::vector<std::string>& args) {
   }
   if (words.size() < 2) badArguments("a concentration file and the SVG file to write are needed");
   if (words.size() > 2) badArguments("more than two file names given");
+  if (!a.levels.empty() && a.limit > 0) badArguments("give --levels or --limit, not both");
   a.file = words[0];
   a.out = words[1];
+  const bool manifest = a.file.size() > 5 && a.file.substr(a.file.size() - 5) == ".toml";
+  if (a.deck.empty() && !manifest && !(a.met.empty() && a.report.empty() && a.site.empty())) {
+    badArguments("--met, --report and --site need the run's card deck (--deck)");
+  }
   return a;
 }
 
@@ -194,7 +229,48 @@ Selected selectValues(const Arguments& a, const kvtool::ConcentrationFile& f, bo
   return s;
 }
 
-// The map of the selected values, drawn by the shared map drawing.
+// The period-of-record mean or the highest values as the run's statistics give them, through the
+// results' shared design values: from an hourly file (with the met file's calm hours), or, for a
+// period file with calm processing, the report's period-of-record table. False where the file's
+// own values are the run's (no deck, a single record, a period file's highest values, or its
+// mean without calm processing).
+bool runStatistic(const Arguments& a, const kvtool::ConcentrationFile& f, bool hourly,
+                  const kvtool::RunDeck& deck, bool tiles, Selected& s) {
+  if (a.value == Value::Period) return false;
+  kvtool::RunResultPaths p;
+  p.met = a.met;
+  p.incomplete = a.incomplete;
+  if (hourly && tiles) {
+    p.tiles = a.file;  // the tiles' hourly files as one, the met file the manifest names
+  } else if (hourly) {
+    p.deck = a.deck;
+    p.hourly = a.file;
+  } else if (a.value == Value::Por && deck.calmProcessing()) {
+    if (a.report.empty() || tiles) {
+      throw kvtool::ToolError(
+          "the deck asks for calm processing (option 26): the mean of the period records of " +
+          a.file +
+          " is not the run's period-of-record mean; give the run's report (--report) or map the "
+          "hourly file");
+    }
+    p.deck = a.deck;
+    p.report = a.report;
+  } else {
+    return false;
+  }
+  const kvtool::RunResults r = kvtool::loadRunResults(p, {}, std::nullopt, std::nullopt);
+  const bool por = a.value == Value::Por;
+  s.ug = kvtool::statisticField(r, por ? "period-mean" : "highest", por ? 0 : 1);
+  const size_t records = f.records.size();
+  s.what = por ? "PERIOD-OF-RECORD MEAN OF " + std::to_string(records) +
+                     (hourly ? " HOURS" : " " + std::to_string(f.header.NAVG) + "-HOUR PERIODS") +
+                     (deck.calmProcessing() ? ", CALM PROCESSING" : "")
+               : "HIGHEST HOURLY VALUE OF " + std::to_string(records) + " HOURS";
+  return true;
+}
+
+// The map of the selected values, drawn by the shared map drawing: the file's receptors, with
+// the names and sources of the deck (or of a run in tiles, all its decks) when there is one.
 std::string drawMap(const kvtool::ConcentrationFile& f, const Selected& sel,
                     const kvtool::RunDeck* deck, const Arguments& a) {
   kvtool::MapRequest m;
@@ -204,9 +280,12 @@ std::string drawMap(const kvtool::ConcentrationFile& f, const Selected& sel,
   m.y.assign(f.YR.begin(), f.YR.end());
   m.value = sel.ug;
   m.levels = a.levels;
+  m.limit = a.limit;
   if (deck != nullptr) {
+    for (const auto& r : deck->receptors) m.names.push_back(kvtool::receptorLabel(r.name));
     for (const auto& s : deck->sources) m.sources.push_back({s.cardName, s.x, s.y});
     m.lengthUnit = deck->lengthUnit();
+    if (!a.site.empty()) m.site = kvtool::mapSiteOf(a.site, *deck);
   }
   return kvtool::mapSvg(m);
 }
@@ -223,7 +302,7 @@ int run(const std::vector<std::string>& args) {
   {
     std::vector<kvtool::Output> outputs{{a.out, kvtool::OutputKind::kText}};
     if (a.png) outputs.push_back({pngName(a.out), kvtool::OutputKind::kPng});
-    kvtool::checkOutputs({a.file, a.deck}, outputs);
+    kvtool::checkOutputs({a.file, a.deck, a.met, a.report, a.site}, outputs);
     const auto kind =
         a.kind == "period" ? kvtool::ConcentrationKind::Period : kvtool::ConcentrationKind::Hourly;
     std::optional<kvtool::TileManifest> tiles;
@@ -264,7 +343,10 @@ int run(const std::vector<std::string>& args) {
       deck = kvtool::readRunDeck(a.deck, kvtool::DeckExtent::kReceptors);
       kvtool::checkSameReceptors(*deck, a.deck, f.XR, f.YR, a.file);
     }
-    const Selected sel = selectValues(a, f, hourly);
+    Selected sel;
+    if (!deck || !runStatistic(a, f, hourly, *deck, tiles.has_value(), sel)) {
+      sel = selectValues(a, f, hourly);
+    }
     const std::string svg = drawMap(f, sel, deck ? &*deck : nullptr, a);
     // Written whole or not at all: a failed write leaves no half map behind.
     kvtool::writeTextOutput(a.out, svg);

@@ -1,6 +1,7 @@
 #pragma once
-// The run's hours as the wind frequency table counts them, and the drawing of that table as one
-// wind rose per stability class (A to F), with the calm hours apart.
+// The run's hours as the wind frequency table counts them, and the drawing of those hours as wind
+// roses: one for the run, or one per season when the run spans more than one, each petal
+// stacked by stability class (A to F) with the classes' legend and the calm hours apart.
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ namespace kvsummary {
 // flow vectors (cards, valley).
 std::vector<kvtool::WindHour> runWinds(const kvtool::RunDeck& deck, const kvtool::MetFileDays* met,
                                        const kvtool::ConcentrationSeries* hourly, std::string& from,
-                                       bool& calmsTested);
+                                       bool& calmsTested, std::vector<int32_t>& days);
 
-// Six roses (classes A to F) side by side, petals stacked by speed class, one scale for all.
-std::string windRoseSvg(const kvtool::WindFrequencies& f);
+// The roses of the hours (days: the Julian day of each hour, empty where unknown) of a run in
+// `year`: one rose per season present (winter December to February, spring, summer, autumn)
+// when there are two or more, else one for all the hours; two to a row, one scale for all.
+std::string windRoseSvg(const std::vector<kvtool::WindHour>& hours,
+                        const std::vector<int32_t>& days, int32_t year);
 
 }  // namespace kvsummary

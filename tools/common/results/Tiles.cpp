@@ -300,8 +300,8 @@ RunResults loadTiledResults(const RunResultPaths& paths, const StatisticsRequest
   r.paths.hourly = m->pathOf(needFile(*m, first, "hourly"));
   if (m->met) r.paths.met = m->pathOf(*m->met);
   r.deck = readRunDeck(r.paths.deck);
-  r.year = runYear(r.deck, century, year);
   if (m->met) r.met = readMetFileDays(r.paths.met);
+  r.year = runYear(r.deck, century, year, r.met ? &*r.met : nullptr);
   std::vector<ConcentrationSeries> hourly, period;
   const bool periods = first.file("period") != nullptr;
   const bool partials = first.file("partial") != nullptr;

@@ -2,6 +2,7 @@
 """The study's table across all its runs: a tidy CSV, the governing scenarios and an HTML index.
 
     study_table.py --title TITLE --csv study.csv --governing governing.csv --html index.html
+                   [--pdf index.pdf] [--program "KESTRAVON 0.1.0"]
                    --run ID SITE YEAR SCENARIO STATS.csv SUMMARY.html ...
 
 Each --run names one run of the study (SITE is '' without sites; SUMMARY '-' when the run has
@@ -17,7 +18,10 @@ statistic:
 
 governing.csv names per site and statistic the scenario with the highest `max` value at any
 receptor (the first scenario of the study on a tie, and the first receptor), with the receptor,
-the value and the year. index.html shows all of it with a link to every run's summary page.
+the value and the year. index.html is the study's report: per statistic the governing scenario and
+receptor, the value in each year, the mean and spread over the years and a small chart of the years
+per scenario, the runs with a link to every run's summary page, and links to the two CSV files
+that hold the full tables; --pdf prints it on A4 through headless Chromium.
 
 Each --standards SITE SCENARIO TABLE names the design values kestravon-stats --standard made of
 a scenario over all its years. They join study.csv as `measure=design-value` rows (the statistic
@@ -31,8 +35,11 @@ import csv
 import html
 import math
 import os
+import pathlib
 import struct
+import subprocess
 import sys
+import tempfile
 import urllib.parse
 
 # The columns of the statistics CSV: those that place the receptor, the value, and those that
@@ -280,29 +287,108 @@ def link(href_from, target):
 
 
 STYLE = """
-body { font-family: sans-serif; margin: 1.5em; color: #111; }
-h1 { font-size: 1.4em; } h2 { font-size: 1.2em; margin-top: 1.6em; } h3 { font-size: 1.05em; }
-table { border-collapse: collapse; margin: 0.5em 0 1em; font-size: 0.85em; }
-th, td { border: 1px solid #bbb; padding: 0.15em 0.45em; }
+@page { size: A4; margin: 14mm 12mm; }
+body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 10pt; color: #111;
+       max-width: 190mm; margin: 0 auto; padding: 6mm 0; line-height: 1.35; }
+h1 { font-size: 15pt; margin: 0 0 2mm; }
+h2 { font-size: 12pt; margin: 7mm 0 2mm; border-bottom: 1px solid #999; padding-bottom: 1mm;
+     break-after: avoid; }
+table { border-collapse: collapse; margin: 1mm 0 2mm; font-size: 8.5pt; width: 100%; }
+th, td { border: 1px solid #bbb; padding: 1mm 1.5mm; text-align: left; vertical-align: middle; }
 th { background: #eee; }
-td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.gov { background: #fde9a9; font-weight: bold; }
-.note { color: #444; font-size: 0.9em; }
-@media print { body { margin: 0; } h2 { break-before: page; } }
+tr { break-inside: avoid; }
+thead { display: table-header-group; }
+.note { color: #444; font-size: 8.5pt; }
+.key { display: inline-block; width: 10mm; height: 2.5mm; vertical-align: middle; }
+section { break-before: page; }
+header + section { break-before: avoid; }
+@media screen { section { break-before: auto; } }
 """
+
+# The colours of the scenarios in the charts of the years (colour-blind safe, apart in grey).
+SCENARIO_COLOURS = ["#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#000000"]
+
+
+def three_digits(text):
+    """A value of the statistics shown to three significant digits ("252", "4.89", "0.0123";
+    below 0.0001 with its power of ten, "3.15e-11"), as the summary pages show them."""
+    if text in ("", None):
+        return ""
+    v = float(text)
+    if v == 0:
+        return "0"
+    if not math.isfinite(v):
+        return text
+    if abs(v) < 1e-4:  # next to nothing: its three digits with the power of ten
+        return f"{v:.2e}"
+    decimals = 2 - math.floor(math.log10(abs(v)))
+    if decimals >= 0:
+        t = f"{v:.{decimals}f}"
+        if decimals > 0 and abs(float(t)) >= 10 ** (3 - decimals):
+            t = f"{v:.{decimals - 1}f}"
+        return t
+    unit = 10 ** -decimals
+    return f"{round(v / unit) * unit:.0f}"
+
+
+def css_string(text):
+    """Text as a CSS string inside a style element: backslashes and quotes escaped, and "<" as
+    its code so that no "</style>" can end the element."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("<", "\\3c ") + '"'
+
+
+def years_chart(s, stat, scenarios):
+    """A small chart of the leading value over the receptors in each year, one line per
+    scenario, on one scale from zero."""
+    years = sorted({y for scen in scenarios for y in s["years"][scen]})
+    lead = {}
+    for scen in scenarios:
+        for y in s["years"][scen]:
+            vals = [s["values"][(rec, stat, scen, y)][0] for rec in s["receptors"]
+                    if (rec, stat, scen, y) in s["values"] and s["values"][(rec, stat, scen, y)][0] is not None]
+            if vals:
+                lead[(scen, y)] = max(vals)
+    top = max(lead.values(), default=0)
+    if top <= 0 or not years:
+        return ""
+    w, h, left, right, low, high = 120, 40, 12, 12, 31, 5
+    def px(y):
+        return left + (0.5 if len(years) == 1 else years.index(y) / (len(years) - 1)) * (w - left - right)
+    def py(v):
+        return low - v / top * (low - high)
+    out = [f'<svg class="years" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {w} {h}" width="{w}" '
+           f'height="{h}" font-family="DejaVu Sans, Arial, sans-serif" font-size="7">',
+           f'<line x1="{left}" y1="{low}" x2="{w - right}" y2="{low}" stroke="#999" stroke-width="0.5"/>']
+    for y in years:
+        out.append(f'<text x="{px(y):.1f}" y="{h - 1}" text-anchor="middle">{y}</text>')
+    for k, scen in enumerate(scenarios):
+        colour = SCENARIO_COLOURS[k % len(SCENARIO_COLOURS)]
+        pts = [(px(y), py(lead[(scen, y)])) for y in s["years"][scen] if (scen, y) in lead]
+        if len(pts) > 1:
+            out.append(f'<polyline fill="none" stroke="{colour}" stroke-width="1.2" points="' +
+                       " ".join(f"{x:.1f},{y:.1f}" for x, y in pts) + '"/>')
+        out.extend(f'<circle cx="{x:.1f}" cy="{y:.1f}" r="1.8" fill="{colour}"/>' for x, y in pts)
+    out.append("</svg>")
+    return "".join(out)
 
 
 def standards_html(standards):
-    """The governing receptor of every standard, site and scenario, with its verdict."""
+    """The section of the standards: per site, standard and scenario the governing receptor's design
+    value over all the years, in the standard's unit and digits, with the limit and the verdict;
+    the governing scenario of each standard (the highest design value) marked."""
     e = html.escape
     if not standards:
         return []
-    out = ["<h2>Standards</h2>",
+    out = ['<section id="standards"><h2>Standards</h2>',
            '<p class="note">Design values over all the years of each scenario, in the standard\'s '
-           "unit, at the receptor with the highest value (kestravon-stats --standard).</p>",
-           "<table><tr><th>site</th><th>standard</th><th>scenario</th><th>receptor</th><th>name</th>"
-           "<th>design value</th><th>limit</th><th>% of limit</th><th>verdict</th><th>years</th>"
-           "<th>shares</th></tr>"]
+           "unit, at the receptor with the highest value (kestravon-stats --standard); the governing "
+           "scenario of each standard is marked.</p>",
+           '<table class="standards"><thead><tr><th>Site</th><th>Standard</th><th>Scenario</th>'
+           '<th>Receptor</th><th class="n">Design value</th><th class="n">Limit</th>'
+           '<th class="n">% of limit</th><th>Verdict</th><th>Years</th><th>Shares</th></tr></thead><tbody>']
+    governing = governing_standards(standards)
     for site, rows in standards.items():
         top = {}
         for scen, d in rows:
@@ -310,34 +396,99 @@ def standards_html(standards):
             if d["unrounded"] and (key not in top or float(d["unrounded"]) > float(top[key]["unrounded"])):
                 top[key] = d
         for (name, scen), d in top.items():
-            cls = "n gov" if d.get("verdict") == "fail" else "n"
+            g = governing.get(site, {}).get(name)
+            cls = "n gov" if g is not None and g[0] == scen else "n"
             out.append(
-                f"<tr><td>{e(site)}</td><td>{e(name)}</td><td>{e(scen)}</td><td class=n>{e(d['receptor'])}</td>"
-                f"<td>{e(d['name'])}</td><td class='{cls}'>{e(d.get('design_value', ''))} {e(d.get('unit', ''))}</td>"
-                f"<td class=n>{e(d.get('limit', ''))}</td><td class=n>{e(d.get('percent_of_limit', ''))}</td>"
-                f"<td>{e(d.get('verdict', ''))}</td><td>{e(d['years'].replace(';', ', '))}</td>"
-                f"<td>{e(d.get('shares', ''))}</td></tr>"
+                f"<tr><td>{e(site)}</td><td>{e(name)}</td><td>{e(scen)}</td>"
+                f"<td>{e(d['receptor'])} {e(d['name'])}</td>"
+                f'<td class="{cls}" data-value="{e(d["unrounded"])}">{e(d.get("design_value", ""))} '
+                f"{e(d.get('unit', ''))}</td><td class=\"n\">{e(d.get('limit', ''))}</td>"
+                f"<td class=\"n\">{e(d.get('percent_of_limit', ''))}</td><td>{e(d.get('verdict', ''))}</td>"
+                f"<td>{e(d['years'].replace(';', ', '))}</td><td>{e(d.get('shares', ''))}</td></tr>"
             )
-    out.append("</table>")
+    out.append("</tbody></table></section>")
     return out
 
 
-def write_html(path, title, runs, stat_cols, when_cols, sites, summary, standards=None):
+def write_html(path, title, runs, stat_cols, when_cols, sites, summary, program="KESTRAVON",
+               csv_path=None, governing_path=None, standards=None):
+    """The study's report: the standards first (when the study judges by them); per statistic the
+    governing scenario and receptor, its value in each year and over the years (mean and spread),
+    a chart of the years per scenario; the runs with links to their summary pages; the full tables
+    as the linked CSV files."""
     e = html.escape
+    footer = ("@page { @bottom-left { content: " + css_string(title) +
+              "; font: 7pt sans-serif; color: #555; } @bottom-right { content: " +
+              css_string(program + " study report \u2014 page ") +
+              ' counter(page) " of " counter(pages); font: 7pt sans-serif; color: #555; } }')
     out = [
         "<!DOCTYPE html>",
         '<html lang="en"><head><meta charset="utf-8">',
-        f"<title>{e(title)}</title><style>{STYLE}</style></head><body>",
-        f"<h1>{e(title)}</h1>",
-        f'<p class="note">{len(runs)} runs. Values in micrograms per cubic metre (counts for '
-        "threshold statistics). The maximum over the years gives the year it occurred; the mean "
-        "is over the years. The governing scenario of a statistic is the one with the highest "
-        "value at any receptor; its cell is marked.</p>",
-        "<h2>Runs</h2>",
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">",
+        f"<title>{e(title)}</title><style>{STYLE}{footer}</style></head><body>",
+        f"<header><h1>{e(title)}</h1>",
     ]
+    years = sorted({r.year for r in runs})
+    tables = []
+    if csv_path:
+        tables.append(f'<a href="{link(path, csv_path)}">{e(os.path.basename(csv_path))}</a> (every receptor, '
+                      "statistic, scenario and year, with the maximum and the mean over the years)")
+    if governing_path:
+        tables.append(f'<a href="{link(path, governing_path)}">{e(os.path.basename(governing_path))}</a> '
+                      "(the governing scenario of each statistic)")
+    out.append(
+        f'<p class="note">{len(runs)} runs: years {years[0]} to {years[-1]}. Values in micrograms per cubic '
+        "metre (counts for threshold statistics), shown to three significant digits"
+        + ("; the full tables: " + " and ".join(tables) if tables else "") + ".</p></header>")
+    out.extend(standards_html(standards))
+    anchors = {}
+    for site, s in sites.items():
+        agg, gov = summary[site]
+        scenarios = s["scenarios"]
+        all_years = sorted({y for scen in scenarios for y in s["years"][scen]})
+        out.append(f'<section id="design{len(anchors) + 1}"><h2>Design values{e(" at " + site) if site else ""}</h2>')
+        out.append('<p class="note">Per statistic the governing scenario (the one with the highest value at any '
+                   "receptor in any year) and its receptor; the value at that receptor in each year (the "
+                   "highest marked), the mean over the years and the spread (lowest to highest year). The "
+                   "chart shows the highest value over the receptors in each year, one line per scenario: " +
+                   " ".join(f'<span class="key" style="background:{SCENARIO_COLOURS[k % len(SCENARIO_COLOURS)]}">'
+                            f"</span> {e(scen)}" for k, scen in enumerate(scenarios)) + ".</p>")
+        out.append("<table class=\"design\"><thead><tr><th>Statistic</th><th>Scenario</th><th>Receptor</th>" +
+                   "".join(f'<th class="n">{y}</th>' for y in all_years) +
+                   '<th class="n">Mean</th><th class="n">Spread</th><th>Years per scenario</th></tr></thead><tbody>')
+        for stat in s["stats"]:
+            anchors[(site, stat)] = f"s{len(anchors) + 1}"
+            g = gov[stat]
+            chart = years_chart(s, stat, scenarios)
+            if g is None:
+                out.append(f'<tr id="{anchors[(site, stat)]}"><td>{e(label(stat_cols, stat))}</td>'
+                           f'<td colspan="{len(all_years) + 4}">no value</td><td>{chart}</td></tr>')
+                continue
+            scen, rec, (year, v) = g
+            # A count is shown whole; a concentration to three digits.
+            show = (lambda t: t) if any(str(c).startswith("count-over") for c in stat) else three_digits
+            cells = []
+            given = []
+            for y in all_years:
+                yv = s["values"].get((rec, stat, scen, y))
+                if yv is None or yv[0] is None:
+                    cells.append('<td class="n"></td>')
+                    continue
+                given.append(yv[0])
+                cls = "n gov" if y == year else "n"
+                cells.append(f'<td class="{cls}" data-value="{e(yv[1])}">{e(show(yv[1]))}</td>')
+            _, mean = agg[(rec, stat, scen)]
+            spread = f"{show(shortest_float32(min(given)))} \u2013 {show(shortest_float32(max(given)))}" if given else ""
+            out.append(
+                f'<tr id="{anchors[(site, stat)]}"><td>{e(label(stat_cols, stat))}</td><td>{e(scen)}</td>'
+                f"<td>{e(rec)} {e(s['receptors'][rec][1])}</td>" + "".join(cells) +
+                f'<td class="n" data-value="{e(mean)}">{e(three_digits(mean))}</td><td class="n">{spread}</td>'
+                f"<td>{chart}</td></tr>")
+        out.append("</tbody></table></section>")
+    out.append('<section id="runs"><h2>Runs</h2>')
     with_sites = any(r.site for r in runs)
-    out.append("<table><tr>" + ("<th>site</th>" if with_sites else "") +
-               "<th>year</th><th>scenario</th><th>summary</th><th>statistics</th></tr>")
+    out.append("<table><thead><tr>" + ("<th>Site</th>" if with_sites else "") +
+               "<th>Year</th><th>Scenario</th><th>Summary page</th><th>Statistics</th></tr></thead><tbody>")
     for r in runs:
         summ = f'<a href="{link(path, r.summary)}">summary</a>' if r.summary else "none"
         out.append(
@@ -345,77 +496,43 @@ def write_html(path, title, runs, stat_cols, when_cols, sites, summary, standard
             f"<td>{r.year}</td><td>{e(r.scenario)}</td><td>{summ}</td>"
             f'<td><a href="{link(path, r.stats)}">stats.csv</a></td></tr>'
         )
-    out.append("</table>")
-    out.extend(standards_html(standards))
-
-    def label(stat):
-        named = dict(zip(stat_cols, stat))
-        if {"statistic", "averaging_hours"} <= named.keys():
-            text = f"{named['statistic']}, {named['averaging_hours']} h"
-            if named.get("window"):
-                text += f" ({named['window']})"
-            rest = [f"{c} {v}" for c, v in named.items() if c not in ("statistic", "averaging_hours", "window") and v]
-            return ", ".join([text] + rest)
-        return ", ".join(f"{c} {v}" for c, v in named.items() if v != "")
-
-    def when(v):
-        # The date the value's last hour ends, and whether a calm hour lay in its hours.
-        occurred = dict(zip(when_cols, v[2]))
-        text = occurred.get("ending", "")
-        return text + (" (calm)" if occurred.get("calm") == "1" else "")
-
-    anchors = {}
-    for site, s in sites.items():
-        for stat in s["stats"]:
-            anchors[(site, stat)] = f"s{len(anchors) + 1}"
-    for site, s in sites.items():
-        agg, gov = summary[site]
-        out.append(f"<h2>Governing scenarios{e(' at ' + site) if site else ''}</h2>")
-        out.append("<table><tr><th>statistic</th><th>scenario</th><th>value</th><th>year</th>"
-                   "<th>receptor</th><th>name</th><th>ending</th></tr>")
-        for stat in s["stats"]:
-            g = gov[stat]
-            if g is None:
-                out.append(f'<tr><td><a href="#{anchors[(site, stat)]}">{e(label(stat))}</a></td>'
-                           "<td colspan=6>no value</td></tr>")
-                continue
-            scen, rec, (year, v) = g
-            out.append(
-                f'<tr><td><a href="#{anchors[(site, stat)]}">{e(label(stat))}</a></td>'
-                f"<td>{e(scen)}</td><td class=n>{e(v[1])}</td><td>{year}</td>"
-                f"<td class=n>{e(rec)}</td><td>{e(s['receptors'][rec][1])}</td><td>{e(when(v))}</td></tr>"
-            )
-        out.append("</table>")
-        for stat in s["stats"]:
-            out.append(f'<h3 id="{anchors[(site, stat)]}">{e(label(stat))}{e(" at " + site) if site else ""}</h3>')
-            out.append("<table><tr><th rowspan=2>receptor</th><th rowspan=2>name</th>")
-            for scen in s["scenarios"]:
-                out.append(f"<th colspan={len(s['years'][scen]) + 2}>{e(scen)}</th>")
-            out.append("</tr><tr>")
-            for scen in s["scenarios"]:
-                out.extend(f"<th>{y}</th>" for y in s["years"][scen])
-                out.append("<th>max (year)</th><th>mean</th>")
-            out.append("</tr>")
-            g = gov[stat]
-            for rec, recrow in s["receptors"].items():
-                out.append(f"<tr><td class=n>{e(rec)}</td><td>{e(recrow[1])}</td>")
-                for scen in s["scenarios"]:
-                    for y in s["years"][scen]:
-                        v = s["values"].get((rec, stat, scen, y))
-                        out.append(f"<td class=n>{e(v[1]) if v else ''}</td>")
-                    top, mean = agg[(rec, stat, scen)]
-                    cls = "n gov" if g is not None and g[0] == scen and g[1] == rec else "n"
-                    if top is None:
-                        out.append(f"<td class='{cls}'></td><td class=n></td>")
-                    else:
-                        out.append(f"<td class='{cls}'>{e(top[1][1])} ({top[0]})</td><td class=n>{e(mean)}</td>")
-                out.append("</tr>")
-            out.append("</table>")
+    out.append("</tbody></table></section>")
     out.append("</body></html>")
     tmp = path + ".part"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
     os.replace(tmp, path)
+
+
+def label(stat_cols, stat):
+    """A statistic in words from its columns ("highest, 24 h (block)")."""
+    named = dict(zip(stat_cols, stat))
+    if {"statistic", "averaging_hours"} <= named.keys():
+        text = f"{named['statistic']}, {named['averaging_hours']} h"
+        if named.get("window"):
+            text += f" ({named['window']})"
+        rest = [f"{c} {v}" for c, v in named.items() if c not in ("statistic", "averaging_hours", "window") and v]
+        return ", ".join([text] + rest)
+    return ", ".join(f"{c} {v}" for c, v in named.items() if v != "")
+
+
+def print_pdf(page, pdf):
+    """The page printed to PDF through headless Chromium on a private profile (the page's own
+    @page rules set the paper and the footer)."""
+    with tempfile.TemporaryDirectory(prefix="kestravon-pdf-") as profile:
+        argv = ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--no-pdf-header-footer",
+                f"--user-data-dir={profile}", f"--print-to-pdf={pdf}.part"]
+        if os.geteuid() == 0:
+            argv.append("--no-sandbox")  # the sandbox refuses to run as root
+        argv.append(pathlib.Path(os.path.abspath(page)).as_uri())  # any byte of the name escaped
+        try:
+            r = subprocess.run(argv, capture_output=True, text=True, timeout=300)
+        except FileNotFoundError:
+            raise TableError("no PDF: chromium is not installed") from None
+        if r.returncode != 0 or not os.path.exists(pdf + ".part"):
+            raise TableError(f"no PDF: chromium failed on {page}: {r.stderr[-2000:]}")
+    os.replace(pdf + ".part", pdf)
 
 
 def main(argv):
@@ -424,6 +541,8 @@ def main(argv):
     ap.add_argument("--csv", required=True)
     ap.add_argument("--governing", required=True)
     ap.add_argument("--html", required=True)
+    ap.add_argument("--pdf", help="also the report printed on A4 through headless Chromium")
+    ap.add_argument("--program", default="KESTRAVON", help="the program and version for the footer")
     ap.add_argument("--run", nargs=6, action="append", default=[],
                     metavar=("ID", "SITE", "YEAR", "SCENARIO", "STATS", "SUMMARY"))
     ap.add_argument("--standards", nargs=3, action="append", default=[],
@@ -438,7 +557,10 @@ def main(argv):
         standards = read_standards(a.standards)
         write_csv(a.csv, stat_cols, when_cols, sites, summary, standards)
         write_governing(a.governing, stat_cols, when_cols, sites, summary, standards)
-        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary, standards)
+        write_html(a.html, a.title, runs, stat_cols, when_cols, sites, summary, a.program, a.csv, a.governing,
+                   standards)
+        if a.pdf:
+            print_pdf(a.html, a.pdf)
     except TableError as e:
         print(f"study_table: {e}", file=sys.stderr)
         return 1
