@@ -1,13 +1,19 @@
 // The description made into cards: every receptor kind, tables of sources and receptors with
 // their columns in any order, the options by name, and the checks and warnings made before any
 // card is written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck/DeckFixtures.h"
 #include "kestravon-deck/Verify.h"
+#include "support/PrivateDevice.h"
 
 namespace {
 
@@ -451,6 +457,38 @@ TEST_F(Description, SyntaxErrorsNameTheLineAndColumn) {
   EXPECT_NE(syntax.find("run.toml:3:11: "), std::string::npos) << syntax;
   const std::string e = error(kRun + kSource + kReceptor + "\n[outputs]\nhourly = 3\n");
   EXPECT_NE(e.find("[outputs] hourly: must be a text, not a whole number"), std::string::npos) << e;
+}
+
+// The met file's header is read before the model runs: a FIFO would hold the program forever
+// (nobody writes it), a device or a folder has no header. Each is refused, naming the key. Should
+// the header be read all the same, a writer here opens the FIFO and closes it at once, so that the
+// read ends instead of waiting.
+TEST_F(Description, AMetFileThatIsNotARegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo(path("met.fifo").c_str(), 0600), 0);
+  kvtest::makeDevice(dir_ / "met.null", kvtest::Device::kNull);
+  fs::create_directories(dir_ / "met.folder");
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(path("met.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ::usleep(1000);
+    }
+  });
+  for (const char* name : {"met.fifo", "met.null", "met.folder"}) {
+    std::string run = kRun;
+    run.insert(run.find("mixing_year"), "file = \"" + path(name) + "\"\n");
+    const std::string e = error(run + kSource + kReceptor);
+    EXPECT_EQ(e, path("run.toml") + ":13:8: [met] file: " + path(name) + " is not a regular file");
+  }
+  done = true;
+  writer.join();
+  // A regular file is read for its header, as before.
+  kvtest::writeFile(dir_ / "met.bin", "");
+  std::string run = kRun;
+  run.insert(run.find("mixing_year"), "file = \"" + path("met.bin") + "\"\n");
+  const std::string e = error(run + kSource + kReceptor);
+  EXPECT_NE(e.find("cannot read the header of the met file"), std::string::npos) << e;
 }
 
 }  // namespace

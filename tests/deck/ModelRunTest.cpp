@@ -17,10 +17,13 @@
 
 #include "deck/DeckFixtures.h"
 #include "kestravon-deck/ModelRun.h"
+#include "support/Processes.h"
 
 namespace {
 
 using namespace kvdecktest;
+using kvtest::childOf;
+using kvtest::waitFor;
 
 const fs::path kExamples = fs::path(KV_SOURCE_DIR) / "examples";
 
@@ -196,33 +199,6 @@ TEST_F(ModelRun, EachWarningIsSaidOnce) {
   const auto write = kvtest::runProgram("kestravon-deck", {"run.toml"}, "", dir_);
   EXPECT_EQ(count(write.err, "600 m is above 500 m"), 1u) << write.err;
   EXPECT_EQ(count(write.err, "100 K is below 250 K"), 1u) << write.err;
-}
-
-// The pid of a child of `parent`, or 0 while it has none.
-pid_t childOf(pid_t parent) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    std::string state;
-    pid_t ppid = 0;
-    if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stoi(name));
-  }
-  return 0;
-}
-
-// Waits (at most `seconds`) for `pid` to end; its status, or -1 when it did not.
-int waitFor(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    ::usleep(10000);
-  }
-  return -1;
 }
 
 // A stop asked of `kestravon-deck --run` reaches the model, and the program ends only after the

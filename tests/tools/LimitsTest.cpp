@@ -7,8 +7,14 @@
 // within n + 4 units in the last place of the model's own run. With hourly emissions (option 6)
 // the factor applies to the hourly shape and the card rates alike; a background above the limit
 // has no answer and says so.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +27,7 @@
 #include "common/RunFiles.h"
 #include "common/TableText.h"
 #include "common/results/Superposition.h"
+#include "support/Processes.h"
 #include "support/RunProgram.h"
 #include "support/SmallRun.h"
 
@@ -390,6 +397,62 @@ TEST(Limits, CommandLinesItCannotTakeAreUsageErrors) {
   const auto help = kvtest::runProgram("kestravon-limits", {"--help"}, "", dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kestravon-limits", 0), 0u);
+  fs::remove_all(dir);
+}
+
+// A stop asked of `kestravon-limits run` reaches every model going, no other run starts, and the
+// program ends only after its models have, with the status of a program the signal stopped.
+// The models wait here on a met file that is a FIFO nobody writes; two of the four runs go at once.
+TEST(Limits, AStopIsPassedOnToTheRunsAndWaitedFor) {
+  const fs::path dir = kvtest::scratchDir("limits-stop");
+  kvtest::writeFile(dir / "deck.txt", deckText(false));
+  writeMet(dir / "met.bin");
+  const auto p = kvtest::runProgram(
+      "kestravon-limits", {"prepare", "--dir", "units", "--deck", "deck.txt", "--met", "met.bin"},
+      "", dir);
+  ASSERT_EQ(p.status, 0) << p.err;
+  fs::remove(dir / "met.bin");
+  ASSERT_EQ(::mkfifo((dir / "met.bin").c_str(), 0600), 0);
+  const std::vector<kvtool::ModelRunSpec> runs =
+      kvtool::unitRuns(kvtool::readUnitRunSet((dir / "units").string()));
+  ASSERT_EQ(runs.size(), 4u);
+  const std::string program = std::string(KV_BUILD_DIR) + "/kestravon-limits";
+  const pid_t limits = ::fork();
+  ASSERT_GE(limits, 0);
+  if (limits == 0) {
+    const int err = ::open((dir / "limits-stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+    ::execl(program.c_str(), program.c_str(), "run", "--dir", "units", "--jobs", "2",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::vector<pid_t> models;
+  for (int i = 0; i < 1000 && models.size() < 2; ++i) {
+    models = kvtest::childrenOf(limits);
+    if (models.size() < 2) ::usleep(10000);
+  }
+  ASSERT_EQ(models.size(), 2u) << "the models did not start";
+  ::kill(limits, SIGTERM);
+  const int status = kvtest::waitFor(limits, 30);
+  size_t going = 0;
+  for (pid_t m : models) {
+    if (::kill(m, 0) == 0 || errno != ESRCH) {
+      ++going;
+      ::kill(m, SIGKILL);
+    }
+  }
+  if (status < 0) {
+    ::kill(limits, SIGKILL);
+    kvtest::waitFor(limits, 30);
+  }
+  EXPECT_EQ(going, 0u) << "models go on after kestravon-limits";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "status " << status;
+  EXPECT_NE(kvtest::readFile(dir / "limits-stderr.txt").find("stopped by signal 15"),
+            std::string::npos);
+  // The runs that had not started never do: their folders have no report.
+  size_t reports = 0;
+  for (const kvtool::ModelRunSpec& r : runs) reports += fs::exists(fs::path(r.dir) / "report.txt");
+  EXPECT_EQ(reports, 2u);
   fs::remove_all(dir);
 }
 

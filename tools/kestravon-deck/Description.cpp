@@ -510,7 +510,19 @@ class Builder {
   void readMet() {
     auto met = top_.table("met");
     if (!met) return;
-    if (auto f = met->text("file")) out_.files.met = *f;
+    if (auto f = met->text("file")) {
+      // The header is read here before the model runs, and a SHA-256 of the file for the tiles'
+      // manifest: a FIFO or a device would hold the program forever, a folder has neither.
+      // One not there yet is the model's to refuse.
+      std::error_code ec;
+      const auto type = std::filesystem::status(*f, ec).type();
+      if (type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found &&
+          type != std::filesystem::file_type::none) {
+        throw ToolError{met->where("file") + ": " + *f + " is not a regular file"};
+      }
+      out_.files.met = *f;
+    }
     if (auto f = met->text("emissions")) out_.files.emissions = *f;
     std::array<std::optional<Number>, 4> ids;
     const char* keys[4] = {"surface_station", "surface_year", "mixing_station", "mixing_year"};

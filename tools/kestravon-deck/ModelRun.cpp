@@ -1,21 +1,17 @@
 #include "ModelRun.h"
 
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "CardText.h"
+#include "common/ModelRuns.h"
 #include "common/TableText.h"
 #include "records/Units.h"
-
-extern char** environ;
 
 namespace kvdeck {
 
@@ -102,74 +98,6 @@ std::vector<std::string> modelArguments(const DeckCards& d, const RunFiles& f) {
   return args;
 }
 
-std::string modelProgram() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const auto beside = self.parent_path() / "kestravon";
-    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return "kestravon";
-}
-
-ModelRuns::ModelRuns() {
-  sigemptyset(&stops_);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops_, sig);
-  sigprocmask(SIG_BLOCK, &stops_, &before_);
-}
-
-ModelRuns::~ModelRuns() {
-  sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
-
-pid_t ModelRuns::start(const std::string& program, const std::vector<std::string>& args,
-                       posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  std::fflush(stdout);
-  pid_t pid = 0;
-  // A name without a slash is looked for on PATH; one with a slash is taken as it is.
-  const int e = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), &actions, &attr, cargv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (e != 0) throw ToolError{"cannot start " + program + ": " + std::strerror(e)};
-  running_.push_back(pid);
-  return pid;
-}
-
-std::pair<pid_t, int> ModelRuns::wait() {
-  for (;;) {
-    for (size_t i = 0; i < running_.size(); ++i) {
-      int status = 0;
-      const pid_t done = ::waitpid(running_[i], &status, WNOHANG);
-      if (done < 0 && errno != EINTR) {
-        throw ToolError{"lost the model run: " + std::string(std::strerror(errno))};
-      }
-      if (done != running_[i]) continue;
-      running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
-      if (WIFEXITED(status)) return {done, WEXITSTATUS(status)};
-      return {done, WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1};
-    }
-    siginfo_t info;
-    if (sigwaitinfo(&stops_, &info) < 0 || info.si_signo == SIGCHLD) continue;
-    stopped_ = info.si_signo;
-    // A signal from the terminal (SI_KERNEL) reached the models, in the same process group, too.
-    if (info.si_code == SI_KERNEL) continue;
-    for (pid_t pid : running_) ::kill(pid, info.si_signo);
-  }
-}
-
 int runModel(const std::string& program, const std::vector<std::string>& args,
              const std::string& deck) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::tmpfile(), &std::fclose);
@@ -180,7 +108,7 @@ int runModel(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
-  ModelRuns runs;
+  kvtool::ModelRuns runs;
   runs.start(program, args, actions);
   return runs.wait().second;
 }

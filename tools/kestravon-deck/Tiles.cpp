@@ -1,11 +1,5 @@
 #include "Tiles.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <numeric>
-#include <thread>
 
 #include "CardText.h"
 #include "ModelRun.h"
 #include "Verify.h"
+#include "common/ModelRuns.h"
 #include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/results/StandardsReport.h"
@@ -143,21 +136,6 @@ TileJob prepareTile(const Description& d, const std::vector<ReceptorCard>& all,
   return j;
 }
 
-// Starts the model on a tile: its deck on standard input, its report and diagnostics into files
-// of its folder.
-pid_t startTile(ModelRuns& runs, const std::string& program, const TileJob& j) {
-  const std::string in = j.files[0].second, out = j.files[1].second;
-  const std::string err = (fs::path(j.dir) / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  return runs.start(program, j.args, actions);
-}
-
 // A file of the manifest: its kind, its path from the manifest's folder and its SHA-256.
 kvtool::TileFile manifestFile(const std::string& kind, const std::string& folder,
                               const std::string& path) {
@@ -173,40 +151,20 @@ std::string fromFolder(const std::string& folder, const std::string& path) {
   return fs::relative(fs::absolute(path), fs::absolute(folder)).string();
 }
 
-// The processors this program may use (its CPU affinity).
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs the jobs, `at` at a time, and records each tile's status and files. Unless
-// KESTRAVON_THREADS says otherwise, each run computes on its share of the processors.
+// Runs the jobs, `at` at a time, and records each tile's status and files: its deck on standard
+// input, its report and diagnostics into files of its folder. Unless KESTRAVON_THREADS says
+// otherwise, each run computes on its share of the processors.
 void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder) {
-  const std::string program = modelProgram();
-  if (std::getenv("KESTRAVON_THREADS") == nullptr) {
-    const std::string threads = std::to_string(std::max(1u, usableCores() / at));
-    for (TileJob& j : jobs) j.args.insert(j.args.begin(), {"--threads", threads});
-  }
-  ModelRuns runs;
-  std::map<pid_t, size_t> running;
-  size_t next = 0;
-  while (next < jobs.size() || !running.empty()) {
-    // After a stop no tile starts; those not started are failed by the stop.
-    while (next < jobs.size() && running.size() < at && runs.stopped() == 0) {
-      running[startTile(runs, program, jobs[next])] = next;
-      ++next;
-    }
-    if (running.empty()) {
-      for (; next < jobs.size(); ++next) jobs[next].tile.status = 128 + runs.stopped();
-      break;
-    }
-    const auto [pid, status] = runs.wait();
-    const auto it = running.find(pid);
-    if (it == running.end()) continue;
-    TileJob& j = jobs[it->second];
-    running.erase(it);
+  const std::string program = kvtool::modelProgram();
+  const std::vector<std::string> threads = kvtool::threadArguments(at, jobs.size());
+  for (TileJob& j : jobs) j.args.insert(j.args.begin(), threads.begin(), threads.end());
+  const auto start = [&](kvtool::ModelRuns& runs, size_t i) {
+    const TileJob& j = jobs[i];
+    const std::string err = (fs::path(j.dir) / "stderr.txt").string();
+    return runs.start(program, j.args, {j.files[0].second, j.files[1].second, err});
+  };
+  const auto ended = [&](size_t i, int status) {
+    TileJob& j = jobs[i];
     j.tile.status = status;
     std::fprintf(stderr, "kestravon-deck: %s: %zu receptors, %s\n", j.tile.name.c_str(),
                  j.tile.receptors.size(),
@@ -217,7 +175,10 @@ void runJobs(std::vector<TileJob>& jobs, unsigned at, const std::string& folder)
     const std::string err = (fs::path(j.dir) / "stderr.txt").string();
     std::error_code ec;
     if (j.tile.status == 0 && fs::file_size(err, ec) == 0) fs::remove(err, ec);
-  }
+  };
+  const kvtool::PoolEnd end = kvtool::runPool(jobs.size(), at, start, ended);
+  // The tiles a stop kept from starting are failed by it.
+  for (size_t i = end.started; i < jobs.size(); ++i) jobs[i].tile.status = 128 + end.stopped;
   for (TileJob& j : jobs) {
     for (const auto& [kind, path] : j.files) {
       if (!fs::exists(path)) continue;
@@ -237,7 +198,8 @@ bool runNewTiles(const Description& d, const std::vector<ReceptorCard>& all, siz
                                static_cast<int32_t>(m.tiles.size() + jobs.size() + 1), round,
                                run.folder));
   }
-  runJobs(jobs, run.jobs == 0 ? usableCores() : run.jobs, run.folder);
+  runJobs(jobs, run.jobs == 0 ? static_cast<unsigned>(kvtool::usableProcessors()) : run.jobs,
+          run.folder);
   bool ok = true;
   for (TileJob& j : jobs) {
     ok = ok && j.tile.status == 0;

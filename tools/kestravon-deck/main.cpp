@@ -17,6 +17,7 @@
 #include "TomlFile.h"
 #include "Verify.h"
 #include "common/DesignValues.h"
+#include "common/ModelRuns.h"
 #include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -186,7 +187,7 @@ int write(const Options& o) {
   }
   const std::vector<std::string> args = kvdeck::modelArguments(desc.cards, desc.files);
   if (!o.deck.empty()) writeFile(o.deck, deck);
-  return kvdeck::runModel(kvdeck::modelProgram(), args, deck);
+  return kvdeck::runModel(kvtool::modelProgram(), args, deck);
 }
 
 int deck(const std::vector<std::string>& args) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DesignValues.h"
+#include "common/ModelRuns.h"
 #include "common/Outputs.h"
 #include "common/TableText.h"
 #include "common/Tool.h"
@@ -39,7 +40,8 @@ const char* const kUsage =
     "           the other sources' columns of the emission file 0), limits.toml and runs.txt (one\n"
     "           command line per run, for a cluster's scheduler). A source of no --group is a\n"
     "           group of its own. The deck must write the hourly file (option 22).\n"
-    "run        runs them side by side, N at a time (default: the processors it may use)\n"
+    "run        runs them side by side, N at a time (default: the processors it may use); a stop\n"
+    "           (SIGINT, SIGTERM, SIGHUP) is passed on to the runs going, which it waits for\n"
     "superpose  the design value of every receptor at the rates of --rates (TOML: [rates]\n"
     "           \"GROUP\" = g/s; CSV: group,rate; left out: the deck's rates), without the model;\n"
     "           the table of kestravon-stats --standard; --hourly-dir OUT writes the superposed\n"
@@ -316,7 +318,12 @@ int body(const std::vector<std::string>& args) {
   if (command == "run") {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<kvtool::ModelRunSpec> runs = kvtool::unitRuns(set);
-    kvtool::runSideBySide(runs, o.jobs);
+    if (const int stop = kvtool::runSideBySide(runs, o.jobs)) {
+      // The runs that were going have ended; the status is that of a program the signal stopped.
+      std::fprintf(
+          stderr, "kestravon-limits: stopped by signal %d; the unit runs are not all done\n", stop);
+      return 128 + stop;
+    }
     std::fprintf(stderr, "kestravon-limits: %zu runs, %d at a time, in %.2f s\n", runs.size(),
                  o.jobs, seconds(start));
     return 0;

@@ -254,7 +254,9 @@ LimitCheck checkByModel(const UnitRunSet& set, const Contributions& c, const Lim
       judged[k].push_back(run);
     }
   }
-  runSideBySide(runs, jobs);
+  if (const int stop = runSideBySide(runs, jobs)) {
+    throw ToolError("the check's runs were stopped by signal " + std::to_string(stop));
+  }
   StandardsRequest request;
   request.table = standardsTable;
   request.names = {standard};

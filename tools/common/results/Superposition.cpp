@@ -1,11 +1,6 @@
 #include "common/results/Superposition.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "common/DesignValues.h"
+#include "common/ModelRuns.h"
 #include "common/Outputs.h"
 #include "common/RecordReader.h"
 #include "common/TableText.h"
@@ -29,8 +24,6 @@
 #include "records/EmissionRecord.h"
 #include "records/Units.h"
 #include "run/Capacities.h"
-
-extern char** environ;
 
 namespace kvtool {
 
@@ -438,94 +431,27 @@ std::vector<ModelRunSpec> unitRuns(const UnitRunSet& set) {
   return runs;
 }
 
-std::string modelProgram() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = self.parent_path() / "kestravon";
-    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return "kestravon";
-}
-
-namespace {
-
-// One model run with its deck on standard input and its report and standard error in files of
-// its folder; the exit status (128 plus the signal of a killed run).
-int runOne(const std::string& program, const ModelRunSpec& r, int threads) {
-  std::vector<std::string> argv{program};
-  if (threads > 0) argv.insert(argv.end(), {"--threads", std::to_string(threads)});
-  argv.insert(argv.end(), r.args.begin(), r.args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  const std::string report = (fs::path(r.dir) / "report.txt").string();
-  const std::string errors = (fs::path(r.dir) / "errors.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, r.deck.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int e = program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) throw ToolError("cannot start " + program + ": " + std::strerror(e));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw ToolError("lost a model run: " + std::string(std::strerror(errno)));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-}
-
-}  // namespace
-
-int usableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
-  if (runs.empty()) return;
+int runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs) {
   const std::string program = modelProgram();
-  // The processors shared out among the runs that go at once (unless KESTRAVON_THREADS says
-  // otherwise): a run of its own gets them all.
-  const int cores = usableProcessors();
-  const int together = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)),
-                                                           1, std::max<size_t>(runs.size(), 1)));
-  const int threads =
-      std::getenv("KESTRAVON_THREADS") != nullptr ? 0 : std::max(1, cores / together);
-  std::atomic<size_t> next{0};
-  std::mutex m;
+  const size_t at = static_cast<size_t>(std::max(jobs, 1));
+  const std::vector<std::string> threads = threadArguments(at, runs.size());
   std::vector<std::string> failed;
-  auto worker = [&] {
-    for (;;) {
-      const size_t i = next++;
-      if (i >= runs.size()) return;
-      std::string why;
-      try {
-        const int status = runOne(program, runs[i], threads);
-        if (status != 0) why = "status " + std::to_string(status);
-      } catch (const std::exception& e) {
-        why = e.what();
-      }
-      if (!why.empty()) {
-        const std::lock_guard<std::mutex> lock(m);
-        failed.push_back(runs[i].dir + " (" + why + ", see its report.txt and errors.txt)");
-      }
-    }
+  const auto start = [&](ModelRuns& pool, size_t i) {
+    const ModelRunSpec& r = runs[i];
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    return pool.start(program, args,
+                      {r.deck, (fs::path(r.dir) / "report.txt").string(),
+                       (fs::path(r.dir) / "errors.txt").string()});
   };
-  const size_t n = static_cast<size_t>(together);
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < n; ++t) pool.emplace_back(worker);
-  for (std::thread& t : pool) t.join();
-  if (failed.empty()) return;
+  const auto ended = [&](size_t i, int status) {
+    if (status == 0) return;
+    failed.push_back(runs[i].dir + " (status " + std::to_string(status) +
+                     ", see its report.txt and errors.txt)");
+  };
+  const PoolEnd end = runPool(runs.size(), at, start, ended);
+  if (end.stopped != 0) return end.stopped;
+  if (failed.empty()) return 0;
   std::sort(failed.begin(), failed.end());
   std::string text = std::to_string(failed.size()) + " of " + std::to_string(runs.size()) +
                      " runs failed: " + failed.front();

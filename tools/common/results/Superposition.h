@@ -85,15 +85,12 @@ struct ModelRunSpec {
 std::vector<std::string> modelArguments(const RunDeck& deck, const std::string& dir,
                                         const std::string& met, const std::string& emissions);
 std::vector<ModelRunSpec> unitRuns(const UnitRunSet& set);
-// The model beside this program (or on PATH).
-std::string modelProgram();
-// The processors this program may use (its CPU affinity).
-int usableProcessors();
-// Runs them `jobs` at a time, the processors shared out among the runs going at once (--threads,
-// unless KESTRAVON_THREADS is set);
-// each run's report goes to report.txt and its standard error to errors.txt in its folder.
-// Throws naming every run that failed.
-void runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs);
+// Runs them `jobs` at a time (common/ModelRuns.h), the processors shared out among the runs
+// going at once (--threads, unless KESTRAVON_THREADS is set); each run's report goes to
+// report.txt and its standard error to errors.txt in its folder. A stop (SIGINT, SIGTERM, SIGHUP)
+// is passed on to the runs going, no other starts, and once they have ended the signal is
+// returned (0 when there was none). Throws naming every run that failed.
+int runSideBySide(const std::vector<ModelRunSpec>& runs, int jobs);
 
 // The text of a card rate in `width` columns, rounded down or up to what they hold.
 std::string cardRateText(double rate, bool roundUp, size_t width);
