@@ -223,12 +223,16 @@ void BM_plumeRise(benchmark::State& state) {
   const float pexp[6] = {0.10f, 0.15f, 0.20f, 0.25f, 0.30f, 0.30f};
   for (int k = 1; k <= 6; ++k) config.PEXP(k) = pexp[k - 1];
   config.IPOL = 3;
+  // The stack's terms are made once per source for the run, as the hourly loop does.
+  std::vector<kv::StackRiseTerms> terms;
+  for (const kv::PointSource& s : src) terms.push_back(kv::stackRiseTerms(s, config));
   size_t i = 0;
   for (auto _ : state) {
-    const kv::PointSource& s = src[i & (kSources - 1)];
+    const size_t k = i & (kSources - 1);
+    const kv::PointSource& s = src[k];
     const kv::HourMet& h = hours[(i >> 8) & 63];
     ++i;
-    benchmark::DoNotOptimize(kv::plumeRise(s, s.QSO2, h, config));
+    benchmark::DoNotOptimize(kv::plumeRise(s, terms[k], s.QSO2, h, config));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -154,9 +154,9 @@ namespace {
 // first pair), the gradual rise, then the pair's concentration, now for the terrain
 // treatments, or by the kernel in a batch. Returns false when the pair adds nothing; otherwise
 // the pair is the next of the hour's pairs.
-bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s, PairState& p,
-                       int32_t I, float X, float Y, HourScratch& w, HourConcentrations& out,
-                       int32_t& n) {
+bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s,
+                       const DispersionWork& work, PairState& p, int32_t I, float X, float Y,
+                       HourScratch& w, HourConcentrations& out, int32_t& n) {
   const PointSource& src = deck.sources.src(I);
   PlumeTable& plume = out.plume;
   p.SELCUR = src.SELEV;
@@ -166,7 +166,8 @@ bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s
   const float Q = hour.rates(I);
   p.H = plume.HFIN(I);
   if (p.H == 0.0f) {
-    const PlumeRiseResult r = plumeRise(src, Q, hour.met, deck.config);
+    const PlumeRiseResult r =
+        plumeRise(src, work.riseTerms[static_cast<size_t>(I - 1)], Q, hour.met, deck.config);
     storePlumeRise(plume, I, r);
     out.risen[static_cast<size_t>(I - 1)] = 1;
     w.gradualFactor[I] = gradualRiseFactor(r.FBUOY);
@@ -204,6 +205,10 @@ DispersionWork::~DispersionWork() = default;
 
 void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
   if (!bearings.built) buildSourceBearings(bearings, deck);
+  riseTerms.clear();
+  for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
+    riseTerms.push_back(stackRiseTerms(deck.sources.src(I), deck.config));
+  }
   scratch_.clear();
   for (int32_t t = 0; t < threads; ++t) scratch_.push_back(std::make_unique<HourScratch>());
   hours_.clear();
@@ -220,8 +225,8 @@ namespace {
 
 // The receptor's pairs: how it is treated this hour, and each candidate pair in source order.
 void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
-                   const SourceBearings& bearings, double psi, bool indexed, int32_t J,
-                   PairState& p, HourScratch& w, HourConcentrations& out, int32_t& n) {
+                   const DispersionWork& work, double psi, bool indexed, int32_t J, PairState& p,
+                   HourScratch& w, HourConcentrations& out, int32_t& n) {
   const size_t j = static_cast<size_t>(J - 1);
   out.first[j] = n;
   const Receptor& rec = deck.receptors.rec(J);
@@ -242,26 +247,28 @@ void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
   PairGeometry& geo = w.geo;
   const bool sectorFirst = outsideSectorIsSilent(s, p.Z, s.ZMIN);
   if (sectorFirst && indexed) {
-    geo.forReceptorIndexed(rec.XR, rec.YR, bearings, J, psi);
+    geo.forReceptorIndexed(rec.XR, rec.YR, work.bearings, J, psi);
   } else {
     geo.forReceptor(rec.XR, rec.YR, sectorFirst);
   }
   for (int32_t c = 0; c < geo.count(); ++c) {
     const int32_t I = geo.candidate(c);
-    pairConcentration(deck, hour, s, p, I, geo.X(I), geo.Y(I), w, out, n);
+    pairConcentration(deck, hour, s, work, p, I, geo.X(I), geo.Y(I), w, out, n);
   }
 }
 
 // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
 // also when none of those receptors lay in its sector.
-void riseOfDownwindSources(const Deck& deck, const Hour& hour, bool indexed, HourScratch& w,
-                           HourConcentrations& out) {
+void riseOfDownwindSources(const Deck& deck, const Hour& hour, const DispersionWork& work,
+                           bool indexed, HourScratch& w, HourConcentrations& out) {
   PlumeTable& plume = out.plume;
   for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
     if (plume.HFIN(I) != 0.0f) continue;
     if (indexed) w.geo.markDownwind(I, deck.receptors, w.evaluated);
     if (!w.geo.downwind(I)) continue;
-    storePlumeRise(plume, I, plumeRise(deck.sources.src(I), hour.rates(I), hour.met, deck.config));
+    storePlumeRise(plume, I,
+                   plumeRise(deck.sources.src(I), work.riseTerms[static_cast<size_t>(I - 1)],
+                             hour.rates(I), hour.met, deck.config));
     out.risen[static_cast<size_t>(I - 1)] = 1;
   }
 }
@@ -290,11 +297,11 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
   p.KST = s.KST;
   int32_t n = 0;
   for (int32_t J = 1; J <= NREC; ++J) {
-    receptorPairs(deck, hour, s, bearings, psi, indexed, J, p, w, out, n);
+    receptorPairs(deck, hour, s, work, psi, indexed, J, p, w, out, n);
   }
   out.first[static_cast<size_t>(NREC)] = n;
   w.batches.finish(s.KCASE, s.terrainSettings, out.pairs);
-  riseOfDownwindSources(deck, hour, indexed, w, out);
+  riseOfDownwindSources(deck, hour, work, indexed, w, out);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispersion/PairBatches.h"
+#include "dispersion/PlumeRise.h"
 #include "dispersion/SourceBearings.h"
 #include "run/Deck.h"
 #include "run/Hour.h"
@@ -46,11 +47,14 @@ class DispersionWork {
   DispersionWork(const DispersionWork&) = delete;
   DispersionWork& operator=(const DispersionWork&) = delete;
 
-  // Builds the bearing index and the tables of `threads` threads and `hours` hours in flight.
+  // Builds the bearing index, the rise's terms of the stacks and the tables of `threads` threads
+  // and `hours` hours in flight, for the deck's sources as they stand (they do not change in a
+  // run).
   void prepare(const Deck& deck, int32_t threads, int32_t hours);
   // Whether the tables are there for a run of this many sources and receptors.
   bool fits(const Deck& deck) const {
     return !scratch_.empty() && !hours_.empty() &&
+           riseTerms.size() == static_cast<size_t>(deck.sources.NPT) &&
            hours_[0].pairs.C.size() >=
                static_cast<size_t>(deck.sources.NPT) * static_cast<size_t>(deck.receptors.NREC);
   }
@@ -60,6 +64,8 @@ class DispersionWork {
   HourConcentrations& hour(int32_t k) { return hours_[static_cast<size_t>(k)]; }
 
   SourceBearings bearings;
+  // The rise's terms of each source (index I - 1), made with the tables.
+  std::vector<StackRiseTerms> riseTerms;
 
  private:
   std::vector<std::unique_ptr<HourScratch>> scratch_;

@@ -14,29 +14,50 @@ float momentumRise(float VS, float DS, float U) {
   return 3.0f * VS * DS / U;
 }
 
+// A stack shorter than a metre would put the wind profile at the ground.
+float windHeight(const PointSource& src) {
+  return src.HSTACK < 1.0f ? 1.0f : src.HSTACK;
+}
+
 }  // namespace
+
+StackRiseTerms stackRiseTerms(const PointSource& src, const RunConfig& config) {
+  StackRiseTerms t;
+  const float HS = windHeight(src);
+  for (int32_t k = 1; k <= 6; ++k) {
+    t.windFactor[static_cast<size_t>(k - 1)] = std::pow(HS / config.ZA, config.PEXP(k));
+  }
+  t.VS13 = std::pow(src.VEXIT, 0.33333f);
+  t.VS23 = std::pow(src.VEXIT, 0.66667f);
+  t.DS13 = std::pow(src.DSTACK, 0.33333f);
+  t.DS23 = std::pow(src.DSTACK, 0.66667f);
+  return t;
+}
 
 PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
                           const RunConfig& config) {
+  return plumeRise(src, stackRiseTerms(src, config), Q, hour, config);
+}
+
+PlumeRiseResult plumeRise(const PointSource& src, const StackRiseTerms& terms, float Q,
+                          const HourMet& hour, const RunConfig& config) {
   const float TS = src.TEXIT;
   const float DS = src.DSTACK;
   float VS = src.VEXIT;
   const float TA = hour.TA;
   const int32_t KST = hour.KST;
 
-  // A stack shorter than a metre would put the wind profile at the ground.
-  float HS = src.HSTACK;
-  if (HS < 1.0f) HS = 1.0f;
+  const float HS = windHeight(src);
 
   // Classes beyond F use the F profile; the table holds six exponents.
-  const float P = config.PEXP(std::clamp(KST, 1, 6));
-  float U = hour.UA * std::pow(HS / config.ZA, P);
+  float U = hour.UA * terms.windFactor[static_cast<size_t>(std::clamp(KST, 1, 6) - 1)];
   if (U < 1.0f) U = 1.0f;
 
   const float DT = TS - TA;
   float F = src.FPRIME * DT / TS;
 
-  if (config.hourlyEmissions()) {
+  const bool hourlyVS = config.hourlyEmissions();
+  if (hourlyVS) {
     const float RATIO = Q / src.QCARD;
     VS = VS * RATIO;
     F = F * RATIO;
@@ -57,14 +78,16 @@ PlumeRiseResult plumeRise(const PointSource& src, float Q, const HourMet& hour,
     bool buoyant = false;
     if (!(TA > TS)) {
       if (F < 55.0f) {
-        const float DTC = 0.0297f * TS * std::pow(VS, 0.33333f) / std::pow(DS, 0.66667f);
+        const float DTC =
+            0.0297f * TS * (hourlyVS ? std::pow(VS, 0.33333f) : terms.VS13) / terms.DS23;
         if (DT >= DTC) {
           XF = 0.049f * std::pow(F, 0.625f);
           DH = 21.425f * std::pow(F, 0.75f) / U;
           buoyant = true;
         }
       } else {
-        const float DTC = 0.00575f * TS * std::pow(VS, 0.66667f) / std::pow(DS, 0.33333f);
+        const float DTC =
+            0.00575f * TS * (hourlyVS ? std::pow(VS, 0.66667f) : terms.VS23) / terms.DS13;
         if (DT >= DTC) {
           XF = 0.119f * std::pow(F, 0.4f);
           DH = 38.71f * std::pow(F, 0.6f) / U;

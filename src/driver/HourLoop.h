@@ -31,6 +31,7 @@ struct ComputeAhead {
 // record is read ahead (`dayWindow`). Hour t of a batch has place t % kWindow.
 struct HourLoop {
   static constexpr int32_t kWindow = 2 * kHoursPerDay;
+  HourLoop(DispersionWork& w, WorkerPool* p) : work(w), pool(p) {}
   DispersionWork& work;
   WorkerPool* pool;  // null when the run has one thread
   std::array<Hour, kWindow> ahead{};

@@ -522,8 +522,10 @@ TEST(HourlyConcentrations, ValleyReduction) {
   EXPECT_EQ(run->results.TOTALL(4), 0.0f);
 
   // A plume below 10.0001 m is never adjusted and keeps its own height (8 m, no floor of 10).
+  // The work's tables are made for the deck's stacks, so a changed stack takes new ones.
   run->sources.src(1).HSTACK = 8;
   clearHour(*run);
+  work = newWork();
   computeAndEnter(*run, *work);
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValleyLow[J - 1]);
 }

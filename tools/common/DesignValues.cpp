@@ -224,110 +224,141 @@ void addShares(const RunDeck& deck, const ConcentrationSeries& hourly, const Par
   }
 }
 
+namespace {
+
+// The windows' positions from the highest average down.
+std::vector<size_t> highestFirst(const std::vector<Window>& w) {
+  std::vector<float> averages;
+  for (const Window& x : w) averages.push_back(x.average);
+  return descending(averages);
+}
+
+// The n-th highest window (1 the highest) when the receptor is evaluated and there are n.
+void setRank(DesignValue& d, const ConcentrationSeries& s, const std::vector<Window>& w,
+             const std::vector<size_t>& order, size_t n) {
+  if (d.evaluated && n <= order.size()) setWindow(d, s, w[order[n - 1]]);
+}
+
+// The ranked values and the counts over the thresholds of each averaging time, block and
+// running.
+void addWindowRows(std::vector<DesignValue>& rows, const RunDeck& deck, const HourlyInput& in,
+                   const StatisticsRequest& request, const std::set<int32_t>& ranks, int32_t J,
+                   bool evaluated) {
+  for (int32_t L : deck.averagingTimes()) {
+    for (bool running : {false, true}) {
+      if (running && (!request.running || L == 1)) continue;
+      const std::string window = running ? "running" : "block";
+      const std::vector<Window> w = windows(in, J, L, running);
+      const std::vector<size_t> order = highestFirst(w);
+      for (int32_t n : ranks) {
+        DesignValue d = rowFor(J, rankName(n), window, L);
+        d.evaluated = evaluated;
+        setRank(d, *in.hourly, w, order, static_cast<size_t>(n));
+        rows.push_back(std::move(d));
+      }
+      for (double T : request.thresholds) {
+        DesignValue d = rowFor(J, "count-over-" + shortest(T), window, L);
+        d.evaluated = evaluated;
+        d.count = true;
+        for (const Window& x : w) {
+          if (static_cast<double>(toMicrograms(x.average)) > T) ++d.number;
+        }
+        rows.push_back(std::move(d));
+      }
+    }
+  }
+}
+
+// Daily maxima of the 1-hour values, a day being the consecutive hours of one Julian day; each
+// refers to the maximum's own hour.
+std::vector<Window> dailyMaxima(const HourlyInput& in, int32_t J) {
+  const ConcentrationSeries& s = *in.hourly;
+  std::vector<Window> days;
+  for (size_t h = 0; h < s.records(); ++h) {
+    const float v = s.at(h, J);
+    if (days.empty() || s.stamps[days.back().last].JDAY != s.stamps[h].JDAY) {
+      days.push_back({h, h, v, in.calm[h] != 0});
+      continue;
+    }
+    Window& d = days.back();
+    if (v > d.average) {
+      d.average = v;
+      d.first = h;
+      d.calm = in.calm[h] != 0;
+    }
+    d.last = h;
+  }
+  for (Window& d : days) d.last = d.first;
+  return days;
+}
+
+// The ranks and percentiles of the daily maxima.
+void addDailyMaxRows(std::vector<DesignValue>& rows, const HourlyInput& in,
+                     const StatisticsRequest& request, int32_t J, bool evaluated) {
+  const ConcentrationSeries& s = *in.hourly;
+  const std::vector<Window> days = dailyMaxima(in, J);
+  const std::vector<size_t> order = highestFirst(days);
+  for (int32_t n : request.ranks) {
+    DesignValue d = rowFor(J, "daily-max-rank-" + std::to_string(n), "block", 1);
+    d.evaluated = evaluated;
+    setRank(d, s, days, order, static_cast<size_t>(n));
+    rows.push_back(std::move(d));
+  }
+  for (double P : request.percentiles) {
+    DesignValue d = rowFor(J, "daily-max-p" + shortest(P), "block", 1);
+    d.evaluated = evaluated;
+    if (evaluated && !order.empty()) {
+      // Nearest rank: the smallest daily maximum that P percent of the days do not exceed.
+      const size_t N = order.size();
+      size_t k = static_cast<size_t>(std::ceil(P / 100.0 * static_cast<double>(N)));
+      k = std::clamp<size_t>(k, 1, N);
+      setWindow(d, s, days[order[N - k]]);
+    }
+    rows.push_back(std::move(d));
+  }
+}
+
+// The period of record: a 32-bit sum over every hour, divided as the model divides it.
+DesignValue periodMeanRow(const RunDeck& deck, const HourlyInput& in, int32_t J, bool evaluated) {
+  const ConcentrationSeries& s = *in.hourly;
+  DesignValue mean = rowFor(J, "period-mean", "run", static_cast<int32_t>(s.records()));
+  mean.evaluated = evaluated;
+  const int32_t NHRS = static_cast<int32_t>(s.records());
+  int32_t NCALMR = 0;
+  float PORSUM = 0.0f;
+  for (size_t h = 0; h < s.records(); ++h) {
+    PORSUM = PORSUM + s.at(h, J);
+    NCALMR += in.calm[h];
+  }
+  int32_t D = NHRS;
+  if (deck.calmProcessing()) {
+    D = NHRS <= 24 ? std::max(NHRS - NCALMR, threeQuartersOf(NHRS)) : NHRS - NCALMR;
+  }
+  if (D <= 0) {
+    mean.evaluated = false;
+  } else if (evaluated) {
+    mean.grams = PORSUM / static_cast<float>(D);
+    mean.value = toMicrograms(mean.grams);
+    mean.calm = NCALMR > 0;
+    mean.spans = NHRS > 0;
+    mean.first = 0;
+    mean.last = s.records() > 0 ? s.records() - 1 : 0;
+  }
+  return mean;
+}
+
+}  // namespace
+
 std::vector<DesignValue> hourlyDesignValues(const RunDeck& deck, const HourlyInput& in,
                                             const StatisticsRequest& request) {
   const ConcentrationSeries& s = *in.hourly;
   const std::set<int32_t> ranks = rankSet(request);
   std::vector<DesignValue> rows;
-  auto add = [&](DesignValue d) { rows.push_back(std::move(d)); };
-
   for (int32_t J = 1; J <= s.NREC; ++J) {
     const bool evaluated = receptorEvaluated(s, J);
-    for (int32_t L : deck.averagingTimes()) {
-      for (bool running : {false, true}) {
-        if (running && (!request.running || L == 1)) continue;
-        const std::string window = running ? "running" : "block";
-        const std::vector<Window> w = windows(in, J, L, running);
-        std::vector<float> averages;
-        for (const Window& x : w) averages.push_back(x.average);
-        const std::vector<size_t> order = descending(averages);
-        for (int32_t n : ranks) {
-          DesignValue d = rowFor(J, rankName(n), window, L);
-          d.evaluated = evaluated;
-          if (evaluated && static_cast<size_t>(n) <= order.size()) {
-            setWindow(d, s, w[order[static_cast<size_t>(n - 1)]]);
-          }
-          add(std::move(d));
-        }
-        for (double T : request.thresholds) {
-          DesignValue d = rowFor(J, "count-over-" + shortest(T), window, L);
-          d.evaluated = evaluated;
-          d.count = true;
-          for (const Window& x : w) {
-            if (static_cast<double>(toMicrograms(x.average)) > T) ++d.number;
-          }
-          add(std::move(d));
-        }
-      }
-    }
-
-    // Daily maxima of the 1-hour values, a day being the consecutive hours of one Julian day.
-    std::vector<Window> days;
-    for (size_t h = 0; h < s.records(); ++h) {
-      const float v = s.at(h, J);
-      if (days.empty() || s.stamps[days.back().last].JDAY != s.stamps[h].JDAY) {
-        days.push_back({h, h, v, in.calm[h] != 0});
-        continue;
-      }
-      Window& d = days.back();
-      if (v > d.average) {
-        d.average = v;
-        d.first = h;
-        d.calm = in.calm[h] != 0;
-      }
-      d.last = h;
-    }
-    // The maximum's own hour is what a daily-maximum row refers to.
-    for (Window& d : days) d.last = d.first;
-    std::vector<float> maxima;
-    for (const Window& d : days) maxima.push_back(d.average);
-    const std::vector<size_t> order = descending(maxima);
-    for (int32_t n : request.ranks) {
-      DesignValue d = rowFor(J, "daily-max-rank-" + std::to_string(n), "block", 1);
-      d.evaluated = evaluated;
-      if (evaluated && static_cast<size_t>(n) <= order.size()) {
-        setWindow(d, s, days[order[static_cast<size_t>(n - 1)]]);
-      }
-      add(std::move(d));
-    }
-    for (double P : request.percentiles) {
-      DesignValue d = rowFor(J, "daily-max-p" + shortest(P), "block", 1);
-      d.evaluated = evaluated;
-      if (evaluated && !order.empty()) {
-        // Nearest rank: the smallest daily maximum that P percent of the days do not exceed.
-        const size_t N = order.size();
-        size_t k = static_cast<size_t>(std::ceil(P / 100.0 * static_cast<double>(N)));
-        k = std::clamp<size_t>(k, 1, N);
-        setWindow(d, s, days[order[N - k]]);
-      }
-      add(std::move(d));
-    }
-
-    // The period of record: a 32-bit sum over every hour, divided as the model divides it.
-    DesignValue mean = rowFor(J, "period-mean", "run", static_cast<int32_t>(s.records()));
-    mean.evaluated = evaluated;
-    const int32_t NHRS = static_cast<int32_t>(s.records());
-    int32_t NCALMR = 0;
-    float PORSUM = 0.0f;
-    for (size_t h = 0; h < s.records(); ++h) {
-      PORSUM = PORSUM + s.at(h, J);
-      NCALMR += in.calm[h];
-    }
-    int32_t D = NHRS;
-    if (deck.calmProcessing()) {
-      D = NHRS <= 24 ? std::max(NHRS - NCALMR, threeQuartersOf(NHRS)) : NHRS - NCALMR;
-    }
-    if (D <= 0) {
-      mean.evaluated = false;
-    } else if (evaluated) {
-      mean.grams = PORSUM / static_cast<float>(D);
-      mean.value = toMicrograms(mean.grams);
-      mean.calm = NCALMR > 0;
-      mean.spans = NHRS > 0;
-      mean.first = 0;
-      mean.last = s.records() > 0 ? s.records() - 1 : 0;
-    }
-    add(std::move(mean));
+    addWindowRows(rows, deck, in, request, ranks, J, evaluated);
+    addDailyMaxRows(rows, in, request, J, evaluated);
+    rows.push_back(periodMeanRow(deck, in, J, evaluated));
   }
   return rows;
 }

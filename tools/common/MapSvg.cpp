@@ -201,10 +201,44 @@ std::string receptorLabel(const std::string& card) {
   return name;
 }
 
-std::string mapSvg(const MapRequest& m) {
-  const std::string& id = m.idPrefix;
-  const size_t n = m.x.size();
-  // Bounds of everything drawn, at one scale for both axes so that distances are true.
+namespace {
+
+// Where a deck point falls on the page: everything drawn at one scale for both axes, so that
+// distances are true, centred in the plot area.
+struct Frame {
+  double cx = 0, cy = 0, scale = 1;
+  double ux0 = 0, ux1 = 0, uy0 = 0, uy1 = 0;  // the plot area's extent in the deck's units
+  double px(double x) const { return (kLeft + kRight) / 2 + (x - cx) * scale; }
+  double py(double y) const { return (kTop + kBottom) / 2 - (y - cy) * scale; }
+};
+
+// One map being drawn: its request, frame and field, the labels placed so far and the text.
+struct Drawing {
+  Drawing(const MapRequest& request, const Frame& frame)
+      : m(request), n(request.x.size()), f(frame) {}
+  const MapRequest& m;
+  size_t n = 0;
+  Frame f;
+  std::vector<double> levels;
+  std::vector<Band> bands;
+  double vmax = -HUGE_VAL;
+  size_t imax = 0;  // the receptor of the highest value; n when none is evaluated
+  // Axes: easting and northing in km in the site's system, else the deck's own units.
+  double axisScale = 1, axisX0 = 0, axisY0 = 0;
+  std::string unit;
+  Labels labels;
+  std::string names;                  // the labels of receptors and sources
+  std::vector<std::string> unplaced;  // numbered labels whose texts go in the legend
+  std::string o;
+
+  std::string bandColour(size_t b) const {
+    return viridis(
+        bands.size() <= 1 ? 0.5 : static_cast<double>(b) / static_cast<double>(bands.size() - 1));
+  }
+  bool named(size_t j) const { return j < m.names.size() && !m.names[j].empty(); }
+};
+
+Frame mapFrame(const MapRequest& m) {
   double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
   auto extend = [&](double x, double y) {
     x0 = std::min(x0, x);
@@ -212,47 +246,48 @@ std::string mapSvg(const MapRequest& m) {
     y0 = std::min(y0, y);
     y1 = std::max(y1, y);
   };
-  for (size_t j = 0; j < n; ++j) extend(m.x[j], m.y[j]);
+  for (size_t j = 0; j < m.x.size(); ++j) extend(m.x[j], m.y[j]);
   for (const auto& s : m.sources) extend(s.x, s.y);
   if (!(x1 >= x0)) x0 = x1 = y0 = y1 = 0;
   double span = std::max(x1 - x0, y1 - y0);
   if (!(span > 0)) span = std::max(1.0, std::fabs(x0) + std::fabs(y0));
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  Frame f;
+  f.cx = (x0 + x1) / 2;
+  f.cy = (y0 + y1) / 2;
   const double half = span / 2 * 1.1;
-  const double scale = std::min(kRight - kLeft, kBottom - kTop) / (2 * half);
+  f.scale = std::min(kRight - kLeft, kBottom - kTop) / (2 * half);
   const double midX = (kLeft + kRight) / 2, midY = (kTop + kBottom) / 2;
-  auto px = [&](double x) { return midX + (x - cx) * scale; };
-  auto py = [&](double y) { return midY - (y - cy) * scale; };
-  const double ux0 = cx - (midX - kLeft) / scale, ux1 = cx + (kRight - midX) / scale;
-  const double uy0 = cy - (kBottom - midY) / scale, uy1 = cy + (midY - kTop) / scale;
+  f.ux0 = f.cx - (midX - kLeft) / f.scale;
+  f.ux1 = f.cx + (kRight - midX) / f.scale;
+  f.uy0 = f.cy - (kBottom - midY) / f.scale;
+  f.uy1 = f.cy + (midY - kTop) / f.scale;
+  return f;
+}
 
-  // The evaluated receptors carry the field.
+// The evaluated receptors carry the field: its bands and its maximum.
+void fieldOf(Drawing& d) {
+  const MapRequest& m = d.m;
   std::vector<Point> pts;
   std::vector<double> vals;
-  double vmax = -HUGE_VAL;
-  size_t imax = n;
-  for (size_t j = 0; j < n; ++j) {
+  d.imax = d.n;
+  for (size_t j = 0; j < d.n; ++j) {
     const double v = m.value[j];
     if (std::isnan(v)) continue;
     pts.push_back({m.x[j], m.y[j]});
     vals.push_back(v);
-    if (v > vmax) {
-      vmax = v;
-      imax = j;
+    if (v > d.vmax) {
+      d.vmax = v;
+      d.imax = j;
     }
   }
-  const std::vector<double> levels = m.levels.empty() ? mapLevels(m.value, m.limit) : m.levels;
-  const std::vector<Band> bands = fieldBands(pts, vals, levels);
-  auto bandColour = [&](size_t b) {
-    return viridis(
-        bands.size() <= 1 ? 0.5 : static_cast<double>(b) / static_cast<double>(bands.size() - 1));
-  };
-  // Axes: easting and northing in km in the site's system, else the deck's own units.
-  const double axisScale = m.site ? m.site->kmPerUnit : 1;
-  const double axisX0 = m.site ? m.site->eastKm : 0, axisY0 = m.site ? m.site->northKm : 0;
-  const std::string unit = m.site ? "km" : m.lengthUnit;
+  d.levels = m.levels.empty() ? mapLevels(m.value, m.limit) : m.levels;
+  d.bands = fieldBands(pts, vals, d.levels);
+}
 
-  std::string o;
+void drawHeader(Drawing& d) {
+  const MapRequest& m = d.m;
+  const std::string& id = m.idPrefix;
+  std::string& o = d.o;
   if (m.standalone) o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
        num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
@@ -267,181 +302,214 @@ std::string mapSvg(const MapRequest& m) {
   o += "<defs><clipPath id=\"" + id + "-plot\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) +
        "\" width=\"" + num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
        "\"/></clipPath></defs>\n";
+}
 
-  // Grid and tick labels.
+// Each multiple of `step` from lo to hi (on the axis that starts at `origin` and has `perUnit`
+// axis units to the deck's unit), with its place in the deck's units.
+template <class Tick>
+void forEachTick(double lo, double hi, double step, double origin, double perUnit, Tick tick) {
+  const double from = origin + lo * perUnit, to = origin + hi * perUnit;
+  for (double v = std::ceil(from / step) * step; v <= to + 1e-9 * step; v += step) {
+    tick(v, (v - origin) / perUnit);
+  }
+}
+
+// Grid lines, tick labels and the axes' names.
+void drawAxes(Drawing& d) {
+  const MapRequest& m = d.m;
+  const Frame& f = d.f;
+  std::string& o = d.o;
   o += "<g class=\"axes\" font-size=\"11\" fill=\"#333333\">\n";
-  const double step = niceStep((ux1 - ux0) * axisScale, 8);
+  const double step = niceStep((f.ux1 - f.ux0) * d.axisScale, 8);
   auto tickText = [&](double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7g", std::fabs(v) < 1e-9 * step ? 0 : v);
     return std::string(buf);
   };
-  const double ex0 = axisX0 + ux0 * axisScale, ex1 = axisX0 + ux1 * axisScale;
-  for (double v = std::ceil(ex0 / step) * step; v <= ex1 + 1e-9 * step; v += step) {
-    const double p = px((v - axisX0) / axisScale);
+  forEachTick(f.ux0, f.ux1, step, d.axisX0, d.axisScale, [&](double v, double at) {
+    const double p = f.px(at);
     o += "<line x1=\"" + num(p) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(p) + "\" y2=\"" +
          num(kBottom) + "\" stroke=\"#e4e4e4\"/>\n";
     o += "<text class=\"xtick\" x=\"" + num(p) + "\" y=\"" + num(kBottom + 16) +
          "\" text-anchor=\"middle\">" + tickText(v) + "</text>\n";
-  }
-  const double ny0 = axisY0 + uy0 * axisScale, ny1 = axisY0 + uy1 * axisScale;
-  for (double v = std::ceil(ny0 / step) * step; v <= ny1 + 1e-9 * step; v += step) {
-    const double p = py((v - axisY0) / axisScale);
+  });
+  forEachTick(f.uy0, f.uy1, step, d.axisY0, d.axisScale, [&](double v, double at) {
+    const double p = f.py(at);
     o += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(p) + "\" x2=\"" + num(kRight) + "\" y2=\"" +
          num(p) + "\" stroke=\"#e4e4e4\"/>\n";
     o += "<text class=\"ytick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(p + 4) +
          "\" text-anchor=\"end\"" + (m.site ? " font-size=\"9\"" : "") + ">" + tickText(v) +
          "</text>\n";
-  }
+  });
   const std::string east = m.site ? "Easting" : "East", north = m.site ? "Northing" : "North";
   o += "<text class=\"axisname\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" + num(kBottom + 38) +
-       "\" text-anchor=\"middle\" font-size=\"13\">" + east + " (" + xmlEscape(unit) + ")" +
+       "\" text-anchor=\"middle\" font-size=\"13\">" + east + " (" + xmlEscape(d.unit) + ")" +
        (m.site ? ", " + xmlEscape(m.site->system) : "") + "</text>\n";
   o += "<text class=\"axisname\" x=\"18\" y=\"" + num((kTop + kBottom) / 2) +
        "\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 18 " +
-       num((kTop + kBottom) / 2) + ")\">" + north + " (" + xmlEscape(unit) + ")</text>\n";
+       num((kTop + kBottom) / 2) + ")\">" + north + " (" + xmlEscape(d.unit) + ")</text>\n";
   o += "</g>\n";
+}
 
-  // The bands, one path each (holes by the even-odd rule of their own rings).
-  o += "<g class=\"bands\" clip-path=\"url(#" + id + "-plot)\">\n";
-  for (size_t b = 0; b < bands.size(); ++b) {
-    if (bands[b].rings.empty()) continue;
-    std::string d;
-    for (const Ring& r : bands[b].rings) {
+// The bands, one path each (holes by the even-odd rule of their own rings), and the plot's frame.
+void drawBands(Drawing& d) {
+  std::string& o = d.o;
+  o += "<g class=\"bands\" clip-path=\"url(#" + d.m.idPrefix + "-plot)\">\n";
+  for (size_t b = 0; b < d.bands.size(); ++b) {
+    if (d.bands[b].rings.empty()) continue;
+    std::string path;
+    for (const Ring& r : d.bands[b].rings) {
       for (size_t k = 0; k < r.size(); ++k) {
-        d += (k == 0 ? "M" : "L") + num(px(r[k].x)) + " " + num(py(r[k].y));
+        path += (k == 0 ? "M" : "L") + num(d.f.px(r[k].x)) + " " + num(d.f.py(r[k].y));
       }
-      d += "Z";
+      path += "Z";
     }
-    o += "<path class=\"band\" data-lower=\"" + mapNumber(bands[b].lower) + "\" d=\"" + d +
-         "\" fill=\"" + bandColour(b) + "\" fill-opacity=\"0.85\" stroke=\"" + bandColour(b) +
+    o += "<path class=\"band\" data-lower=\"" + mapNumber(d.bands[b].lower) + "\" d=\"" + path +
+         "\" fill=\"" + d.bandColour(b) + "\" fill-opacity=\"0.85\" stroke=\"" + d.bandColour(b) +
          "\" stroke-width=\"0.6\" stroke-linejoin=\"round\"/>\n";
   }
   o += "</g>\n";
   o += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kRight - kLeft) +
        "\" height=\"" + num(kBottom - kTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
+}
 
-  Labels labels;
-  auto named = [&](size_t j) { return j < m.names.size() && !m.names[j].empty(); };
-  // Receptors: dots, a ringed dot for a named one, a hollow grey ring where the model did not
-  // evaluate.
+// Receptors: dots, a ringed dot for a named one, a hollow grey ring where the model did not
+// evaluate.
+void drawReceptors(Drawing& d) {
+  std::string& o = d.o;
   o += "<g class=\"receptors\">\n";
-  for (size_t j = 0; j < n; ++j) {
-    const double x = px(m.x[j]), y = py(m.y[j]);
-    if (std::isnan(m.value[j])) {
+  for (size_t j = 0; j < d.n; ++j) {
+    const double x = d.f.px(d.m.x[j]), y = d.f.py(d.m.y[j]);
+    if (std::isnan(d.m.value[j])) {
       o += "<circle class=\"receptor notevaluated\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
            "\" r=\"3.5\" fill=\"none\" stroke=\"#777777\" stroke-width=\"1.2\"/>\n";
-    } else if (named(j)) {
+    } else if (d.named(j)) {
       o += "<circle class=\"receptor named\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
            "\" r=\"3.5\" fill=\"#222222\" stroke=\"white\" stroke-width=\"1.2\"/>\n";
-      labels.occupy({x - 3.5, y - 3.5, x + 3.5, y + 3.5});
+      d.labels.occupy({x - 3.5, y - 3.5, x + 3.5, y + 3.5});
     } else {
       o += "<circle class=\"receptor\" cx=\"" + num(x) + "\" cy=\"" + num(y) +
            "\" r=\"1.5\" fill=\"#222222\" fill-opacity=\"0.7\"/>\n";
     }
   }
   o += "</g>\n";
+}
 
-  // The maximum first: its label takes the first free place around it, and a place is made
-  // for it when there is none.
+// The maximum's cross and label. It goes first: its label takes the first free place around it,
+// and a place is made for it when there is none.
+std::string markMaximum(Drawing& d) {
   std::string marks;
-  if (imax < n) {
-    const double x = px(m.x[imax]), y = py(m.y[imax]);
-    marks += "<path class=\"maximum\" d=\"M" + num(x - 7) + " " + num(y - 7) + "L" + num(x + 7) +
-             " " + num(y + 7) + "M" + num(x - 7) + " " + num(y + 7) + "L" + num(x + 7) + " " +
-             num(y - 7) + "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) + " " +
-             num(y - 6) + "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " +
-             num(y + 6) + "L" + num(x + 6) + " " + num(y - 6) +
-             "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
-    labels.occupy({x - 7, y - 7, x + 7, y + 7});
-    const std::string text = "max " + threeDigits(vmax);
-    const double w = textWidth(text, 12), h = 14;
-    double tx = 0, ty = 0;
-    bool placed = false;
-    for (double gap : {8.0, 16.0, 28.0}) placed = placed || labels.place(x, y, w, h, gap, tx, ty);
-    if (!placed) {
-      tx = std::clamp(x + 8, kLeft + 2, kRight - 2 - w);
-      ty = std::clamp(y - 8, kTop + 2 + h, kBottom - 2) - 0.2 * h;
-      labels.occupy({tx, ty + 0.2 * h - h, tx + w, ty + 0.2 * h});
-    }
-    marks += "<text class=\"maxlabel\" data-value=\"" + shortest(static_cast<float>(vmax)) +
-             "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-             "\" font-size=\"12\" font-weight=\"bold\"" + halo() + ">" + text + "</text>\n";
+  if (d.imax >= d.n) return marks;
+  const double x = d.f.px(d.m.x[d.imax]), y = d.f.py(d.m.y[d.imax]);
+  marks += "<path class=\"maximum\" d=\"M" + num(x - 7) + " " + num(y - 7) + "L" + num(x + 7) +
+           " " + num(y + 7) + "M" + num(x - 7) + " " + num(y + 7) + "L" + num(x + 7) + " " +
+           num(y - 7) + "\" stroke=\"black\" stroke-width=\"3\"/><path d=\"M" + num(x - 6) + " " +
+           num(y - 6) + "L" + num(x + 6) + " " + num(y + 6) + "M" + num(x - 6) + " " + num(y + 6) +
+           "L" + num(x + 6) + " " + num(y - 6) + "\" stroke=\"#ffde00\" stroke-width=\"1.5\"/>\n";
+  d.labels.occupy({x - 7, y - 7, x + 7, y + 7});
+  const std::string text = "max " + threeDigits(d.vmax);
+  const double w = textWidth(text, 12), h = 14;
+  double tx = 0, ty = 0;
+  bool placed = false;
+  for (double gap : {8.0, 16.0, 28.0}) placed = placed || d.labels.place(x, y, w, h, gap, tx, ty);
+  if (!placed) {
+    tx = std::clamp(x + 8, kLeft + 2, kRight - 2 - w);
+    ty = std::clamp(y - 8, kTop + 2 + h, kBottom - 2) - 0.2 * h;
+    d.labels.occupy({tx, ty + 0.2 * h - h, tx + w, ty + 0.2 * h});
   }
+  marks += "<text class=\"maxlabel\" data-value=\"" + shortest(static_cast<float>(d.vmax)) +
+           "\" x=\"" + num(tx) + "\" y=\"" + num(ty) + "\" font-size=\"12\" font-weight=\"bold\"" +
+           halo() + ">" + text + "</text>\n";
+  return marks;
+}
 
-  // Sources: red triangles; each name where it is free.
-  std::string names;
-  std::vector<std::string> unplaced;
-  o += "<g class=\"sources\">\n";
-  for (const auto& s : m.sources) {
-    const double x = px(s.x), y = py(s.y);
-    o += "<path class=\"source\" d=\"M" + num(x) + " " + num(y - 7) + "L" + num(x + 6) + " " +
-         num(y + 4) + "L" + num(x - 6) + " " + num(y + 4) +
-         "Z\" fill=\"#d62728\" stroke=\"white\" stroke-width=\"1\"/>\n";
-    labels.occupy({x - 6, y - 7, x + 6, y + 4});
+// Sources: red triangles (their names come later, where they are free).
+void drawSources(Drawing& d) {
+  d.o += "<g class=\"sources\">\n";
+  for (const auto& s : d.m.sources) {
+    const double x = d.f.px(s.x), y = d.f.py(s.y);
+    d.o += "<path class=\"source\" d=\"M" + num(x) + " " + num(y - 7) + "L" + num(x + 6) + " " +
+           num(y + 4) + "L" + num(x - 6) + " " + num(y + 4) +
+           "Z\" fill=\"#d62728\" stroke=\"white\" stroke-width=\"1\"/>\n";
+    d.labels.occupy({x - 6, y - 7, x + 6, y + 4});
   }
-  // A label beside (x, y) where it is free, else further out with a leader line to its point;
-  // where there is no room at all, a number beside the point and the text in the legend.
-  // Where more receptors are named than a map can take, each is labelled only where its label
-  // fits beside it.
-  size_t namedCount = 0;
-  for (size_t j = 0; j < n; ++j) namedCount += named(j) && !std::isnan(m.value[j]) ? 1 : 0;
-  const bool crowded = namedCount > kMostNamed;
-  auto label = [&](double x, double y, const std::string& text, const std::string& key,
-                   const char* cls, const char* fill, double font, bool beside) {
-    double tx = 0, ty = 0;
-    const double w = textWidth(text, font), h = font * 1.2;
-    for (double gap : {5.0, 14.0, 26.0, 42.0, 64.0}) {
-      if (beside && gap > 5) return;
-      if (!labels.place(x, y, w, h, gap, tx, ty)) continue;
-      if (gap > 5) {
-        // From the point to the nearest point of the label's box.
-        const double bx = std::clamp(x, tx, tx + w),
-                     by = std::clamp(y, ty + 0.2 * h - h, ty + 0.2 * h);
-        names += "<line class=\"leader\" x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" +
-                 num(bx) + "\" y2=\"" + num(by) + "\" stroke=\"" + fill +
-                 "\" stroke-width=\"0.8\"/>\n";
-      }
-      names += std::string("<text class=\"") + cls + "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-               "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
-               xmlEscape(text) + "</text>\n";
-      return;
-    }
-    if (labels.place(x, y, textWidth(key, font), h, 4, tx, ty)) {
-      names += std::string("<text class=\"") + cls + "key\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
-               "\" font-size=\"" + num(font) + "\" fill=\"" + fill + "\"" + halo() + ">" +
-               xmlEscape(key) + "</text>\n";
-    }
-    unplaced.push_back(key + " " + text);
+}
+
+// A label's look: its class, colour and font size.
+struct LabelStyle {
+  const char* cls;
+  const char* fill;
+  double font;
+};
+
+// A label beside (x, y) where it is free, else (unless it must stay beside) further out with a
+// leader line to its point; where there is no room at all, the key beside the point and the
+// text in the legend.
+void placeLabel(Drawing& d, double x, double y, const std::string& text, const std::string& key,
+                const LabelStyle& st, bool beside) {
+  double tx = 0, ty = 0;
+  const double w = textWidth(text, st.font), h = st.font * 1.2;
+  auto write = [&](const std::string& cls, const std::string& s) {
+    d.names += "<text class=\"" + cls + "\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
+               "\" font-size=\"" + num(st.font) + "\" fill=\"" + st.fill + "\"" + halo() + ">" +
+               xmlEscape(s) + "</text>\n";
   };
-  for (size_t j = 0; j < n; ++j) {
-    if (!named(j) || std::isnan(m.value[j])) continue;
-    label(px(m.x[j]), py(m.y[j]), m.names[j] + " " + threeDigits(m.value[j]),
-          "R" + std::to_string(j + 1), "receptorname", "#111111", 10.5, crowded);
+  for (double gap : {5.0, 14.0, 26.0, 42.0, 64.0}) {
+    if (beside && gap > 5) return;
+    if (!d.labels.place(x, y, w, h, gap, tx, ty)) continue;
+    if (gap > 5) {
+      // From the point to the nearest point of the label's box.
+      const double bx = std::clamp(x, tx, tx + w),
+                   by = std::clamp(y, ty + 0.2 * h - h, ty + 0.2 * h);
+      d.names += "<line class=\"leader\" x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" +
+                 num(bx) + "\" y2=\"" + num(by) + "\" stroke=\"" + st.fill +
+                 "\" stroke-width=\"0.8\"/>\n";
+    }
+    write(st.cls, text);
+    return;
+  }
+  if (d.labels.place(x, y, textWidth(key, st.font), h, 4, tx, ty)) {
+    write(std::string(st.cls) + "key", key);
+  }
+  d.unplaced.push_back(key + " " + text);
+}
+
+// The named receptors' and the sources' labels. Where more receptors are named than a map can
+// take, each is labelled only where its label fits beside it.
+void labelNames(Drawing& d) {
+  const MapRequest& m = d.m;
+  size_t namedCount = 0;
+  for (size_t j = 0; j < d.n; ++j) namedCount += d.named(j) && !std::isnan(m.value[j]) ? 1 : 0;
+  const bool crowded = namedCount > kMostNamed;
+  for (size_t j = 0; j < d.n; ++j) {
+    if (!d.named(j) || std::isnan(m.value[j])) continue;
+    placeLabel(d, d.f.px(m.x[j]), d.f.py(m.y[j]), m.names[j] + " " + threeDigits(m.value[j]),
+               "R" + std::to_string(j + 1), {"receptorname", "#111111", 10.5}, crowded);
   }
   for (size_t i = 0; i < m.sources.size(); ++i) {
     const auto& s = m.sources[i];
-    label(px(s.x), py(s.y), s.name, std::to_string(i + 1), "sourcename", "#a01010", 11, false);
+    placeLabel(d, d.f.px(s.x), d.f.py(s.y), s.name, std::to_string(i + 1),
+               {"sourcename", "#a01010", 11}, false);
   }
-  o += names + "</g>\n";
-  o += "<g class=\"values\">\n" + marks + "</g>\n";
+}
 
-  // Legend: one box per band, highest on top, then the symbols.
-  double ly = kTop + 8;
-  o += "<g class=\"legend\" font-size=\"12\">\n";
+// The legend's scale: one box per band, highest on top. Returns where the next item goes.
+double legendBands(Drawing& d, double ly) {
+  const MapRequest& m = d.m;
+  std::string& o = d.o;
   o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" +
        xmlEscape(m.unit) + "</text>\n";
   ly += 10;
-  for (size_t k = bands.size(); k-- > 0;) {
-    const auto& b = bands[k];
+  for (size_t k = d.bands.size(); k-- > 0;) {
+    const auto& b = d.bands[k];
     o += "<rect x=\"" + num(kLegendX) + "\" y=\"" + num(ly) +
-         "\" width=\"22\" height=\"18\" fill=\"" + bandColour(k) +
+         "\" width=\"22\" height=\"18\" fill=\"" + d.bandColour(k) +
          "\" fill-opacity=\"0.85\" stroke=\"#222222\" stroke-width=\"0.5\"/>";
     std::string text = std::isinf(b.upper) ? "≥ " + mapNumber(b.lower)
-                       : k == 0 && (levels.empty() || b.lower < levels.front())
+                       : k == 0 && (d.levels.empty() || b.lower < d.levels.front())
                            ? "&lt; " + mapNumber(b.upper)
                            : mapNumber(b.lower) + " – " + mapNumber(b.upper);
-    if (m.limit > 0 && !(k == 0 && b.lower < levels.front())) {
+    if (m.limit > 0 && !(k == 0 && b.lower < d.levels.front())) {
       text += " (" + mapNumber(100 * b.lower / m.limit) +
               (std::isinf(b.upper) ? "" : "–" + mapNumber(100 * b.upper / m.limit)) + " %)";
     }
@@ -449,10 +517,15 @@ std::string mapSvg(const MapRequest& m) {
          text + "</text>\n";
     ly += 20;
   }
-  ly += 16;
+  return ly;
+}
+
+// The legend's symbols, those the map shows. Returns where the next item goes.
+double legendSymbols(Drawing& d, double ly) {
+  const MapRequest& m = d.m;
   auto legendItem = [&](const std::string& symbol, const std::string& text) {
-    o += symbol + "<text x=\"" + num(kLegendX + 22) + "\" y=\"" + num(ly + 4) + "\">" +
-         xmlEscape(text) + "</text>\n";
+    d.o += symbol + "<text x=\"" + num(kLegendX + 22) + "\" y=\"" + num(ly + 4) + "\">" +
+           xmlEscape(text) + "</text>\n";
     ly += 22;
   };
   legendItem("<path d=\"M" + num(kLegendX + 2) + " " + num(ly - 5) + "L" + num(kLegendX + 14) +
@@ -479,41 +552,80 @@ std::string mapSvg(const MapRequest& m) {
                    "Z\" fill=\"#d62728\"/>",
                "point source");
   }
-  // The numbered labels' texts, as many as the margin above the north arrow holds.
-  for (size_t k = 0; k < unplaced.size(); ++k) {
+  return ly;
+}
+
+// Legend: the scale, the symbols, the numbered labels' texts (as many as the margin above the
+// north arrow holds) and the count of receptors.
+void drawLegend(Drawing& d) {
+  std::string& o = d.o;
+  o += "<g class=\"legend\" font-size=\"12\">\n";
+  double ly = legendSymbols(d, legendBands(d, kTop + 8) + 16);
+  for (size_t k = 0; k < d.unplaced.size(); ++k) {
     const bool room = ly + 14 < kBottom - 150;
     const std::string text =
-        room ? unplaced[k] : "and " + std::to_string(unplaced.size() - k) + " more";
+        room ? d.unplaced[k] : "and " + std::to_string(d.unplaced.size() - k) + " more";
     o += "<text class=\"keylist\" x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 4) +
          "\" font-size=\"10\">" + xmlEscape(text) + "</text>\n";
     ly += 14;
     if (!room) break;
   }
   o += "<text x=\"" + num(kLegendX) + "\" y=\"" + num(ly + 12) + "\" font-size=\"11\">" +
-       std::to_string(n) + " receptors</text>\n";
+       std::to_string(d.n) + " receptors</text>\n";
   o += "</g>\n";
-  // North arrow and scale bar in the margin beside the plot, clear of the values.
+}
+
+// North arrow in the margin beside the plot, clear of the values.
+void drawNorthArrow(Drawing& d) {
   const double nx = kLegendX + 14, ny = kBottom - 118;
-  o += "<g class=\"north\"><path d=\"M" + num(nx) + " " + num(ny) + "L" + num(nx + 9) + " " +
-       num(ny + 30) + "L" + num(nx) + " " + num(ny + 23) + "L" + num(nx - 9) + " " + num(ny + 30) +
-       "Z\" fill=\"black\"/><text x=\"" + num(nx) + "\" y=\"" + num(ny + 46) +
-       "\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\">N</text></g>\n";
-  // The longest 1, 2 or 5 times a power of ten that fits in the margin, in the axes' unit.
-  const double room = (kWidth - 16 - kLegendX) / scale * axisScale;
+  d.o += "<g class=\"north\"><path d=\"M" + num(nx) + " " + num(ny) + "L" + num(nx + 9) + " " +
+         num(ny + 30) + "L" + num(nx) + " " + num(ny + 23) + "L" + num(nx - 9) + " " +
+         num(ny + 30) + "Z\" fill=\"black\"/><text x=\"" + num(nx) + "\" y=\"" + num(ny + 46) +
+         "\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\">N</text></g>\n";
+}
+
+// Scale bar below the north arrow: the longest 1, 2 or 5 times a power of ten that fits in the
+// margin, in the axes' unit.
+void drawScaleBar(Drawing& d) {
+  std::string& o = d.o;
+  const double room = (kWidth - 16 - kLegendX) / d.f.scale * d.axisScale;
   const double decade = std::pow(10.0, std::floor(std::log10(room)));
   double barLen = decade;
   for (double k : {2.0, 5.0}) {
     if (k * decade <= room) barLen = k * decade;
   }
-  const double bx = kLegendX, by = kBottom - 8, bw = barLen / axisScale * scale;
+  const double bx = kLegendX, by = kBottom - 8, bw = barLen / d.axisScale * d.f.scale;
   o += "<g class=\"scalebar\"><rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"" +
        num(bw / 2) + "\" height=\"6\" fill=\"black\"/><rect x=\"" + num(bx + bw / 2) + "\" y=\"" +
        num(by) + "\" width=\"" + num(bw / 2) + "\" height=\"6\" fill=\"white\" stroke=\"black\"/>";
   o += "<text x=\"" + num(bx) + "\" y=\"" + num(by - 6) + "\" font-size=\"11\">0</text><text x=\"" +
        num(bx + bw) + "\" y=\"" + num(by - 6) + "\" text-anchor=\"end\" font-size=\"11\">" +
-       mapNumber(barLen) + " " + xmlEscape(unit) + "</text></g>\n";
-  o += "</svg>\n";
-  return o;
+       mapNumber(barLen) + " " + xmlEscape(d.unit) + "</text></g>\n";
+}
+
+}  // namespace
+
+std::string mapSvg(const MapRequest& m) {
+  Drawing d(m, mapFrame(m));
+  fieldOf(d);
+  d.axisScale = m.site ? m.site->kmPerUnit : 1;
+  d.axisX0 = m.site ? m.site->eastKm : 0;
+  d.axisY0 = m.site ? m.site->northKm : 0;
+  d.unit = m.site ? "km" : m.lengthUnit;
+  drawHeader(d);
+  drawAxes(d);
+  drawBands(d);
+  drawReceptors(d);
+  const std::string marks = markMaximum(d);
+  drawSources(d);
+  labelNames(d);
+  d.o += d.names + "</g>\n";
+  d.o += "<g class=\"values\">\n" + marks + "</g>\n";
+  drawLegend(d);
+  drawNorthArrow(d);
+  drawScaleBar(d);
+  d.o += "</svg>\n";
+  return d.o;
 }
 
 bool renderPng(const std::string& svg, const std::string& pngPath, std::string& why) {

@@ -425,18 +425,22 @@ bool oneFile(const std::string& driver) {
   return driver == "GPKG" || kml(driver);
 }
 
-void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& frame,
-                 const RunMetadata& meta, const std::string& driverName, const std::string& out,
-                 std::vector<std::string>& notes) {
-  GDALAllRegister();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-  if (!driver) throw ToolError{"GDAL has no driver " + driverName};
-  const fs::path target(out);
-  const Staging staging;
-  const bool single = oneFile(driverName);
+namespace {
 
-  // What goes where: in KML each map of the contours is a folder of its own (they overlap), the
-  // first one shown; the run table, which has no place on the map, only in the GeoPackage.
+// What one writing of the layers goes by: the driver, the site, the run and where it all goes.
+struct LayerOutput {
+  GDALDriver* driver;
+  const std::string& driverName;
+  const kvtool::SiteFrame& frame;
+  const RunMetadata& meta;
+  const std::string& out;
+  fs::path target;
+  const Staging& staging;
+};
+
+// What goes where: in KML each map of the contours is a folder of its own (they overlap), the
+// first one shown; the run table, which has no place on the map, only in the GeoPackage.
+std::vector<LayerPlan> planLayers(const std::vector<Layer>& layers, const std::string& driverName) {
   std::vector<LayerPlan> plans;
   for (const Layer& l : layers) {
     if (l.shape == Shape::kNone && driverName != "GPKG") continue;
@@ -458,54 +462,58 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
       plans.push_back(p);
     }
   }
+  return plans;
+}
 
-  // KML: a legend image of each map beside the file, where rsvg-convert can draw one.
-  if (kml(driverName)) {
-    for (LayerPlan& p : plans) {
-      if (!p.hasGroup) continue;
-      const std::string stem = target.stem().string() + "-legend-" + std::to_string(p.group + 1);
-      const std::string svg =
-          legendSvg(p.layer->groups[p.group] + ", " + meta.units, bandsOf(*p.layer, p.group));
-      std::string why;
-      if (kvtool::renderPng(svg, (staging.dir() / (stem + ".png")).string(), why)) {
-        p.legendImage = stem + ".png";
-      } else {
-        notes.push_back("the legend images of the KML are not drawn (" + why +
-                        "); the bands' colours are in each folder's description");
-      }
+// KML: a legend image of each map beside the file, where rsvg-convert can draw one.
+void drawLegendImages(std::vector<LayerPlan>& plans, const LayerOutput& o,
+                      std::vector<std::string>& notes) {
+  for (LayerPlan& p : plans) {
+    if (!p.hasGroup) continue;
+    const std::string stem = o.target.stem().string() + "-legend-" + std::to_string(p.group + 1);
+    const std::string svg =
+        legendSvg(p.layer->groups[p.group] + ", " + o.meta.units, bandsOf(*p.layer, p.group));
+    std::string why;
+    if (kvtool::renderPng(svg, (o.staging.dir() / (stem + ".png")).string(), why)) {
+      p.legendImage = stem + ".png";
+    } else {
+      notes.push_back("the legend images of the KML are not drawn (" + why +
+                      "); the bands' colours are in each folder's description");
     }
   }
+}
 
-  if (single) {
-    // Named by its format in the scratch folder, whatever the output's name (a device, a link).
-    const fs::path file = staging.dir() / (driverName == "GPKG" ? "layers.gpkg" : "layers.kml");
-    Options opt;
-    if (driverName == "LIBKML") {
-      opt.set("NAME", kmlText(meta.title));
-      opt.set("DESCRIPTION", metadataHtml(meta, frame));
-    }
-    Dataset ds = create(driver, file, opt);
-    const bool transaction = ds->TestCapability(ODsCTransactions) != 0;
-    if (transaction) ds->StartTransaction();
-    for (const LayerPlan& p : plans) writeLayer(*ds, p, driverName, frame, meta, out);
-    if (transaction && ds->CommitTransaction() != OGRERR_NONE) {
-      throw ToolError{"cannot write " + out + gdalReason()};
-    }
-    if (driverName == "GPKG") {
-      for (const auto& [k, v] : meta.items()) ds->SetMetadataItem(k.c_str(), v.c_str());
-    }
-    close(ds, out);
-    if (kml(driverName)) endCdataMarks(file);
-    // The legend images first, then the file that refers to them.
-    for (const auto& e : fs::directory_iterator(staging.dir())) {
-      if (e.path() != file) moveInto(e.path(), target.parent_path() / e.path().filename());
-    }
-    moveInto(file, target);
-    return;
+// Every layer in one file (a GeoPackage or a KML document).
+void writeOneFile(const std::vector<LayerPlan>& plans, const LayerOutput& o) {
+  const std::string& driverName = o.driverName;
+  // Named by its format in the scratch folder, whatever the output's name (a device, a link).
+  const fs::path file = o.staging.dir() / (driverName == "GPKG" ? "layers.gpkg" : "layers.kml");
+  Options opt;
+  if (driverName == "LIBKML") {
+    opt.set("NAME", kmlText(o.meta.title));
+    opt.set("DESCRIPTION", metadataHtml(o.meta, o.frame));
   }
+  Dataset ds = create(o.driver, file, opt);
+  const bool transaction = ds->TestCapability(ODsCTransactions) != 0;
+  if (transaction) ds->StartTransaction();
+  for (const LayerPlan& p : plans) writeLayer(*ds, p, driverName, o.frame, o.meta, o.out);
+  if (transaction && ds->CommitTransaction() != OGRERR_NONE) {
+    throw ToolError{"cannot write " + o.out + gdalReason()};
+  }
+  if (driverName == "GPKG") {
+    for (const auto& [k, v] : o.meta.items()) ds->SetMetadataItem(k.c_str(), v.c_str());
+  }
+  close(ds, o.out);
+  if (kml(driverName)) endCdataMarks(file);
+  // The legend images first, then the file that refers to them.
+  for (const auto& e : fs::directory_iterator(o.staging.dir())) {
+    if (e.path() != file) moveInto(e.path(), o.target.parent_path() / e.path().filename());
+  }
+  moveInto(file, o.target);
+}
 
-  // One file per layer in the folder `out`.
-  // The driver's extension; for GeoJSON the one that says what the file is.
+// The driver's extension; for GeoJSON the one that says what the file is.
+std::string layerExtension(GDALDriver* driver) {
   const char* ext = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
   const char* exts = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
   const std::string all = exts ? std::string(" ") + exts + " " : "";
@@ -515,19 +523,44 @@ void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& fram
   } else if (extension.empty() && !all.empty()) {
     extension = all.substr(1, all.find(' ', 1) - 1);
   }
+  return extension;
+}
+
+// One file per layer in the folder `out`.
+void writeLayerFiles(const std::vector<LayerPlan>& plans, const LayerOutput& o) {
+  const std::string extension = layerExtension(o.driver);
   for (const LayerPlan& p : plans) {
-    const fs::path file = staging.dir() / (p.name + (extension.empty() ? "" : "." + extension));
-    Dataset ds = create(driver, file, Options());
-    writeLayer(*ds, p, driverName, frame, meta, file.filename().string());
-    close(ds, (target / file.filename()).string());
+    const fs::path file = o.staging.dir() / (p.name + (extension.empty() ? "" : "." + extension));
+    Dataset ds = create(o.driver, file, Options());
+    writeLayer(*ds, p, o.driverName, o.frame, o.meta, file.filename().string());
+    close(ds, (o.target / file.filename()).string());
   }
   std::error_code e;
-  fs::create_directories(target, e);
-  if (e || !fs::is_directory(target)) {
-    throw ToolError{"cannot create the folder " + out + (e ? ": " + e.message() : "")};
+  fs::create_directories(o.target, e);
+  if (e || !fs::is_directory(o.target)) {
+    throw ToolError{"cannot create the folder " + o.out + (e ? ": " + e.message() : "")};
   }
-  for (const auto& f : fs::directory_iterator(staging.dir())) {
-    moveInto(f.path(), target / f.path().filename());
+  for (const auto& f : fs::directory_iterator(o.staging.dir())) {
+    moveInto(f.path(), o.target / f.path().filename());
+  }
+}
+
+}  // namespace
+
+void writeLayers(const std::vector<Layer>& layers, const kvtool::SiteFrame& frame,
+                 const RunMetadata& meta, const std::string& driverName, const std::string& out,
+                 std::vector<std::string>& notes) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  if (!driver) throw ToolError{"GDAL has no driver " + driverName};
+  const Staging staging;
+  const LayerOutput o{driver, driverName, frame, meta, out, fs::path(out), staging};
+  std::vector<LayerPlan> plans = planLayers(layers, driverName);
+  if (kml(driverName)) drawLegendImages(plans, o, notes);
+  if (oneFile(driverName)) {
+    writeOneFile(plans, o);
+  } else {
+    writeLayerFiles(plans, o);
   }
 }
 

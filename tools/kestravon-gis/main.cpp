@@ -113,91 +113,111 @@ double metresPerUnit(const kvtool::SiteTable& site, const kvtool::RunDeck& deck)
   return unit == "km" ? 1000.0 : unit == "m" ? 1.0 : static_cast<double>(deck.FACT) * 1000.0;
 }
 
-int run(const std::vector<std::string>& args) {
-  kvtool::ResultOptions o;
+// The command line: the results to read and the site, format, levels and output of the map.
+struct GisOptions {
+  kvtool::ResultOptions results;
   std::string sitePath, crs, unit, format, out;
   bool origin = false;
   double easting = 0, northing = 0;
   std::vector<double> levels;
+};
+
+GisOptions parseGisOptions(const std::vector<std::string>& args) {
+  GisOptions g;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto operand = [&](const char* what) {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs " + what};
       return args[++i];
     };
-    if (kvtool::takeResultOption(args, i, o)) continue;
+    if (kvtool::takeResultOption(args, i, g.results)) continue;
     if (arg == "--site") {
-      sitePath = operand("the run description");
+      g.sitePath = operand("the run description");
     } else if (arg == "--crs") {
-      crs = operand("the coordinate system (EPSG:NNNN or a PROJ string)");
+      g.crs = operand("the coordinate system (EPSG:NNNN or a PROJ string)");
     } else if (arg == "--origin") {
-      easting = number(operand("the easting and northing of the origin"), "the easting");
-      northing = number(operand("the northing of the origin"), "the northing");
-      origin = true;
+      g.easting = number(operand("the easting and northing of the origin"), "the easting");
+      g.northing = number(operand("the northing of the origin"), "the northing");
+      g.origin = true;
     } else if (arg == "--unit") {
-      unit = operand("km or m");
-      if (unit != "km" && unit != "m") throw UsageError{"--unit is km or m, not " + unit};
+      g.unit = operand("km or m");
+      if (g.unit != "km" && g.unit != "m") throw UsageError{"--unit is km or m, not " + g.unit};
     } else if (arg == "--format") {
-      format = operand("a format (gpkg, kml, geojson, or a GDAL driver's name)");
+      g.format = operand("a format (gpkg, kml, geojson, or a GDAL driver's name)");
     } else if (arg == "--levels") {
-      levels = levelsOf(operand("the contour levels, comma-separated"));
+      g.levels = levelsOf(operand("the contour levels, comma-separated"));
     } else if (arg == "--out") {
-      out = operand("the file or folder to write");
+      g.out = operand("the file or folder to write");
     } else {
       kvtool::unknownArgument(arg);
     }
   }
-  if (o.paths.deck.empty() && o.paths.tiles.empty()) {
+  return g;
+}
+
+// The deck and the output are needed, and the site by --site or by --crs and --origin.
+void checkGisOptions(const GisOptions& g) {
+  if (g.results.paths.deck.empty() && g.results.paths.tiles.empty()) {
     throw UsageError{"the run's card deck is needed (--deck, or --tiles tiles.toml)"};
   }
-  if (out.empty()) throw UsageError{"the file or folder to write is needed (--out)"};
-  if (!sitePath.empty() && (!crs.empty() || origin || !unit.empty())) {
+  if (g.out.empty()) throw UsageError{"the file or folder to write is needed (--out)"};
+  if (!g.sitePath.empty() && (!g.crs.empty() || g.origin || !g.unit.empty())) {
     throw UsageError{"give the site by --site or by --crs and --origin, not both"};
   }
-  if (sitePath.empty() && crs.empty()) {
+  if (g.sitePath.empty() && g.crs.empty()) {
     throw UsageError{
         "the deck does not say where it lies on the earth: give the run description "
         "with its [site] (--site run.toml), or --crs EPSG:NNNN --origin EASTING "
         "NORTHING [--unit km|m] for a deck written by hand"};
   }
-  if (!crs.empty() && !origin) {
+  if (!g.crs.empty() && !g.origin) {
     throw UsageError{
         "--crs needs --origin EASTING NORTHING, the point at x = 0, y = 0 of the "
         "deck"};
   }
-  if (crs.empty() && origin) throw UsageError{"--origin needs --crs, the system it is in"};
+  if (g.crs.empty() && g.origin) throw UsageError{"--origin needs --crs, the system it is in"};
+}
 
+// The site from the run description's [site], or from --crs, --origin and --unit.
+kvtool::SiteTable gisSite(const GisOptions& g) {
   kvtool::SiteTable site;
-  if (!sitePath.empty()) {
-    const auto t = kvtool::readSiteTable(sitePath);
+  if (!g.sitePath.empty()) {
+    const auto t = kvtool::readSiteTable(g.sitePath);
     if (!t || t->crs.empty()) {
-      throw ToolError{(t ? t->where : sitePath) +
+      throw ToolError{(t ? t->where : g.sitePath) +
                       (t ? " names no coordinate system (crs)" : ": has no [site]") +
-                      ": give crs and origin in [site] of " + sitePath +
+                      ": give crs and origin in [site] of " + g.sitePath +
                       ", or --crs EPSG:NNNN --origin EASTING NORTHING on the command line"};
     }
-    site = *t;
-  } else {
-    site.where = "--crs";
-    site.crs = crs;
-    site.crsWhere = "--crs";
-    site.hasOrigin = true;
-    site.easting = easting;
-    site.northing = northing;
-    site.originWhere = "--origin";
-    if (!unit.empty()) site.kmPerUnit = unit == "km" ? 1.0 : 0.001;
-    site.unitWhere = "--unit";
+    return *t;
   }
+  site.where = "--crs";
+  site.crs = g.crs;
+  site.crsWhere = "--crs";
+  site.hasOrigin = true;
+  site.easting = g.easting;
+  site.northing = g.northing;
+  site.originWhere = "--origin";
+  if (!g.unit.empty()) site.kmPerUnit = g.unit == "km" ? 1.0 : 0.001;
+  site.unitWhere = "--unit";
+  return site;
+}
+
+int run(const std::vector<std::string>& args) {
+  const GisOptions g = parseGisOptions(args);
+  const kvtool::ResultOptions& o = g.results;
+  checkGisOptions(g);
+  const kvtool::SiteTable site = gisSite(g);
 
   CPLSetErrorHandler(CPLQuietErrorHandler);
-  const std::string driver = kvgis::driverFor(format, out);
+  const std::string driver = kvgis::driverFor(g.format, g.out);
   {
     std::vector<std::string> inputs = kvtool::inputFiles(o);
-    inputs.push_back(sitePath);
+    inputs.push_back(g.sitePath);
     const kvtool::OutputKind kind = driver == "GPKG"     ? kvtool::OutputKind::kGeoPackage
                                     : driver == "LIBKML" ? kvtool::OutputKind::kText
                                                          : kvtool::OutputKind::kFolder;
-    kvtool::checkOutputs(inputs, {{out, kind}});
+    kvtool::checkOutputs(inputs, {{g.out, kind}});
   }
   kvtool::RunResults r = kvtool::loadRunResults(o.paths, o.request, o.century, o.year);
   kvtool::judgeByStandards(r, o.standards);
@@ -207,11 +227,11 @@ int run(const std::vector<std::string>& args) {
   }
   const kvtool::SiteFrame frame(site, metresPerUnit(site, r.deck));
   std::vector<kvgis::Layer> layers = {kvgis::receptorsLayer(r), kvgis::sourcesLayer(r.deck),
-                                      kvgis::contoursLayer(r, levels), kvgis::maxLayer(r),
+                                      kvgis::contoursLayer(r, g.levels), kvgis::maxLayer(r),
                                       kvgis::runTable(r)};
   if (r.standards) layers.push_back(kvgis::standardsLayer(r));
   std::vector<std::string> notes;
-  kvgis::writeLayers(layers, frame, kvgis::runMetadata(r), driver, out, notes);
+  kvgis::writeLayers(layers, frame, kvgis::runMetadata(r), driver, g.out, notes);
   for (const std::string& n : notes) std::fprintf(stderr, "kestravon-gis: %s\n", n.c_str());
   return 0;
 }

@@ -134,156 +134,204 @@ struct HeaderChoice {
   std::optional<std::array<int32_t, 2>> surface, mixing;
 };
 
-MetTable parseTable(const std::string& text, const std::string& name, const HeaderChoice& choice) {
-  using kvtool::parseInt;
-  using kvtool::parseReal;
-  using kvtool::where;
-  MetTable t;
-  std::optional<std::array<int32_t, 4>> headerLine;
+// The state of reading a table: its header line, record lines and the hour expected next.
+struct TableReading {
   struct Word2 {
     int line;
     int32_t day, value;
   };
+  explicit TableReading(const std::string& table) : name(table) {}
+  const std::string& name;
+  MetTable t;
+  std::optional<std::array<int32_t, 4>> headerLine;
   std::vector<Word2> word2s;
-
   int32_t year = 0, yearLine = 0, firstDay = 0;
   int32_t expDay = 1, expHour = 1;
   int lastLine = 0;
   kv::MetDayRecord day;
-  for (const kvtool::TableLine& line : kvtool::splitTable(text, name)) {
-    const int n = line.number;
-    if (line.directive) {
-      const auto& f = line.fields;
-      if (!f.empty() && f[0] == "header" && f.size() == 5) {
-        if (headerLine) throw ToolError{where(name, n, 1, "header") + "a second header line"};
-        std::array<int32_t, 4> h{};
-        const char* what[] = {"surface station", "surface year", "mixing station", "mixing year"};
-        for (int i = 0; i < 4; ++i) {
-          const bool isYear = i % 2 == 1;
-          h[static_cast<size_t>(i)] =
-              parseInt(f[static_cast<size_t>(i) + 1], 0, isYear ? 99 : 999999,
-                       where(name, n, i + 2, what[i]));
-        }
-        headerLine = h;
-      } else if (!f.empty() && f[0] == "record" && f.size() == 3) {
-        const int32_t d = parseInt(f[1], 1, 366, where(name, n, 2, "Julian day"));
-        const int32_t v = parseInt(f[2], INT32_MIN, INT32_MAX, where(name, n, 3, "record word"));
-        for (const Word2& w : word2s) {
-          if (w.day == d) {
-            throw ToolError{where(name, n, 2, "Julian day") + "day " + std::to_string(d) +
-                            " already has a record line (line " + std::to_string(w.line) + ")"};
-          }
-        }
-        word2s.push_back({n, d, v});
-      } else {
-        throw ToolError{where(name, n, 1, "directive") +
-                        "expected '#! header STATION YEAR STATION YEAR' or '#! record DAY VALUE'"};
+};
+
+// A '#! header' or '#! record' line.
+void readDirective(TableReading& r, const kvtool::TableLine& line) {
+  using kvtool::parseInt;
+  using kvtool::where;
+  const std::string& name = r.name;
+  const int n = line.number;
+  const auto& f = line.fields;
+  if (!f.empty() && f[0] == "header" && f.size() == 5) {
+    if (r.headerLine) throw ToolError{where(name, n, 1, "header") + "a second header line"};
+    std::array<int32_t, 4> h{};
+    const char* what[] = {"surface station", "surface year", "mixing station", "mixing year"};
+    for (int i = 0; i < 4; ++i) {
+      const bool isYear = i % 2 == 1;
+      h[static_cast<size_t>(i)] = parseInt(f[static_cast<size_t>(i) + 1], 0, isYear ? 99 : 999999,
+                                           where(name, n, i + 2, what[i]));
+    }
+    r.headerLine = h;
+  } else if (!f.empty() && f[0] == "record" && f.size() == 3) {
+    const int32_t d = parseInt(f[1], 1, 366, where(name, n, 2, "Julian day"));
+    const int32_t v = parseInt(f[2], INT32_MIN, INT32_MAX, where(name, n, 3, "record word"));
+    for (const TableReading::Word2& w : r.word2s) {
+      if (w.day == d) {
+        throw ToolError{where(name, n, 2, "Julian day") + "day " + std::to_string(d) +
+                        " already has a record line (line " + std::to_string(w.line) + ")"};
       }
-      continue;
     }
-    const DatedLine dated = undate(line.fields, where(name, n, 1, "date"));
-    const auto& f = dated.fields;
-    const int shift = dated.shift;
-    // A decimal comma in the first eight columns splits a value in two and moves every column
-    // after it; after them it cannot be told from the comma before an optional column.
-    if (line.commaJoin > 0 && line.commaJoin + shift < 8) {
-      const int column = line.commaJoin + shift;
-      throw ToolError{where(name, n, line.commaJoin, kColumnNames[column - 1]) + "'" +
-                      line.commaText +
-                      "' has a comma between two digits on a line of values separated by blanks: "
-                      "a decimal comma makes two values of one and moves the columns after it "
-                      "(write the decimal point, or a blank after a comma that separates)"};
-    }
-    if (f.size() < 8 || f.size() > 10) {
-      throw ToolError{
-          where(name, n, static_cast<int>(f.size() < 8 ? f.size() + 1 : 11) - shift, "values") +
-          "expected " + std::to_string(8 - shift) + " to " + std::to_string(10 - shift) +
-          " values, found " + std::to_string(f.size() - static_cast<size_t>(shift))};
-    }
-    auto at = [&](int column) {
-      if (shift == 1 && column <= 2) return where(name, n, 1, "date");
-      return where(name, n, column - shift, kColumnNames[column - 1]);
-    };
-    const int32_t fullYear = parseInt(f[0], 0, 9999, at(1));
-    if (fullYear >= 100 && fullYear < 1000) {
-      throw ToolError{at(1) + f[0] + " is out of range (0 to 99, or a four-digit year)"};
-    }
-    const int32_t y = fullYear % 100;
-    const int32_t d =
-        parseInt(f[1], 1, fullYear >= 1000 ? kvmet::daysInYear(fullYear) : 366, at(2));
-    const int32_t h = parseInt(f[2], 1, 24, at(3));
-    if (yearLine == 0) {
-      year = y;
-      yearLine = n;
-      firstDay = expDay = d;
-    } else if (y != year) {
-      throw ToolError{at(1) + "year " + std::to_string(y) + " differs from year " +
-                      std::to_string(year) + " of line " + std::to_string(yearLine)};
-    }
-    if (d != expDay || h != expHour) {
-      const bool early = d < expDay || (d == expDay && h < expHour);
-      throw ToolError{at(d != expDay ? 2 : 3) + "expected day " + std::to_string(expDay) +
-                      " hour " + std::to_string(expHour) + ", found day " + std::to_string(d) +
-                      " hour " + std::to_string(h) +
-                      (early ? " (a repeated or out-of-order hour)" : " (hours are missing)")};
-    }
-    const size_t i = static_cast<size_t>(h - 1);
-    day.IKST[i] = parseInt(f[3], 1, 7, at(4));
-    auto realIn = [&](int column, float lo, bool loOpen, float hi) {
-      const float v = parseReal<float>(f[static_cast<size_t>(column - 1)], at(column));
-      if (v < lo || (loOpen && v == lo) || v > hi) {
-        throw ToolError{
-            at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
-            (loOpen ? "above " : "") + kvtool::shortestFixed(lo) +
-            (hi < 1e38f ? " to " + kvtool::shortestFixed(hi) : std::string(" or more")) + ")"};
-      }
-      return v;
-    };
-    // The ranges of the weather of this world, wide enough for any station: a value outside is
-    // a slip of the table (a unit mixed up, a column missing).
-    constexpr float kMostSpeed = 75.0f;
-    constexpr float kLeastTemperature = 150.0f, kMostTemperature = 350.0f;
-    constexpr float kMostMixingHeight = 10000.0f;
-    day.QU[i] = realIn(5, 0.0f, false, kMostSpeed);
-    day.TEMP[i] = realIn(6, kLeastTemperature, false, kMostTemperature);
-    const double from = parseReal<double>(f[6], at(7));
-    if (from < 0.0 || from > 360.0) throw ToolError{at(7) + f[6] + " is out of range (0 to 360)"};
-    day.FV[i] = flowVectorOf(from);
-    day.HMIX[2 * i] = realIn(8, 0.0f, false, kMostMixingHeight);
-    day.AFV[i] = f.size() >= 9 ? realIn(9, 0.0f, false, 360.0f) : day.FV[i];
-    day.HMIX[2 * i + 1] =
-        f.size() >= 10 ? realIn(10, 0.0f, false, kMostMixingHeight) : day.HMIX[2 * i];
-    lastLine = n;
-    if (h == 24) {
-      day.IYRM = y;
-      day.IWORD2 = d;
-      day.DAYM = static_cast<float>(d);
-      t.days.push_back(day);
-      ++expDay;
-      expHour = 1;
-    } else {
-      ++expHour;
-    }
+    r.word2s.push_back({n, d, v});
+  } else {
+    throw ToolError{where(name, n, 1, "directive") +
+                    "expected '#! header STATION YEAR STATION YEAR' or '#! record DAY VALUE'"};
   }
-  if (expHour != 1) {
-    throw ToolError{where(name, lastLine, 3, "hour") + "day " + std::to_string(expDay) +
-                    " stops at hour " + std::to_string(expHour - 1) +
+}
+
+// An hourly line holds 8 to 10 values, none split by a decimal comma.
+void checkColumns(const std::string& name, const kvtool::TableLine& line, const DatedLine& dated) {
+  using kvtool::where;
+  const int n = line.number;
+  const auto& f = dated.fields;
+  const int shift = dated.shift;
+  // A decimal comma in the first eight columns splits a value in two and moves every column
+  // after it; after them it cannot be told from the comma before an optional column.
+  if (line.commaJoin > 0 && line.commaJoin + shift < 8) {
+    const int column = line.commaJoin + shift;
+    throw ToolError{where(name, n, line.commaJoin, kColumnNames[column - 1]) + "'" +
+                    line.commaText +
+                    "' has a comma between two digits on a line of values separated by blanks: "
+                    "a decimal comma makes two values of one and moves the columns after it "
+                    "(write the decimal point, or a blank after a comma that separates)"};
+  }
+  if (f.size() < 8 || f.size() > 10) {
+    throw ToolError{
+        where(name, n, static_cast<int>(f.size() < 8 ? f.size() + 1 : 11) - shift, "values") +
+        "expected " + std::to_string(8 - shift) + " to " + std::to_string(10 - shift) +
+        " values, found " + std::to_string(f.size() - static_cast<size_t>(shift))};
+  }
+}
+
+// Where a column of an hourly line is: its place on the line less the date's merged columns.
+struct Columns {
+  const std::string& name;
+  int n, shift;
+  std::string at(int column) const {
+    if (shift == 1 && column <= 2) return kvtool::where(name, n, 1, "date");
+    return kvtool::where(name, n, column - shift, kColumnNames[column - 1]);
+  }
+};
+
+// The line's year, day and hour, which must be the hour after the one before.
+void checkHour(TableReading& r, const Columns& c, int32_t y, int32_t d, int32_t h) {
+  if (r.yearLine == 0) {
+    r.year = y;
+    r.yearLine = c.n;
+    r.firstDay = r.expDay = d;
+  } else if (y != r.year) {
+    throw ToolError{c.at(1) + "year " + std::to_string(y) + " differs from year " +
+                    std::to_string(r.year) + " of line " + std::to_string(r.yearLine)};
+  }
+  if (d != r.expDay || h != r.expHour) {
+    const bool early = d < r.expDay || (d == r.expDay && h < r.expHour);
+    throw ToolError{c.at(d != r.expDay ? 2 : 3) + "expected day " + std::to_string(r.expDay) +
+                    " hour " + std::to_string(r.expHour) + ", found day " + std::to_string(d) +
+                    " hour " + std::to_string(h) +
+                    (early ? " (a repeated or out-of-order hour)" : " (hours are missing)")};
+  }
+}
+
+// The hour's weather, from the fourth column on, into hour i of the day.
+void readWeather(kv::MetDayRecord& day, size_t i, const std::vector<std::string>& f,
+                 const Columns& c) {
+  using kvtool::parseReal;
+  day.IKST[i] = kvtool::parseInt(f[3], 1, 7, c.at(4));
+  auto realIn = [&](int column, float lo, bool loOpen, float hi) {
+    const float v = parseReal<float>(f[static_cast<size_t>(column - 1)], c.at(column));
+    if (v < lo || (loOpen && v == lo) || v > hi) {
+      throw ToolError{c.at(column) + f[static_cast<size_t>(column - 1)] + " is out of range (" +
+                      (loOpen ? "above " : "") + kvtool::shortestFixed(lo) +
+                      (hi < 1e38f ? " to " + kvtool::shortestFixed(hi) : std::string(" or more")) +
+                      ")"};
+    }
+    return v;
+  };
+  // The ranges of the weather of this world, wide enough for any station: a value outside is
+  // a slip of the table (a unit mixed up, a column missing).
+  constexpr float kMostSpeed = 75.0f;
+  constexpr float kLeastTemperature = 150.0f, kMostTemperature = 350.0f;
+  constexpr float kMostMixingHeight = 10000.0f;
+  day.QU[i] = realIn(5, 0.0f, false, kMostSpeed);
+  day.TEMP[i] = realIn(6, kLeastTemperature, false, kMostTemperature);
+  const double from = parseReal<double>(f[6], c.at(7));
+  if (from < 0.0 || from > 360.0) throw ToolError{c.at(7) + f[6] + " is out of range (0 to 360)"};
+  day.FV[i] = flowVectorOf(from);
+  day.HMIX[2 * i] = realIn(8, 0.0f, false, kMostMixingHeight);
+  day.AFV[i] = f.size() >= 9 ? realIn(9, 0.0f, false, 360.0f) : day.FV[i];
+  day.HMIX[2 * i + 1] =
+      f.size() >= 10 ? realIn(10, 0.0f, false, kMostMixingHeight) : day.HMIX[2 * i];
+}
+
+// An hourly line; the 24th hour closes the day.
+void readHourLine(TableReading& r, const kvtool::TableLine& line) {
+  using kvtool::parseInt;
+  const int n = line.number;
+  const DatedLine dated = undate(line.fields, kvtool::where(r.name, n, 1, "date"));
+  checkColumns(r.name, line, dated);
+  const auto& f = dated.fields;
+  const Columns c{r.name, n, dated.shift};
+  const int32_t fullYear = parseInt(f[0], 0, 9999, c.at(1));
+  if (fullYear >= 100 && fullYear < 1000) {
+    throw ToolError{c.at(1) + f[0] + " is out of range (0 to 99, or a four-digit year)"};
+  }
+  const int32_t y = fullYear % 100;
+  const int32_t d =
+      parseInt(f[1], 1, fullYear >= 1000 ? kvmet::daysInYear(fullYear) : 366, c.at(2));
+  const int32_t h = parseInt(f[2], 1, 24, c.at(3));
+  checkHour(r, c, y, d, h);
+  readWeather(r.day, static_cast<size_t>(h - 1), f, c);
+  r.lastLine = n;
+  if (h == 24) {
+    r.day.IYRM = y;
+    r.day.IWORD2 = d;
+    r.day.DAYM = static_cast<float>(d);
+    r.t.days.push_back(r.day);
+    ++r.expDay;
+    r.expHour = 1;
+  } else {
+    ++r.expHour;
+  }
+}
+
+// Every day whole, each record line's day in the table, and the header chosen.
+void finishTable(TableReading& r, const HeaderChoice& choice) {
+  using kvtool::where;
+  if (r.expHour != 1) {
+    throw ToolError{where(r.name, r.lastLine, 3, "hour") + "day " + std::to_string(r.expDay) +
+                    " stops at hour " + std::to_string(r.expHour - 1) +
                     ": every day needs hours 1 to 24"};
   }
-  if (t.days.empty()) throw ToolError{name + ": the table holds no hourly lines"};
-  for (const Word2& w : word2s) {
-    if (w.day < firstDay || w.day - firstDay >= static_cast<int32_t>(t.days.size())) {
-      throw ToolError{where(name, w.line, 2, "Julian day") + "the table has no day " +
+  if (r.t.days.empty()) throw ToolError{r.name + ": the table holds no hourly lines"};
+  for (const TableReading::Word2& w : r.word2s) {
+    if (w.day < r.firstDay || w.day - r.firstDay >= static_cast<int32_t>(r.t.days.size())) {
+      throw ToolError{where(r.name, w.line, 2, "Julian day") + "the table has no day " +
                       std::to_string(w.day)};
     }
-    t.days[static_cast<size_t>(w.day - firstDay)].IWORD2 = w.value;
+    r.t.days[static_cast<size_t>(w.day - r.firstDay)].IWORD2 = w.value;
   }
-
-  std::array<int32_t, 4> h = headerLine.value_or(std::array<int32_t, 4>{0, year, 0, year});
+  std::array<int32_t, 4> h = r.headerLine.value_or(std::array<int32_t, 4>{0, r.year, 0, r.year});
   if (choice.surface) h[0] = (*choice.surface)[0], h[1] = (*choice.surface)[1];
   if (choice.mixing) h[2] = (*choice.mixing)[0], h[3] = (*choice.mixing)[1];
-  t.header = {h[0], h[1], h[2], h[3]};
-  return t;
+  r.t.header = {h[0], h[1], h[2], h[3]};
+}
+
+MetTable parseTable(const std::string& text, const std::string& name, const HeaderChoice& choice) {
+  TableReading r(name);
+  for (const kvtool::TableLine& line : kvtool::splitTable(text, name)) {
+    if (line.directive) {
+      readDirective(r, line);
+    } else {
+      readHourLine(r, line);
+    }
+  }
+  finishTable(r, choice);
+  return r.t;
 }
 
 void writeMetFile(const MetTable& t, const std::string& target) {

@@ -512,102 +512,98 @@ ObservationOptions parseObservationOptions(const std::vector<std::string>& args)
   return o;
 }
 
-PreparedMet prepareMet(const ObservationOptions& o, const std::string& observations,
-                       const std::string& mixingHeights) {
-  const std::string obsName = o.observations == "-" ? "standard input" : o.observations;
-  const ObservationTable obs = readObservations(observations, obsName, o.station, o.cover);
-  const Station& site = obs.site;
-  const bool hourlyMixing = obs.columns[kMixing].number != 0;
+namespace {
+
+// Where the mixing heights come from besides the table's own columns: the twice-daily heights
+// or the soundings they are made of.
+struct MixingInput {
   std::optional<TwiceDailyTable> mh;
   std::optional<SoundingFile> soundings;
+};
+
+MixingInput readMixingInput(const ObservationOptions& o, const std::string& obsName,
+                            bool hourlyMixing, const std::string& mixingHeights) {
+  MixingInput in;
   const std::string& mixingSource = o.soundings.empty() ? o.mixingHeights : o.soundings;
   if (!mixingSource.empty() && hourlyMixing) {
     throw ToolError{obsName + ": the table has a mixing_m column and the command names " +
                     mixingSource + ": give the mixing heights once"};
   }
   if (!o.mixingHeights.empty()) {
-    mh = readTwiceDaily(mixingHeights, o.mixingHeights);
+    in.mh = readTwiceDaily(mixingHeights, o.mixingHeights);
   } else if (!o.soundings.empty()) {
-    soundings = readSoundings(mixingHeights, o.soundings);
+    in.soundings = readSoundings(mixingHeights, o.soundings);
   } else if (!hourlyMixing) {
     throw ToolError{obsName +
                     ": the table has no mixing_m column: give the twice-daily mixing heights "
                     "with --mixing-heights (or the soundings with --soundings)"};
   }
-  std::vector<std::string> warnings = stationWarnings(obs, soundings, o.strict);
-  if (mh) {
-    for (const std::string& w : floorWarnings(*mh, o.minMixingHeight)) warnings.push_back(w);
-  }
+  return in;
+}
 
-  Record r = recordOf(obs, chooseYear(obs, o.year));
-  const int32_t daysOfYear = daysInYear(r.year);
-  for (size_t d = 0; d < r.days(); ++d) r.sun.push_back(sunTimes(site, r.julianDay(d), daysOfYear));
-  std::vector<const TwiceDailyRow*> mhRowOfDay;
-  if (mh) mixFromTwiceDaily(r, *mh, mhRowOfDay);
-  const Tables surfaceTables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
-
-  // Every quantity but the direction first: which hours need a direction depends on the speeds.
-  // The soundings' mixing heights need the filled temperatures.
-  const bool second = obs.columns[kMixing2].number != 0;
+// Every quantity but the direction first: which hours need a direction depends on the speeds.
+// The soundings' mixing heights need the filled temperatures, so they are not among these.
+void fillSurface(Record& r, const Tables& tables, bool second, bool soundings) {
   if (second) {
-    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling, kMixing, kMixing2});
+    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing, kMixing2});
   } else if (soundings) {
-    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling});
+    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling});
   } else {
-    checkGaps(r, surfaceTables, {kSpeed, kTemperature, kCover, kCeiling, kMixing});
+    checkGaps(r, tables, {kSpeed, kTemperature, kCover, kCeiling, kMixing});
   }
   fillAndMark(r, kSpeed, fillLinear);
   fillAndMark(r, kTemperature, fillLinear);
   fillAndMark(r, kCover, fillPersistence);
   fillAndMark(r, kCeiling, fillPersistence);
-  std::optional<SoundingMixing> computed;
-  if (soundings) {
-    std::vector<double> kelvin(r.hours);
-    for (size_t i = 0; i < r.hours; ++i) kelvin[i] = *r.values[kTemperature][i];
-    computed = mixingFromSoundings(*soundings, r.firstHour / 24, kelvin,
-                                   {site.utcOffset, o.maxGapDays, o.minMixingHeight});
-    mh = twiceDailyOf(*computed, o.soundings);
-    mixFromTwiceDaily(r, *mh, mhRowOfDay);
-    for (const std::string& w : computed->warnings) warnings.push_back(w);
-  }
-  const Tables tables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
-  if (soundings) checkGaps(r, tables, {kMixing});
-  fillAndMark(r, kMixing, fillLinear);
-  if (second) fillAndMark(r, kMixing2, fillLinear);
-  std::vector<bool> needsDirection(r.hours);
-  for (size_t i = 0; i < r.hours; ++i) needsDirection[i] = *r.values[kSpeed][i] > 0.0;
+}
+
+// The twice-daily mixing heights made from the soundings and the filled temperatures, mixed
+// into the hours.
+SoundingMixing mixSoundings(Record& r, MixingInput& in,
+                            std::vector<const TwiceDailyRow*>& mhRowOfDay,
+                            const ObservationOptions& o, const Station& site) {
+  std::vector<double> kelvin(r.hours);
+  for (size_t i = 0; i < r.hours; ++i) kelvin[i] = *r.values[kTemperature][i];
+  SoundingMixing computed = mixingFromSoundings(*in.soundings, r.firstHour / 24, kelvin,
+                                                {site.utcOffset, o.maxGapDays, o.minMixingHeight});
+  in.mh = twiceDailyOf(computed, o.soundings);
+  mixFromTwiceDaily(r, *in.mh, mhRowOfDay);
+  return computed;
+}
+
+// The directions of the hours that need one (those with wind); returns the reported ones.
+Series fillDirection(Record& r, const Tables& tables, const std::vector<bool>& needsDirection) {
   checkGaps(r, tables, {kDirection}, needsDirection);
   const Series reported = r.values[kDirection];
-  {
-    fillDirections(r.values[kDirection], needsDirection);
-    for (size_t i = 0; i < r.hours; ++i) {
-      if (!reported[i] && r.values[kDirection][i] && needsDirection[i])
-        r.filled[i] |= 1u << kDirection;
-    }
+  fillDirections(r.values[kDirection], needsDirection);
+  for (size_t i = 0; i < r.hours; ++i) {
+    if (!reported[i] && r.values[kDirection][i] && needsDirection[i])
+      r.filled[i] |= 1u << kDirection;
   }
+  return reported;
+}
 
-  std::vector<HourWind> hourWinds(r.hours);
+// Each hour's stability class from its wind speed, the sun's altitude, the cover and ceiling.
+std::vector<int32_t> stabilityClasses(const Record& r, const Station& site, int32_t daysOfYear) {
   std::vector<int32_t> classes(r.hours);
   for (size_t i = 0; i < r.hours; ++i) {
     const size_t day = i / 24;
     const double hour = static_cast<double>(i % 24 + 1);
     const double speed = *r.values[kSpeed][i];
-    hourWinds[i] = {speed, r.values[kDirection][i].value_or(0.0),
-                    reported[i].has_value() && needsDirection[i]};
     const double altitude = solarAltitude(site, r.julianDay(day), daysOfYear, hour);
     const int32_t nri = netRadiationIndex(isNight(hour, r.sun[day]), altitude,
                                           static_cast<int32_t>(std::lround(*r.values[kCover][i])),
                                           *r.values[kCeiling][i]);
     classes[i] = turnerClass(kvtool::wholeKnots(speed), nri);
   }
-  const std::vector<WrittenWind> winds = writeWinds(hourWinds, o.seed);
+  return classes;
+}
 
-  PreparedMet p;
+// The met file's days of the filled hours.
+std::vector<kv::MetDayRecord> metDays(const Record& r, const std::vector<int32_t>& classes,
+                                      const std::vector<WrittenWind>& winds, bool second) {
+  std::vector<kv::MetDayRecord> days;
   const int32_t yy = r.year % 100;
-  std::array<int32_t, 4> h{obs.station.number, yy, soundings ? soundings->station.number : 0, yy};
-  if (o.surface) h[0] = (*o.surface)[0], h[1] = (*o.surface)[1];
-  if (o.mixing) h[2] = (*o.mixing)[0], h[3] = (*o.mixing)[1];
-  p.header = {h[0], h[1], h[2], h[3]};
   for (size_t d = 0; d < r.days(); ++d) {
     kv::MetDayRecord rec;
     rec.IYRM = yy;
@@ -623,8 +619,61 @@ PreparedMet prepareMet(const ObservationOptions& o, const std::string& observati
       rec.HMIX[2 * k] = static_cast<float>(*r.values[kMixing][i]);
       rec.HMIX[2 * k + 1] = second ? static_cast<float>(*r.values[kMixing2][i]) : rec.HMIX[2 * k];
     }
-    p.days.push_back(rec);
+    days.push_back(rec);
   }
+  return days;
+}
+
+}  // namespace
+
+PreparedMet prepareMet(const ObservationOptions& o, const std::string& observations,
+                       const std::string& mixingHeights) {
+  const std::string obsName = o.observations == "-" ? "standard input" : o.observations;
+  const ObservationTable obs = readObservations(observations, obsName, o.station, o.cover);
+  const Station& site = obs.site;
+  MixingInput in = readMixingInput(o, obsName, obs.columns[kMixing].number != 0, mixingHeights);
+  std::optional<TwiceDailyTable>& mh = in.mh;
+  const std::optional<SoundingFile>& soundings = in.soundings;
+  std::vector<std::string> warnings = stationWarnings(obs, soundings, o.strict);
+  if (mh) {
+    for (const std::string& w : floorWarnings(*mh, o.minMixingHeight)) warnings.push_back(w);
+  }
+
+  Record r = recordOf(obs, chooseYear(obs, o.year));
+  const int32_t daysOfYear = daysInYear(r.year);
+  for (size_t d = 0; d < r.days(); ++d) r.sun.push_back(sunTimes(site, r.julianDay(d), daysOfYear));
+  std::vector<const TwiceDailyRow*> mhRowOfDay;
+  if (mh) mixFromTwiceDaily(r, *mh, mhRowOfDay);
+  const bool second = obs.columns[kMixing2].number != 0;
+  fillSurface(r, {obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap}, second, soundings.has_value());
+  std::optional<SoundingMixing> computed;
+  if (soundings) {
+    computed = mixSoundings(r, in, mhRowOfDay, o, site);
+    for (const std::string& w : computed->warnings) warnings.push_back(w);
+  }
+  const Tables tables{obs, mh ? &*mh : nullptr, mhRowOfDay, o.maxGap};
+  if (soundings) checkGaps(r, tables, {kMixing});
+  fillAndMark(r, kMixing, fillLinear);
+  if (second) fillAndMark(r, kMixing2, fillLinear);
+  std::vector<bool> needsDirection(r.hours);
+  for (size_t i = 0; i < r.hours; ++i) needsDirection[i] = *r.values[kSpeed][i] > 0.0;
+  const Series reported = fillDirection(r, tables, needsDirection);
+
+  std::vector<HourWind> hourWinds(r.hours);
+  for (size_t i = 0; i < r.hours; ++i) {
+    hourWinds[i] = {*r.values[kSpeed][i], r.values[kDirection][i].value_or(0.0),
+                    reported[i].has_value() && needsDirection[i]};
+  }
+  const std::vector<int32_t> classes = stabilityClasses(r, site, daysOfYear);
+  const std::vector<WrittenWind> winds = writeWinds(hourWinds, o.seed);
+
+  PreparedMet p;
+  const int32_t yy = r.year % 100;
+  std::array<int32_t, 4> h{obs.station.number, yy, soundings ? soundings->station.number : 0, yy};
+  if (o.surface) h[0] = (*o.surface)[0], h[1] = (*o.surface)[1];
+  if (o.mixing) h[2] = (*o.mixing)[0], h[3] = (*o.mixing)[1];
+  p.header = {h[0], h[1], h[2], h[3]};
+  p.days = metDays(r, classes, winds, second);
   p.summary = summaryOf(r, tables, o, winds, classes);
   p.summary += sourcesOf(obs, r, soundings, computed, o);
   for (const std::string& w : warnings) p.summary += "  warning: " + w + "\n";

@@ -84,6 +84,96 @@ int64_t utcMinuteOf(const ArchiveLine& r, int column, int64_t year, int64_t mont
 
 // ---- FSL ---------------------------------------------------------------------------------------
 
+bool fslMissing(int64_t v) {
+  return v == 32767 || v == 99999;
+}
+
+// A line of `type` holds at least n values.
+void needFslValues(const ArchiveLine& r, const std::vector<ArchiveField>& x, int64_t type, size_t n,
+                   const char* what) {
+  if (x.size() < n) {
+    throw ToolError{r.at(r.length() + 1, what) + "a line of type " + std::to_string(type) +
+                    " holds " + std::to_string(n) + " values, this one " +
+                    std::to_string(x.size()) + ": a truncated record"};
+  }
+}
+
+// A sounding's header line (type 254): its time, after the sounding before.
+Sounding fslSounding(const ArchiveLine& r, const std::vector<ArchiveField>& x,
+                     const SoundingFile& f) {
+  Sounding s;
+  s.line = r.number();
+  const int64_t month = monthOf(x[3].text);
+  if (month == 0) throw ToolError{r.at(x[3].column, "month") + "not a month JAN to DEC"};
+  s.utcMinute = utcMinuteOf(r, x[1].column, r.integer(x[4], "year"), month, r.integer(x[2], "day"),
+                            r.integer(x[1], "hour"));
+  if (!f.soundings.empty() && s.utcMinute <= f.soundings.back().utcMinute) {
+    throw ToolError{r.at(x[1].column, "hour") +
+                    "out of time order, or a second sounding "
+                    "for the time of line " +
+                    std::to_string(f.soundings.back().line)};
+  }
+  return s;
+}
+
+// A station line (type 1): the first names the file's station, the others must name it too.
+void readFslStation(const ArchiveLine& r, const std::vector<ArchiveField>& x, SoundingFile& f) {
+  const std::string id = std::string(x[1].text);
+  if (f.station.line != 0) {
+    if (id != f.station.id) {
+      throw ToolError{r.at(x[1].column, "WBAN") + "station " + id + " differs from " +
+                      f.station.id + " of line " + std::to_string(f.station.line) +
+                      ": one station per file"};
+    }
+    return;
+  }
+  f.station.id = id;
+  f.station.line = r.number();
+  const int64_t wban = r.integer(x[1], "WBAN");
+  f.station.number = wban >= 0 && wban <= 999999 ? static_cast<int32_t>(wban) : 0;
+  // Degrees and hundredths; without a letter the longitude is west, as in the archive of
+  // North American stations.
+  auto angle = [&](const ArchiveField& a, const char* what, char positive, char negative,
+                   char unlettered) {
+    std::string_view t = a.text;
+    char letter = unlettered;
+    if (!t.empty() && std::isalpha(static_cast<unsigned char>(t.back()))) {
+      letter = static_cast<char>(std::toupper(static_cast<unsigned char>(t.back())));
+      t.remove_suffix(1);
+      if (letter != positive && letter != negative) {
+        throw ToolError{r.at(a.column, what) + "not a direction letter"};
+      }
+    }
+    return signedDegrees(r.real({t, a.column}, what), letter);
+  };
+  f.station.latitude = angle(x[3], "latitude", 'N', 'S', 'N');
+  f.station.longitude = angle(x[4], "longitude", 'E', 'W', 'W');
+  const int64_t elev = r.integer(x[5], "elevation");
+  if (!fslMissing(elev)) f.station.elevation = static_cast<double>(elev);
+}
+
+// A level line (types 4 to 9, 9 the surface).
+RawLevel fslLevel(const ArchiveLine& r, const std::vector<ArchiveField>& x, int64_t type) {
+  const int64_t p = r.integer(x[1], "pressure"), z = r.integer(x[2], "height");
+  const int64_t tc = r.integer(x[3], "temperature");
+  RawLevel l;
+  l.surface = type == 9;
+  if (!fslMissing(p)) l.pressure = static_cast<double>(p);
+  if (!fslMissing(z)) l.height = static_cast<double>(z);
+  if (!fslMissing(tc)) l.temperature = static_cast<double>(tc) / 10.0;
+  return l;
+}
+
+// Pressures in tenths of hPa (the archive's newer form) where the surface pressure exceeds
+// 1100, which no surface pressure does in whole hPa.
+void wholeHpa(SoundingFile& f) {
+  for (Sounding& s : f.soundings) {
+    if (!s.levels.empty() && s.levels[0].pressure > 1100.0) {
+      for (SoundingLevel& l : s.levels) l.pressure /= 10.0;
+    }
+  }
+}
+
 // A level line: type, pressure, height, temperature and dew point in tenths of C, direction,
 // speed; 32767 or 99999 missing.
 SoundingFile readFsl(const std::vector<ArchiveLine>& lines, const std::string& name) {
@@ -96,69 +186,20 @@ SoundingFile readFsl(const std::vector<ArchiveLine>& lines, const std::string& n
     if (open) makeProfile(f.soundings.back(), raw);
     raw.clear();
   };
-  auto missing = [](int64_t v) { return v == 32767 || v == 99999; };
   for (const ArchiveLine& r : lines) {
     const std::vector<ArchiveField> x = r.fields();
     const int64_t type = r.integer(x[0], "line type");
-    auto need = [&](size_t n, const char* what) {
-      if (x.size() < n) {
-        throw ToolError{r.at(r.length() + 1, what) + "a line of type " + std::to_string(type) +
-                        " holds " + std::to_string(n) + " values, this one " +
-                        std::to_string(x.size()) + ": a truncated record"};
-      }
-    };
     if (type == 254) {
-      need(5, "sounding header");
+      needFslValues(r, x, type, 5, "sounding header");
       close();
-      Sounding s;
-      s.line = r.number();
-      const int64_t month = monthOf(x[3].text);
-      if (month == 0) throw ToolError{r.at(x[3].column, "month") + "not a month JAN to DEC"};
-      s.utcMinute = utcMinuteOf(r, x[1].column, r.integer(x[4], "year"), month,
-                                r.integer(x[2], "day"), r.integer(x[1], "hour"));
-      if (!f.soundings.empty() && s.utcMinute <= f.soundings.back().utcMinute) {
-        throw ToolError{r.at(x[1].column, "hour") +
-                        "out of time order, or a second sounding "
-                        "for the time of line " +
-                        std::to_string(f.soundings.back().line)};
-      }
-      f.soundings.push_back(s);
+      f.soundings.push_back(fslSounding(r, x, f));
       open = true;
       continue;
     }
     if (!open) throw ToolError{r.at(x[0].column, "line type") + "expected a line of type 254"};
     if (type == 1) {
-      need(6, "station");
-      const std::string id = std::string(x[1].text);
-      if (f.station.line == 0) {
-        f.station.id = id;
-        f.station.line = r.number();
-        const int64_t wban = r.integer(x[1], "WBAN");
-        f.station.number = wban >= 0 && wban <= 999999 ? static_cast<int32_t>(wban) : 0;
-        // Degrees and hundredths; without a letter the longitude is west, as in the archive of
-        // North American stations.
-        auto angle = [&](const ArchiveField& a, const char* what, char positive, char negative,
-                         char unlettered) {
-          std::string_view t = a.text;
-          char letter = unlettered;
-          if (!t.empty() && std::isalpha(static_cast<unsigned char>(t.back()))) {
-            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(t.back())));
-            t.remove_suffix(1);
-            if (letter != positive && letter != negative) {
-              throw ToolError{r.at(a.column, what) + "not a direction letter"};
-            }
-          }
-          return signedDegrees(r.real({t, a.column}, what), letter);
-        };
-        f.station.latitude = angle(x[3], "latitude", 'N', 'S', 'N');
-        f.station.longitude = angle(x[4], "longitude", 'E', 'W', 'W');
-        const int64_t elev = r.integer(x[5], "elevation");
-        if (!missing(elev)) f.station.elevation = static_cast<double>(elev);
-      } else if (id != f.station.id) {
-        throw ToolError{r.at(x[1].column, "WBAN") + "station " + id + " differs from " +
-                        f.station.id + " of line " + std::to_string(f.station.line) +
-                        ": one station per file"};
-      }
+      needFslValues(r, x, type, 6, "station");
+      readFslStation(r, x, f);
       continue;
     }
     if (type == 2 || type == 3) continue;
@@ -166,24 +207,11 @@ SoundingFile readFsl(const std::vector<ArchiveLine>& lines, const std::string& n
       throw ToolError{r.at(x[0].column, "line type") + std::to_string(type) +
                       " is not a line type (254, 1 to 9)"};
     }
-    need(7, "level");
-    const int64_t p = r.integer(x[1], "pressure"), z = r.integer(x[2], "height");
-    const int64_t tc = r.integer(x[3], "temperature");
-    RawLevel l;
-    l.surface = type == 9;
-    if (!missing(p)) l.pressure = static_cast<double>(p);
-    if (!missing(z)) l.height = static_cast<double>(z);
-    if (!missing(tc)) l.temperature = static_cast<double>(tc) / 10.0;
-    raw.push_back(l);
+    needFslValues(r, x, type, 7, "level");
+    raw.push_back(fslLevel(r, x, type));
   }
   close();
-  // Pressures in tenths of hPa (the archive's newer form) where the surface pressure exceeds
-  // 1100, which no surface pressure does in whole hPa.
-  for (Sounding& s : f.soundings) {
-    if (!s.levels.empty() && s.levels[0].pressure > 1100.0) {
-      for (SoundingLevel& l : s.levels) l.pressure /= 10.0;
-    }
-  }
+  wholeHpa(f);
   return f;
 }
 

@@ -287,13 +287,19 @@ ObservationTable readIsd(const std::string& text, const std::string& name,
   return t;
 }
 
-ObservationTable readSamson(const std::string& text, const std::string& name,
-                            const std::optional<Station>& given, Cover cover) {
-  const std::vector<ArchiveLine> lines = archiveLines(text, name);
-  ObservationTable t;
-  t.name = name;
-  t.format = "SAMSON";
-  const ArchiveLine& h = lines[0];
+namespace {
+
+// A SAMSON element the table takes: its number, quantity, the nines that mark it missing and
+// its name.
+struct SamsonElement {
+  int number;
+  Quantity q;
+  size_t nines;
+  const char* name;
+};
+
+// The header line: the station's WBAN number, time zone, position and elevation.
+void readSamsonStation(const ArchiveLine& h, ObservationTable& t) {
   t.station.line = h.number();
   t.station.id = std::string(h.fixed(2, 5, "WBAN"));
   t.station.number = headerNumber(t.station.id);
@@ -311,13 +317,12 @@ ObservationTable readSamson(const std::string& text, const std::string& name,
   t.station.latitude = angle(39, 40, 2, "latitude", "NS");
   t.station.longitude = angle(47, 48, 3, "longitude", "EW");
   t.station.elevation = static_cast<double>(h.integer(56, 4, "elevation"));
-  t.site = siteOf(t.station, given, name, "SAMSON");
+}
 
-  if (lines.size() < 2) throw ToolError{name + ": the file has no line of element numbers"};
-  const ArchiveLine& e = lines[1];
-  const std::vector<ArchiveField> names = e.fields();
-  // The position of each element among a data line's fields (after year, month, day, hour and
-  // the observation indicator), by element number.
+// The line of element numbers: the position of each element among a data line's fields (after
+// year, month, day, hour and the observation indicator), by element number.
+std::map<int64_t, size_t> samsonSlots(const ArchiveLine& e,
+                                      const std::vector<ArchiveField>& names) {
   std::map<int64_t, size_t> slot;
   for (size_t i = 5; i < names.size(); ++i) {
     slot[e.integer(names[i], "element number")] = i;
@@ -325,21 +330,92 @@ ObservationTable readSamson(const std::string& text, const std::string& name,
   if (names.size() < 5 || names[0].text != "~YR") {
     throw ToolError{e.at(1, "elements") + "expected '~YR MO DA HR I' and the element numbers"};
   }
-  struct Element {
-    int number;
-    Quantity q;
-    size_t nines;
-    const char* name;
+  return slot;
+}
+
+// The hour of a data line, which must come after the hour of the line before.
+ObservedHour samsonHour(const ArchiveLine& r, const std::vector<ArchiveField>& f,
+                        const ObservationTable& t) {
+  const int64_t yy = r.integer(f[0], "year");
+  const int64_t year = yy < 100 ? 1900 + yy : yy;
+  const Date d{static_cast<int32_t>(year), static_cast<int32_t>(r.integer(f[1], "month")),
+               static_cast<int32_t>(r.integer(f[2], "day"))};
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month)) {
+    throw ToolError{r.at(f[1].column, "date") + "not a date"};
+  }
+  const int64_t hour = r.integer(f[3], "hour");
+  if (hour < 1 || hour > 24) throw ToolError{r.at(f[3].column, "hour") + "not an hour 1 to 24"};
+  ObservedHour o;
+  o.line = r.number();
+  o.hour = hourIndex(d, static_cast<int32_t>(hour));
+  if (!t.hours.empty() && o.hour <= t.hours.back().hour) {
+    throw ToolError{r.at(f[0].column, "date") +
+                    (o.hour == t.hours.back().hour ? "a second line for the hour of line "
+                                                   : "out of time order: earlier than line ") +
+                    std::to_string(t.hours.back().line)};
+  }
+  o.kind = "observation indicator " + std::string(f[4].text);
+  return o;
+}
+
+// One element's value of a data line, in the table's units, unless it is missing.
+void readSamsonValue(const ArchiveLine& r, const ArchiveField& x, const SamsonElement& el,
+                     ObservedHour& o) {
+  if (samsonMissing(x.text, el.nines)) return;
+  const double v = r.real(x, el.name);
+  auto check = [&](double lo, double hi) {
+    if (v < lo || v > hi) {
+      throw ToolError{r.at(x.column, el.name) + std::string(x.text) + " is out of range"};
+    }
   };
+  switch (el.q) {
+    case kCover:
+      check(0, 10);
+      o.values[kCover] = v;
+      break;
+    case kTemperature:
+      check(kMinTempC, kMaxTempC);
+      o.values[kTemperature] = v + kKelvin;
+      break;
+    case kDirection:
+      check(0, 360);
+      o.values[kDirection] = v;
+      break;
+    case kSpeed:
+      check(0, kMaxSpeed);
+      o.values[kSpeed] = v;
+      break;
+    default:  // the ceiling, m; 77777 unlimited, 88888 cirroform (above 16000 ft)
+      o.values[kCeiling] = v == 77777 || v == 88888 ? kNoCeiling : v / kFoot;
+      if (v != 77777 && v != 88888) check(0, 30000);
+      break;
+  }
+}
+
+}  // namespace
+
+ObservationTable readSamson(const std::string& text, const std::string& name,
+                            const std::optional<Station>& given, Cover cover) {
+  const std::vector<ArchiveLine> lines = archiveLines(text, name);
+  ObservationTable t;
+  t.name = name;
+  t.format = "SAMSON";
+  readSamsonStation(lines[0], t);
+  t.site = siteOf(t.station, given, name, "SAMSON");
+
+  if (lines.size() < 2) throw ToolError{name + ": the file has no line of element numbers"};
+  const ArchiveLine& e = lines[1];
+  const std::vector<ArchiveField> names = e.fields();
+  std::map<int64_t, size_t> slot = samsonSlots(e, names);
   const int coverElement = cover == Cover::kOpaque ? 7 : 6;
-  const Element elements[] = {
+  const SamsonElement elements[] = {
       {coverElement, kCover, 2, cover == Cover::kOpaque ? "opaque cover" : "total cover"},
       {8, kTemperature, 4, "dry-bulb temperature"},
       {12, kDirection, 3, "wind direction"},
       {13, kSpeed, 4, "wind speed"},
       {15, kCeiling, 5, "ceiling height"}};
   size_t lastSlot = 4;
-  for (const Element& el : elements) {
+  for (const SamsonElement& el : elements) {
     const auto it = slot.find(el.number);
     if (it == slot.end()) {
       throw ToolError{e.at(e.length() + 1, "elements") + "no element " + std::to_string(el.number) +
@@ -360,57 +436,8 @@ ObservationTable readSamson(const std::string& text, const std::string& name,
           " fields as on line " + std::to_string(e.number()) + ", found " +
           std::to_string(f.size())};
     }
-    const int64_t yy = r.integer(f[0], "year");
-    const int64_t year = yy < 100 ? 1900 + yy : yy;
-    const Date d{static_cast<int32_t>(year), static_cast<int32_t>(r.integer(f[1], "month")),
-                 static_cast<int32_t>(r.integer(f[2], "day"))};
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month)) {
-      throw ToolError{r.at(f[1].column, "date") + "not a date"};
-    }
-    const int64_t hour = r.integer(f[3], "hour");
-    if (hour < 1 || hour > 24) throw ToolError{r.at(f[3].column, "hour") + "not an hour 1 to 24"};
-    ObservedHour o;
-    o.line = r.number();
-    o.hour = hourIndex(d, static_cast<int32_t>(hour));
-    if (!t.hours.empty() && o.hour <= t.hours.back().hour) {
-      throw ToolError{r.at(f[0].column, "date") +
-                      (o.hour == t.hours.back().hour ? "a second line for the hour of line "
-                                                     : "out of time order: earlier than line ") +
-                      std::to_string(t.hours.back().line)};
-    }
-    o.kind = "observation indicator " + std::string(f[4].text);
-    for (const Element& el : elements) {
-      const ArchiveField& x = f[slot[el.number]];
-      if (samsonMissing(x.text, el.nines)) continue;
-      const double v = r.real(x, el.name);
-      auto check = [&](double lo, double hi) {
-        if (v < lo || v > hi) {
-          throw ToolError{r.at(x.column, el.name) + std::string(x.text) + " is out of range"};
-        }
-      };
-      switch (el.q) {
-        case kCover:
-          check(0, 10);
-          o.values[kCover] = v;
-          break;
-        case kTemperature:
-          check(kMinTempC, kMaxTempC);
-          o.values[kTemperature] = v + kKelvin;
-          break;
-        case kDirection:
-          check(0, 360);
-          o.values[kDirection] = v;
-          break;
-        case kSpeed:
-          check(0, kMaxSpeed);
-          o.values[kSpeed] = v;
-          break;
-        default:  // the ceiling, m; 77777 unlimited, 88888 cirroform (above 16000 ft)
-          o.values[kCeiling] = v == 77777 || v == 88888 ? kNoCeiling : v / kFoot;
-          if (v != 77777 && v != 88888) check(0, 30000);
-          break;
-      }
-    }
+    ObservedHour o = samsonHour(r, f, t);
+    for (const SamsonElement& el : elements) readSamsonValue(r, f[slot[el.number]], el, o);
     t.hours.push_back(o);
   }
   if (t.hours.empty()) throw ToolError{name + ": the file holds no hourly lines"};
