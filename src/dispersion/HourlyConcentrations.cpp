@@ -149,25 +149,17 @@ struct HourScratch {
 
 namespace {
 
-// One downwind candidate pair of source I at the receptor whose height and ground are in p, X
-// and Y its downwind and crosswind distances: the plume rise of the hour (made at the source's
-// first pair), the gradual rise, then the pair's concentration, now for the terrain
-// treatments, or by the kernel in a batch. Returns false when the pair adds nothing; otherwise
-// the pair is the next of the hour's pairs.
-bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s,
-                       const DispersionWork& work, PairState& p, int32_t I, float X, float Y,
-                       HourScratch& w, HourConcentrations& out, int32_t& n) {
-  const PointSource& src = deck.sources.src(I);
+// The plume of source I at the downwind distance X of a candidate pair: the plume rise of the
+// hour (made at the source's first pair), then the gradual rise; sets p.H, p.DH and p.U.
+void plumeAtPair(const Deck& deck, const Hour& hour, const HourSettings& s,
+                 const DispersionWork& work, PairState& p, int32_t I, float X, HourScratch& w,
+                 HourConcentrations& out) {
   PlumeTable& plume = out.plume;
-  p.SELCUR = src.SELEV;
-  p.X = X;
-  p.Y = Y;
-
-  const float Q = hour.rates(I);
   p.H = plume.HFIN(I);
   if (p.H == 0.0f) {
-    const PlumeRiseResult r =
-        plumeRise(src, work.riseTerms[static_cast<size_t>(I - 1)], Q, hour.met, deck.config);
+    const PlumeRiseResult r = plumeRise(deck.sources.src(I),
+                                        work.riseTerms[static_cast<size_t>(I - 1)], hour.rates(I),
+                                        hour.met, deck.config);
     storePlumeRise(plume, I, r);
     out.risen[static_cast<size_t>(I - 1)] = 1;
     w.gradualFactor[I] = gradualRiseFactor(r.FBUOY);
@@ -180,6 +172,20 @@ bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s
     if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
   }
   p.U = plume.USTK(I);
+}
+
+// One downwind candidate pair of source I at the receptor whose height and ground are in p, X
+// and Y its downwind and crosswind distances: the plume at the pair, then the pair's
+// concentration, now for the terrain treatments, or by the kernel in a batch. Returns false when
+// the pair adds nothing; otherwise the pair is the next of the hour's pairs.
+bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s,
+                       const DispersionWork& work, PairState& p, int32_t I, float X, float Y,
+                       HourScratch& w, HourConcentrations& out, int32_t& n) {
+  p.SELCUR = deck.sources.src(I).SELEV;
+  p.X = X;
+  p.Y = Y;
+  const float Q = hour.rates(I);
+  plumeAtPair(deck, hour, s, work, p, I, X, w, out);
 
   if (s.KST <= 4 && p.H >= s.HL) return false;
   const size_t q = static_cast<size_t>(n);
@@ -196,6 +202,27 @@ bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s
   out.pairs.source[q] = static_cast<int16_t>(I - 1);
   w.batches.add(p, Q, RED, n++, out.pairs);
   return true;
+}
+
+// The candidate pairs of a receptor in flat terrain without the terrain adjustment, as
+// pairConcentration makes them: nothing moves the plume after its rise, so every pair of the
+// receptor goes to the same batch.
+void flatPairs(const Hour& hour, const HourSettings& s, PairState& p, const PairGeometry& geo,
+               const Deck& deck, const DispersionWork& work, HourScratch& w,
+               HourConcentrations& out, int32_t& n) {
+  const int32_t b = PairBatches::batchOf(s.kernel, p.Z, p.HL);
+  for (int32_t c = 0; c < geo.count(); ++c) {
+    const int32_t I = geo.candidate(c);
+    p.X = geo.candidateX(c);
+    p.Y = geo.candidateY(c);
+    plumeAtPair(deck, hour, s, work, p, I, p.X, w, out);
+    if (s.KST <= 4 && p.H >= s.HL) continue;
+    const SectorScreen screen = sectorScreen(p);
+    if (screen == SectorScreen::kUnreliable) ++out.unreliable;
+    if (screen != SectorScreen::kEvaluate) continue;
+    out.pairs.source[static_cast<size_t>(n)] = static_cast<int16_t>(I - 1);
+    w.batches.addTo(b, p, hour.rates(I), 1.0f, n++, out.pairs);
+  }
 }
 
 }  // namespace
@@ -251,9 +278,13 @@ void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
   } else {
     geo.forReceptor(rec.XR, rec.YR, sectorFirst);
   }
+  if (s.complex == 0 && !s.terrain) {
+    flatPairs(hour, s, p, geo, deck, work, w, out, n);
+    return;
+  }
   for (int32_t c = 0; c < geo.count(); ++c) {
-    const int32_t I = geo.candidate(c);
-    pairConcentration(deck, hour, s, work, p, I, geo.X(I), geo.Y(I), w, out, n);
+    pairConcentration(deck, hour, s, work, p, geo.candidate(c), geo.candidateX(c),
+                      geo.candidateY(c), w, out, n);
   }
 }
 

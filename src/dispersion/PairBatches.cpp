@@ -7,14 +7,6 @@
 
 namespace kv {
 
-namespace {
-
-int32_t batchOf(ZForm form, bool lid) {
-  return 2 * static_cast<int32_t>(form) + (lid ? 1 : 0);
-}
-
-}  // namespace
-
 void PairBatches::startHour(const KernelSettings& k, bool terrain) {
   k_ = k;
   std::fill(waiting_, waiting_ + kGroups, 0);
@@ -41,18 +33,6 @@ void PairBatches::evaluateWaiting(int32_t batch, HourPairs& out) {
     }
   }
   waiting_[batch] = 0;
-}
-
-void PairBatches::add(const PairState& p, float Q, float RED, int32_t place, HourPairs& out) {
-  KernelSettings lid = k_;
-  lid.HL = p.HL;
-  const int32_t b = batchOf(pairZForm(lid, p.Z), pairHasLid(k_.KST, p.HL));
-  PairLanes& lanes = lanes_[b];
-  const int32_t i = waiting_[b]++;
-  lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
-  lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
-  place_[b][i] = place;
-  if (waiting_[b] == kKernelBatch) evaluateWaiting(b, out);
 }
 
 // The terrain treatments in two passes over the same pairs: the first makes the early

@@ -27,7 +27,24 @@ class PairBatches {
   // A pair that passed the kernel's early rejections, the pair `place` of the hour (whose source
   // the caller has entered in `out`): into the batch of its form and lid, with its emission rate
   // Q and valley reduction RED.
-  void add(const PairState& p, float Q, float RED, int32_t place, HourPairs& out);
+  void add(const PairState& p, float Q, float RED, int32_t place, HourPairs& out) {
+    addTo(batchOf(k_, p.Z, p.HL), p, Q, RED, place, out);
+  }
+  // The batch of a pair with receptor height Z under the lid HL, in the hour's settings k.
+  static int32_t batchOf(const KernelSettings& k, float Z, float HL) {
+    KernelSettings lid = k;
+    lid.HL = HL;
+    return 2 * static_cast<int32_t>(pairZForm(lid, Z)) + (pairHasLid(k.KST, HL) ? 1 : 0);
+  }
+  // The same into batch b, which is batchOf the pair's.
+  void addTo(int32_t b, const PairState& p, float Q, float RED, int32_t place, HourPairs& out) {
+    PairLanes& lanes = lanes_[b];
+    const int32_t i = waiting_[b]++;
+    lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
+    lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
+    place_[b][i] = place;
+    if (waiting_[b] == kKernelBatch) evaluateWaiting(b, out);
+  }
 
   // A pair of the terrain treatment KCASE, the pair `place` of the hour (its source entered in
   // `out` as for add): the early rejections

@@ -36,7 +36,10 @@ void PairGeometry::forReceptor(float XR, float YR, bool sectorFirst) {
     unsigned keep = laneMask(k, sectorFirst);
     while (keep != 0) {
       const int32_t b = __builtin_ctz(keep);
-      candidates_[count_++] = k + b + 1;
+      candidates_[count_] = k + b + 1;
+      candidateX_[count_] = X_[k + b];
+      candidateY_[count_] = Y_[k + b];
+      ++count_;
       keep &= keep - 1;
     }
   }
@@ -46,7 +49,9 @@ void PairGeometry::forReceptorIndexed(float XR, float YR, const SourceBearings& 
                                       double psi) {
   const SourceBearings::SourceMask& mask = b.sourcesToTest(J, psi);
   const float c = COST_, sn = SINT_, F = FACT_;
-  count_ = 0;
+  // Every tested source is written as the next candidate and kept by counting it only when it
+  // passes: the tests decide no branch, so their outcome is never mispredicted.
+  int32_t count = 0;
   for (uint32_t w = 0; w < 4; ++w) {
     uint64_t bits = mask[w];
     while (bits != 0) {
@@ -56,12 +61,15 @@ void PairGeometry::forReceptorIndexed(float XR, float YR, const SourceBearings& 
       const float DY = YS_[k] - YR;
       const float X = downwindDistance(DX, DY, c, sn, F);
       const float Y = crosswindDistance(DX, DY, c, sn, F);
-      X_[k] = X;
-      Y_[k] = Y;
-      if (!upwind(X)) downwind_[k] = 1;
-      if (inSector(X, Y)) candidates_[count_++] = k + 1;
+      downwind_[k] |= static_cast<unsigned char>(!upwind(X));
+      candidates_[count] = k + 1;
+      candidateX_[count] = X;
+      candidateY_[count] = Y;
+      count += static_cast<int32_t>(!upwind(X)) & static_cast<int32_t>(!tooNear(X)) &
+               static_cast<int32_t>(!outsideSector(X, Y));
     }
   }
+  count_ = count;
 }
 
 void PairGeometry::markDownwind(int32_t I, const ReceptorTable& receptors, const bool* evaluated) {

@@ -33,8 +33,9 @@ class PairGeometry {
 
   int32_t count() const { return count_; }
   int32_t candidate(int32_t q) const { return candidates_[q]; }
-  float X(int32_t I) const { return X_[I - 1]; }
-  float Y(int32_t I) const { return Y_[I - 1]; }
+  // The downwind and crosswind distances of candidate q.
+  float candidateX(int32_t q) const { return candidateX_[q]; }
+  float candidateY(int32_t q) const { return candidateY_[q]; }
   // Whether the source had a receptor downwind in the hour so far.
   bool downwind(int32_t I) const { return downwind_[I - 1] != 0; }
 
@@ -45,6 +46,7 @@ class PairGeometry {
   float COST_ = 0, SINT_ = 0, FACT_ = 0;
   alignas(16) float XS_[kPadded], YS_[kPadded], X_[kPadded], Y_[kPadded];
   int32_t candidates_[kMaxSources];
+  float candidateX_[kMaxSources], candidateY_[kMaxSources];
   unsigned char downwind_[kPadded];
 
   unsigned laneMask(int32_t k, bool sectorFirst);

@@ -18,7 +18,7 @@ constexpr double kBinRounding = 1e-6;
 // rounding of a bin's bounds, so that a direction on a bound finds the source in either bin.
 void binSources(SourceBearings& b, size_t j) {
   constexpr int32_t kBins = SourceBearings::kBins;
-  for (auto& mask : b.binned[j]) mask = b.always[j];
+  for (auto& bin : b.binned) bin[j] = b.always[j];
   for (int32_t q = 0; q < b.count[j]; ++q) {
     const double a = b.angle[j][static_cast<size_t>(q)];
     const uint32_t k = b.source[j][static_cast<size_t>(q)];
@@ -29,7 +29,7 @@ void binSources(SourceBearings& b, size_t j) {
         std::floor((a + window + SourceBearings::kPi) / SourceBearings::kBinWidth));
     for (int32_t bin = first; bin <= last; ++bin) {
       const int32_t wrapped = ((bin % kBins) + kBins) % kBins;
-      b.binned[j][static_cast<size_t>(wrapped)][k >> 6] |= uint64_t{1} << (k & 63u);
+      b.binned[static_cast<size_t>(wrapped)][j][k >> 6] |= uint64_t{1} << (k & 63u);
     }
   }
 }

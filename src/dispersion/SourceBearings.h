@@ -25,9 +25,10 @@ struct SourceBearings {
   // The bins of the wind's direction, from -pi: 1.40625 degrees each.
   static constexpr int32_t kBins = 256;
   using SourceMask = std::array<uint64_t, 4>;  // bit k: source k + 1
-  // For receptor J and bin b: the sources always tested, and every source whose bearing lies
-  // within the half sector and its margin of a direction of the bin.
-  std::array<std::array<SourceMask, kBins>, kMaxReceptors> binned{};
+  // For bin b and receptor J: the sources always tested, and every source whose bearing lies
+  // within the half sector and its margin of a direction of the bin. An hour reads one bin for
+  // every receptor, so the receptors of a bin lie side by side.
+  std::array<std::array<SourceMask, kMaxReceptors>, kBins> binned{};
 
   // The sources of receptor J to be tested exactly in a wind from the bearing psi (radians,
   // -pi to pi): at least those within the half sector and a margin of it, and those always
@@ -45,7 +46,7 @@ struct SourceBearings {
 inline const SourceBearings::SourceMask& SourceBearings::sourcesToTest(int32_t J,
                                                                        double psi) const {
   const int32_t bin = std::clamp(static_cast<int32_t>((psi + kPi) / kBinWidth), 0, kBins - 1);
-  return binned[static_cast<size_t>(J - 1)][static_cast<size_t>(bin)];
+  return binned[static_cast<size_t>(bin)][static_cast<size_t>(J - 1)];
 }
 
 // Fills the bearings of every receptor's sources from the deck's positions and FACT.
