@@ -7,6 +7,7 @@
 #include "dispersion/ComplexTerrain.h"
 #include "dispersion/PairGeometry.h"
 #include "dispersion/PairKernel.h"
+#include "dispersion/PairScreen.h"
 #include "dispersion/PairState.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SectorChi.h"
@@ -206,23 +207,25 @@ bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s
 
 // The candidate pairs of a receptor in flat terrain without the terrain adjustment, as
 // pairConcentration makes them: nothing moves the plume after its rise, so every pair of the
-// receptor goes to the same batch.
-void flatPairs(const Hour& hour, const HourSettings& s, PairState& p, const PairGeometry& geo,
-               const Deck& deck, const DispersionWork& work, HourScratch& w,
-               HourConcentrations& out, int32_t& n) {
-  const int32_t b = PairBatches::batchOf(s.kernel, p.Z, p.HL);
+// receptor goes to the same batch; each pair is written in the next place and counted only
+// when its screens keep it.
+void flatPairs(const Hour& hour, const HourSettings& s, const PairState& receptor,
+               const PairGeometry& geo, const Deck& deck, const DispersionWork& work,
+               HourScratch& w, HourConcentrations& out, int32_t& n) {
+  const int32_t b = PairBatches::batchOf(s.kernel, receptor.Z, receptor.HL);
+  PairState p = receptor;
+  int32_t unreliable = 0;
   for (int32_t c = 0; c < geo.count(); ++c) {
     const int32_t I = geo.candidate(c);
     p.X = geo.candidateX(c);
     p.Y = geo.candidateY(c);
     plumeAtPair(deck, hour, s, work, p, I, p.X, w, out);
-    if (s.KST <= 4 && p.H >= s.HL) continue;
-    const SectorScreen screen = sectorScreen(p);
-    if (screen == SectorScreen::kUnreliable) ++out.unreliable;
-    if (screen != SectorScreen::kEvaluate) continue;
+    const PairScreenFlags f = flatPairScreen(p);
+    unreliable += f.unreliable;
     out.pairs.source[static_cast<size_t>(n)] = static_cast<int16_t>(I - 1);
-    w.batches.addTo(b, p, hour.rates(I), 1.0f, n++, out.pairs);
+    n += w.batches.addIf(f.evaluate, b, p, hour.rates(I), 1.0f, n, out.pairs);
   }
+  out.unreliable += unreliable;
 }
 
 }  // namespace

@@ -38,12 +38,20 @@ class PairBatches {
   }
   // The same into batch b, which is batchOf the pair's.
   void addTo(int32_t b, const PairState& p, float Q, float RED, int32_t place, HourPairs& out) {
+    addIf(1, b, p, Q, RED, place, out);
+  }
+  // The pair is written into the next lane of batch b and taken only when `keep` is 1 (else 0),
+  // so that the caller need not branch on it; returns `keep`.
+  int32_t addIf(int32_t keep, int32_t b, const PairState& p, float Q, float RED, int32_t place,
+                HourPairs& out) {
     PairLanes& lanes = lanes_[b];
-    const int32_t i = waiting_[b]++;
+    const int32_t i = waiting_[b];
     lanes.X[i] = p.X, lanes.Y[i] = p.Y, lanes.H[i] = p.H, lanes.Z[i] = p.Z, lanes.HL[i] = p.HL;
     lanes.U[i] = p.U, lanes.DH[i] = p.DH, lanes.Q[i] = Q, lanes.RED[i] = RED;
     place_[b][i] = place;
+    waiting_[b] = i + keep;
     if (waiting_[b] == kKernelBatch) evaluateWaiting(b, out);
+    return keep;
   }
 
   // A pair of the terrain treatment KCASE, the pair `place` of the hour (its source entered in
