@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "dispersion/ComplexTerrain.h"
 #include "dispersion/PairGeometry.h"
@@ -135,6 +136,9 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
   plume.FBUOY(I) = r.FBUOY;
 }
 
+// The factor of the gradual rise of a source whose first pair needing it is yet to come.
+constexpr float kFactorNotMade = std::numeric_limits<float>::quiet_NaN();
+
 }  // namespace
 
 // A thread's working tables for an hour: where the sources lie from the receptor in hand, the
@@ -143,7 +147,8 @@ void storePlumeRise(PlumeTable& plume, int32_t I, const PlumeRiseResult& r) {
 struct HourScratch {
   PairGeometry geo;
   bool evaluated[kMaxReceptors + 1];
-  // The part of the two-thirds law that depends on the source and the hour alone.
+  // The part of the two-thirds law that depends on the source and the hour alone, or
+  // kFactorNotMade.
   float gradualFactor[kMaxSources + 1];
   PairBatches batches;
 };
@@ -163,13 +168,17 @@ void plumeAtPair(const Deck& deck, const Hour& hour, const HourSettings& s,
                                         hour.met, deck.config);
     storePlumeRise(plume, I, r);
     out.risen[static_cast<size_t>(I - 1)] = 1;
-    w.gradualFactor[I] = gradualRiseFactor(r.FBUOY);
+    w.gradualFactor[I] = kFactorNotMade;
     p.H = r.HFIN;
   }
   p.DH = plume.DHFIN(I);
 
   if (plume.XFIN(I) > X && s.gradualUsed) {
-    p.DH = gradualRiseFromFactor(w.gradualFactor[I], plume.USTK(I), plume.DHFIN(I), X);
+    // The factor is made at the source's first pair that needs it; a factor that is not a
+    // number is made again each time, with the same result.
+    float& factor = w.gradualFactor[I];
+    if (std::isnan(factor)) factor = gradualRiseFactor(plume.FBUOY(I));
+    p.DH = gradualRiseFromFactor(factor, plume.USTK(I), plume.DHFIN(I), X);
     if (s.gradualFeedsH) p.H = plume.HSTK(I) + p.DH;
   }
   p.U = plume.USTK(I);
