@@ -142,11 +142,17 @@ constexpr float kFactorNotMade = std::numeric_limits<float>::quiet_NaN();
 }  // namespace
 
 // A thread's working tables for an hour: where the sources lie from the receptor in hand, the
-// receptors evaluated, the part of the gradual rise that depends on the source and the hour, and
-// the pairs waiting for the kernel.
+// receptors evaluated, the plume rise of every source, the part of the gradual rise that depends
+// on the source and the hour, and the pairs waiting for the kernel.
 struct HourScratch {
   PairGeometry geo;
   bool evaluated[kMaxReceptors + 1];
+  // The rise of every source in the hour, made at its first evaluated receptor (`risePrepared`)
+  // in one pass over the sources: the hour's pairs then only read it. The sources whose rise
+  // the hour computes (out.risen) are as before: those with a candidate pair or a receptor
+  // downwind; their rises enter the hour's results after its pairs.
+  PlumeTable rise;
+  bool risePrepared = false;
   // The part of the two-thirds law that depends on the source and the hour alone, or
   // kFactorNotMade.
   float gradualFactor[kMaxSources + 1];
@@ -155,24 +161,38 @@ struct HourScratch {
 
 namespace {
 
-// The plume of source I at the downwind distance X of a candidate pair: the plume rise of the
-// hour (made at the source's first pair), then the gradual rise; sets p.H, p.DH and p.U.
-void plumeAtPair(const Deck& deck, const Hour& hour, const HourSettings& s,
-                 const DispersionWork& work, PairState& p, int32_t I, float X, HourScratch& w,
-                 HourConcentrations& out) {
-  PlumeTable& plume = out.plume;
-  p.H = plume.HFIN(I);
-  if (p.H == 0.0f) {
-    const PlumeRiseResult r = plumeRise(deck.sources.src(I),
-                                        work.riseTerms[static_cast<size_t>(I - 1)], hour.rates(I),
-                                        hour.met, deck.config);
-    storePlumeRise(plume, I, r);
-    out.risen[static_cast<size_t>(I - 1)] = 1;
+// The rise of every source in the hour, into the thread's table.
+void prepareRise(const Deck& deck, const Hour& hour, const DispersionWork& work, HourScratch& w) {
+  for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
+    storePlumeRise(w.rise, I,
+                   plumeRise(deck.sources.src(I), work.riseTerms[static_cast<size_t>(I - 1)],
+                             hour.rates(I), hour.met, deck.config));
     w.gradualFactor[I] = kFactorNotMade;
-    p.H = r.HFIN;
   }
-  p.DH = plume.DHFIN(I);
+  w.risePrepared = true;
+}
 
+// Source I's rise of the hour enters the hour's results.
+void enterRise(int32_t I, const HourScratch& w, HourConcentrations& out) {
+  const PlumeTable& rise = w.rise;
+  PlumeTable& plume = out.plume;
+  plume.HFIN(I) = rise.HFIN(I);
+  plume.DHFIN(I) = rise.DHFIN(I);
+  plume.XFIN(I) = rise.XFIN(I);
+  plume.USTK(I) = rise.USTK(I);
+  plume.HSTK(I) = rise.HSTK(I);
+  plume.FBUOY(I) = rise.FBUOY(I);
+}
+
+// The plume of source I at the downwind distance X of a candidate pair: the plume rise of the
+// hour (which the pair marks for the hour's results), then the gradual rise; sets p.H, p.DH and
+// p.U.
+void plumeAtPair(const HourSettings& s, PairState& p, int32_t I, float X, HourScratch& w,
+                 HourConcentrations& out) {
+  out.risen[static_cast<size_t>(I - 1)] = 1;
+  const PlumeTable& plume = w.rise;
+  p.H = plume.HFIN(I);
+  p.DH = plume.DHFIN(I);
   if (plume.XFIN(I) > X && s.gradualUsed) {
     // The factor is made at the source's first pair that needs it; a factor that is not a
     // number is made again each time, with the same result.
@@ -188,14 +208,14 @@ void plumeAtPair(const Deck& deck, const Hour& hour, const HourSettings& s,
 // and Y its downwind and crosswind distances: the plume at the pair, then the pair's
 // concentration, now for the terrain treatments, or by the kernel in a batch. Returns false when
 // the pair adds nothing; otherwise the pair is the next of the hour's pairs.
-bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s,
-                       const DispersionWork& work, PairState& p, int32_t I, float X, float Y,
-                       HourScratch& w, HourConcentrations& out, int32_t& n) {
+bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s, PairState& p,
+                       int32_t I, float X, float Y, HourScratch& w, HourConcentrations& out,
+                       int32_t& n) {
   p.SELCUR = deck.sources.src(I).SELEV;
   p.X = X;
   p.Y = Y;
   const float Q = hour.rates(I);
-  plumeAtPair(deck, hour, s, work, p, I, X, w, out);
+  plumeAtPair(s, p, I, X, w, out);
 
   if (s.KST <= 4 && p.H >= s.HL) return false;
   const size_t q = static_cast<size_t>(n);
@@ -219,8 +239,7 @@ bool pairConcentration(const Deck& deck, const Hour& hour, const HourSettings& s
 // receptor goes to the same batch; each pair is written in the next place and counted only
 // when its screens keep it.
 void flatPairs(const Hour& hour, const HourSettings& s, const PairState& receptor,
-               const PairGeometry& geo, const Deck& deck, const DispersionWork& work,
-               HourScratch& w, HourConcentrations& out, int32_t& n) {
+               const PairGeometry& geo, HourScratch& w, HourConcentrations& out, int32_t& n) {
   const int32_t b = PairBatches::batchOf(s.kernel, receptor.Z, receptor.HL);
   PairState p = receptor;
   int32_t unreliable = 0;
@@ -228,7 +247,7 @@ void flatPairs(const Hour& hour, const HourSettings& s, const PairState& recepto
     const int32_t I = geo.candidate(c);
     p.X = geo.candidateX(c);
     p.Y = geo.candidateY(c);
-    plumeAtPair(deck, hour, s, work, p, I, p.X, w, out);
+    plumeAtPair(s, p, I, p.X, w, out);
     const PairScreenFlags f = flatPairScreen(p);
     unreliable += f.unreliable;
     out.pairs.source[static_cast<size_t>(n)] = static_cast<int16_t>(I - 1);
@@ -268,6 +287,7 @@ void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
                    HourScratch& w, HourConcentrations& out, int32_t& n) {
   const size_t j = static_cast<size_t>(J - 1);
   out.first[j] = n;
+  if (J == 1) w.risePrepared = false;  // the hour's first receptor
   const Receptor& rec = deck.receptors.rec(J);
   if (s.loadGround) p.ZGCUR = rec.ZG;
   // With the flat-terrain adjustment a receptor above the lowest stack top cannot be treated.
@@ -283,6 +303,7 @@ void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
   }
   out.treated[j] = HourConcentrations::Treated::kEvaluated;
   w.evaluated[J] = true;
+  if (!w.risePrepared) prepareRise(deck, hour, work, w);
   PairGeometry& geo = w.geo;
   const bool sectorFirst = outsideSectorIsSilent(s, p.Z, s.ZMIN);
   if (sectorFirst && indexed) {
@@ -291,28 +312,30 @@ void receptorPairs(const Deck& deck, const Hour& hour, const HourSettings& s,
     geo.forReceptor(rec.XR, rec.YR, sectorFirst);
   }
   if (s.complex == 0 && !s.terrain) {
-    flatPairs(hour, s, p, geo, deck, work, w, out, n);
+    flatPairs(hour, s, p, geo, w, out, n);
     return;
   }
   for (int32_t c = 0; c < geo.count(); ++c) {
-    pairConcentration(deck, hour, s, work, p, geo.candidate(c), geo.candidateX(c),
-                      geo.candidateY(c), w, out, n);
+    pairConcentration(deck, hour, s, p, geo.candidate(c), geo.candidateX(c), geo.candidateY(c), w,
+                      out, n);
   }
 }
 
 // Every source with a receptor downwind has the rise of the hour, as the hourly pages show it,
-// also when none of those receptors lay in its sector.
+// also when none of those receptors lay in its sector; the rises of the hour's sources (those
+// and the sources with a candidate pair) enter its results.
 void riseOfDownwindSources(const Deck& deck, const Hour& hour, const DispersionWork& work,
                            bool indexed, HourScratch& w, HourConcentrations& out) {
-  PlumeTable& plume = out.plume;
   for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
-    if (plume.HFIN(I) != 0.0f) continue;
-    if (indexed) w.geo.markDownwind(I, deck.receptors, w.evaluated);
-    if (!w.geo.downwind(I)) continue;
-    storePlumeRise(plume, I,
-                   plumeRise(deck.sources.src(I), work.riseTerms[static_cast<size_t>(I - 1)],
-                             hour.rates(I), hour.met, deck.config));
-    out.risen[static_cast<size_t>(I - 1)] = 1;
+    uint8_t& risen = out.risen[static_cast<size_t>(I - 1)];
+    if (risen == 0) {
+      if (indexed) w.geo.markDownwind(I, deck.receptors, w.evaluated);
+      if (!w.geo.downwind(I)) continue;
+      risen = 1;
+      // A receptor downwind was evaluated, so the rise is there; made here should it not be.
+      if (!w.risePrepared) prepareRise(deck, hour, work, w);
+    }
+    enterRise(I, w, out);
   }
 }
 
