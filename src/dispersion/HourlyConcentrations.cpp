@@ -206,8 +206,10 @@ DispersionWork::~DispersionWork() = default;
 void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
   if (!bearings.built) buildSourceBearings(bearings, deck);
   riseTerms.clear();
+  rank.clear();
   for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
     riseTerms.push_back(stackRiseTerms(deck.sources.src(I), deck.config));
+    rank.push_back(static_cast<uint8_t>(deck.sources.src(I).ISRANK));
   }
   scratch_.clear();
   for (int32_t t = 0; t < threads; ++t) scratch_.push_back(std::make_unique<HourScratch>());
@@ -218,6 +220,7 @@ void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
   for (HourConcentrations& h : hours_) {
     h.pairs.source.resize(pairs);
     h.pairs.C.resize(pairs);
+    prepareHourSums(h.sums, deck.sources.NPT, deck.receptors.NREC);
   }
 }
 
@@ -302,6 +305,8 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
   out.first[static_cast<size_t>(NREC)] = n;
   w.batches.finish(s.KCASE, s.terrainSettings, out.pairs);
   riseOfDownwindSources(deck, hour, work, indexed, w, out);
+  formHourSums(out.pairs, out.first.data(), out.treated.data(), work.rank.data(), NPT, NREC,
+               out.sums);
 }
 
 namespace {
@@ -319,33 +324,14 @@ void enterPlumeRise(const HourConcentrations& h, int32_t NPT, PlumeTable& plume)
   }
 }
 
-// The receptor's pairs added into its sums in their order; CPART takes each pair's value.
-void enterReceptor(const HourConcentrations& h, const std::array<int32_t, kMaxSources>& rank,
-                   int32_t J, Results& res) {
+// CPART(I) takes each pair's value at receptor J, every other source 0.
+void receptorPartials(const HourConcentrations& h, int32_t NPT, int32_t J, Results& res) {
   const size_t j = static_cast<size_t>(J - 1);
-  // The receptor's four running sums are held apart while its pairs are added in their order,
-  // which leaves every sum as adding into the table would.
-  float total = res.TOTALL(J), period = res.PTOTAL(J);
-  float significant = res.CONTR(J, kContrColumns), periodSignificant = res.PCONTR(J, kContrColumns);
+  std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
   for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
     const int32_t i = h.pairs.source[static_cast<size_t>(q)];
-    if (i < 0) continue;
-    const float C = h.pairs.C[static_cast<size_t>(q)];
-    period += C;
-    total += C;
-    const int32_t K = rank[static_cast<size_t>(i)];
-    if (K != 0) {
-      res.PCONTR(J, K) += C;
-      res.CONTR(J, K) += C;
-      periodSignificant += C;
-      significant += C;
-    }
-    res.CPART(i + 1) = C;
+    if (i >= 0) res.CPART(i + 1) = h.pairs.C[static_cast<size_t>(q)];
   }
-  res.TOTALL(J) = total;
-  res.PTOTAL(J) = period;
-  res.CONTR(J, kContrColumns) = significant;
-  res.PCONTR(J, kContrColumns) = periodSignificant;
 }
 
 }  // namespace
@@ -354,31 +340,21 @@ void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcen
   Results& res = state.results;
   res.KCASE = h.KCASE;
   const int32_t NPT = deck.sources.NPT;
+  const int32_t NREC = deck.receptors.NREC;
   enterPlumeRise(h, NPT, state.plume);
+  enterHourSums(h.sums, h.treated.data(), NREC, res);
   // CPART is the partial record of each receptor in turn and holds the last one's afterwards;
   // without partial records only that last one is formed.
   const bool partials = deck.config.writePartial();
-  std::array<int32_t, kMaxSources> rank;
-  for (int32_t I = 1; I <= NPT; ++I) rank[static_cast<size_t>(I - 1)] = deck.sources.src(I).ISRANK;
   int32_t last = 0;
-  for (int32_t J = 1; J <= deck.receptors.NREC; ++J) {
-    if (h.treated[static_cast<size_t>(J - 1)] == HourConcentrations::Treated::kSkipped) {
-      res.PTOTAL(J) = kNotEvaluated;
-      res.TOTALL(J) = kNotEvaluated;
-      continue;
-    }
+  for (int32_t J = 1; J <= NREC; ++J) {
+    if (h.treated[static_cast<size_t>(J - 1)] == HourConcentrations::Treated::kSkipped) continue;
     last = J;
-    if (partials) std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
-    enterReceptor(h, rank, J, res);
-    if (partials) keepPartials(res, NPT, J);
+    if (!partials) continue;
+    receptorPartials(h, NPT, J, res);
+    keepPartials(res, NPT, J);
   }
-  if (partials || last == 0) return;
-  const size_t j = static_cast<size_t>(last - 1);
-  std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
-  for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
-    const int32_t i = h.pairs.source[static_cast<size_t>(q)];
-    if (i >= 0) res.CPART(i + 1) = h.pairs.C[static_cast<size_t>(q)];
-  }
+  if (!partials && last != 0) receptorPartials(h, NPT, last, res);
 }
 
 int32_t hourlyConcentrations(const Deck& deck, RunState& state, const Hour& hour,

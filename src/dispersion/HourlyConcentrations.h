@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dispersion/HourSums.h"
 #include "dispersion/PairBatches.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SourceBearings.h"
@@ -29,10 +30,12 @@ struct HourConcentrations {
   PlumeTable plume;
   std::array<uint8_t, kMaxSources> risen{};
   // How each receptor was treated, and where its pairs begin among the pairs below.
-  enum class Treated : uint8_t { kSkipped, kCalm, kEvaluated };
+  using Treated = ReceptorTreated;
   std::array<Treated, kMaxReceptors> treated{};
   std::array<int32_t, kMaxReceptors + 1> first{};
   HourPairs pairs;
+  // The hour's sums at the receptors, formed from the pairs.
+  HourSums sums;
 };
 
 struct HourScratch;  // a thread's working tables for computing an hour
@@ -66,6 +69,8 @@ class DispersionWork {
   SourceBearings bearings;
   // The rise's terms of each source (index I - 1), made with the tables.
   std::vector<StackRiseTerms> riseTerms;
+  // The significance rank of each source (index I - 1), 0 when it is not significant.
+  std::vector<uint8_t> rank;
 
  private:
   std::vector<std::unique_ptr<HourScratch>> scratch_;

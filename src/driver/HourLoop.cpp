@@ -39,7 +39,6 @@ void finishHour(Run& run, const Hour& hour, int32_t unreliable) {
 }
 
 void runHour(Run& run, DispersionWork& work, Hour& hour) {
-  startHourSums(run);
   hour = hourMet(run, run.day, run.clock.JDAY, run.clock.IH, run.met.IFVPRV);
   enterHourClock(run, hour);
   if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
@@ -61,7 +60,6 @@ void hourTurn(Run& run, HourLoop& loop, int32_t t) {
   const size_t k = HourLoop::place(t);
   const Hour& hour = loop.ahead[k];
   const HourConcentrations& h = loop.work.hour(static_cast<int32_t>(k));
-  startHourSums(run);
   enterHourClock(run, hour);
   if (run.config.hourlyEmissions()) {
     switch (loop.emission[k]) {

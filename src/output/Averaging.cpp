@@ -220,14 +220,6 @@ void startPeriodSums(Run& run) {
   }
 }
 
-void startHourSums(Run& run) {
-  Results& res = run.results;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    res.TOTALL(J) = 0.0f;
-    for (int32_t k = 1; k <= kContrColumns; ++k) res.CONTR(J, k) = 0.0f;
-  }
-}
-
 void accumulateHour(Run& run, const Hour& hour) {
   checkHourIsFinite(run, hour);
   const RunConfig& cfg = run.config;
