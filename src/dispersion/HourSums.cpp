@@ -45,10 +45,10 @@ void orderReceptors(const int32_t* first, int32_t NPT, int32_t NREC, HourSums& s
 }  // namespace
 
 void prepareHourSums(HourSums& sums, int32_t NPT, int32_t NREC) {
-  sums.rows.assign(static_cast<size_t>(kSumBlocks) * kSumLanes * static_cast<size_t>(NPT), 0.0f);
+  sums.rows.resize(static_cast<size_t>(kSumBlocks) * kSumLanes * static_cast<size_t>(NPT));
   // Room for every significant pair and the one written past them.
-  sums.cells.assign(
-      static_cast<size_t>(NREC) * static_cast<size_t>(std::min(NPT, kMaxSignificant)) + 1, {});
+  sums.cells.resize(
+      static_cast<size_t>(NREC) * static_cast<size_t>(std::min(NPT, kMaxSignificant)) + 1);
 }
 
 void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTreated* treated,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dispersion/PairBatches.h"
+#include "records/Buffer.h"
 #include "run/Capacities.h"
 #include "run/RunState.h"
 
@@ -34,7 +35,7 @@ struct HourSums {
   std::array<uint8_t, kSumBlocks * kSumLanes> order{};
   int32_t receptors = 0;
   // Block b has rowCount[b] rows of kSumLanes values from rowStart[b] on.
-  std::vector<float> rows;
+  Buffer<float> rows;
   std::array<int32_t, kSumBlocks> rowStart{};
   std::array<int32_t, kSumBlocks> rowCount{};
   // The pairs of significant sources in their order: the CONTR cell, (J - 1) + (K - 1) *
@@ -43,7 +44,7 @@ struct HourSums {
     uint16_t cell;
     float C;
   };
-  std::vector<Cell> cells;
+  Buffer<Cell> cells;
   int32_t cellCount = 0;
 };
 

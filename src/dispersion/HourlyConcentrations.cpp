@@ -311,17 +311,22 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
 
 namespace {
 
+// The hour's rises into the run's plume table: HFIN is the hour's (0 where the hour computed no
+// rise, as the hour's own table has it), the other values are the hour's where it computed the
+// rise and stay as they were elsewhere.
 void enterPlumeRise(const HourConcentrations& h, int32_t NPT, PlumeTable& plume) {
-  for (int32_t I = 1; I <= NPT; ++I) {
-    plume.HFIN(I) = 0;
-    if (h.risen[static_cast<size_t>(I - 1)] == 0) continue;
-    plume.HFIN(I) = h.plume.HFIN(I);
-    plume.DHFIN(I) = h.plume.DHFIN(I);
-    plume.XFIN(I) = h.plume.XFIN(I);
-    plume.USTK(I) = h.plume.USTK(I);
-    plume.HSTK(I) = h.plume.HSTK(I);
-    plume.FBUOY(I) = h.plume.FBUOY(I);
-  }
+  const size_t n = static_cast<size_t>(NPT);
+  std::copy_n(h.plume.HFIN.data(), n, plume.HFIN.data());
+  const auto keep = [&](const Table1<float, kMaxSources>& from, Table1<float, kMaxSources>& to) {
+    const float* f = from.data();
+    float* t = to.data();
+    for (size_t i = 0; i < n; ++i) t[i] = h.risen[i] != 0 ? f[i] : t[i];
+  };
+  keep(h.plume.DHFIN, plume.DHFIN);
+  keep(h.plume.XFIN, plume.XFIN);
+  keep(h.plume.USTK, plume.USTK);
+  keep(h.plume.HSTK, plume.HSTK);
+  keep(h.plume.FBUOY, plume.FBUOY);
 }
 
 // CPART(I) takes each pair's value at receptor J, every other source 0.

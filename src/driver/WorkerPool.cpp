@@ -119,10 +119,10 @@ void WorkerPool::setCount(int32_t count) {
   }
 }
 
-void WorkerPool::wakeWorkers() {
+void WorkerPool::wakeWorker() {
   if (sleepers_.load() == 0) return;
   { std::lock_guard<std::mutex> lock(mutex_); }
-  wake_.notify_all();
+  wake_.notify_one();
 }
 
 void WorkerPool::runOne(int32_t t, int32_t slot) {
@@ -154,6 +154,9 @@ void WorkerPool::work(int32_t slot) {
   for (;;) {
     int32_t t = 0;
     if (take(INT32_MAX, t)) {
+      // Each worker that takes a task wakes one more while tasks are left, so the wakes of a
+      // new batch spread over the workers instead of holding up the run's thread.
+      if (next() < count()) wakeWorker();
       runOne(t, slot);
       continue;
     }
@@ -192,7 +195,7 @@ void WorkerPool::beginTasks(int32_t count, TaskFn fn, void* task, int32_t window
   active_ = true;
   highest_ = count;
   range_ = static_cast<uint64_t>(count) << 32;
-  wakeWorkers();
+  wakeWorker();
 }
 
 void WorkerPool::extend(int32_t count) {
@@ -204,7 +207,7 @@ void WorkerPool::extend(int32_t count) {
   for (int32_t t = this->count(); t < count; ++t) state(t) = kPending;
   highest_ = std::max(highest_, count);
   setCount(count);
-  wakeWorkers();
+  wakeWorker();
 }
 
 void WorkerPool::waitFor(int32_t t) {
@@ -213,10 +216,14 @@ void WorkerPool::waitFor(int32_t t) {
       const uint8_t s = state(t).load();
       if (s == kDone) return;
       if (s == kFailed) break;
-      // Until task t is done, the caller takes the next task not yet handed out as long as it is
-      // t or an earlier one: a later task would hold up the turn that waits for t.
+      // Until task t is done, the caller takes the next task not yet handed out when it is t or
+      // an earlier one, or when enough tasks wait that every worker still has one while the
+      // caller computes: otherwise a later task would hold up the turn that waits for t while
+      // the workers run dry.
+      const auto workers = static_cast<int32_t>(workers_.size());
+      const int32_t last = count() - next() > workers ? INT32_MAX : t;
       int32_t mine = 0;
-      if (take(workers_.empty() ? INT32_MAX : t, mine)) {
+      if (take(last, mine)) {
         runOne(mine, 0);
         continue;
       }

@@ -92,8 +92,8 @@ class WorkerPool {
   void runOne(int32_t t, int32_t slot);
   // Returns once task t is no longer pending or is never to be handed out; spins briefly first.
   void await(int32_t t);
-  // Wakes the sleeping workers, if any, after tasks were added or the pool is stopping.
-  void wakeWorkers();
+  // Wakes a sleeping worker, if any, when there are tasks to take.
+  void wakeWorker();
 
   // The calling thread and the workers meet through atomics; the mutex and the condition
   // variables are for sleeping only, after a short spin.
