@@ -362,6 +362,34 @@ void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcen
   if (!partials && last != 0) receptorPartials(h, NPT, last, res);
 }
 
+namespace {
+
+void prefetchBytes(const void* data, size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
+}
+
+}  // namespace
+
+void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h) {
+  const size_t NPT = static_cast<size_t>(deck.sources.NPT);
+  const HourSums& sums = h.sums;
+  const int32_t blocks = (sums.receptors + kSumLanes - 1) / kSumLanes;
+  if (blocks > 0) {
+    const size_t last = static_cast<size_t>(blocks - 1);
+    prefetchBytes(sums.rows.data(),
+                  sizeof(float) * static_cast<size_t>(sums.rowStart[last] +
+                                                      sums.rowCount[last] * kSumLanes));
+  }
+  prefetchBytes(sums.cells.data(), sizeof(HourSums::Cell) * static_cast<size_t>(sums.cellCount));
+  prefetchBytes(&sums, sizeof(float) * 2 * kMaxReceptors);
+  prefetchBytes(h.risen.data(), NPT);
+  for (const auto* table : {&h.plume.HFIN, &h.plume.DHFIN, &h.plume.XFIN, &h.plume.USTK,
+                            &h.plume.HSTK, &h.plume.FBUOY}) {
+    prefetchBytes(table->data(), sizeof(float) * NPT);
+  }
+}
+
 int32_t hourlyConcentrations(const Deck& deck, RunState& state, const Hour& hour,
                              DispersionWork& work) {
   if (!work.fits(deck)) work.prepare(deck, 1, 1);

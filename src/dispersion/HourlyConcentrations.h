@@ -87,6 +87,10 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
 // CPART and the partial-concentration records that the file writer puts on unit 10.
 void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcentrations& h);
 
+// Asks the processor to bring what applyHourConcentrations will read of `h` into this thread's
+// cache, while the thread does other work: for an hour another thread has computed.
+void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h);
+
 // Both steps for one hour, on the calling thread; returns the hour's count of unreliable pairs.
 int32_t hourlyConcentrations(const Deck& deck, RunState& state, const Hour& hour,
                              DispersionWork& work);

@@ -309,6 +309,11 @@ void runHoursOfTheDay(Run& run, HourLoop& loop) {
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
     const int32_t t = loop.nextTurn++;
     loop.pool->waitFor(t);
+    // The next hour's sums come from another thread's cache: they are fetched while this hour
+    // takes its turn.
+    if (t + 1 < loop.handed && loop.pool->finished(t + 1)) {
+      prefetchHourConcentrations(run, loop.work.hour(static_cast<int32_t>(HourLoop::place(t + 1))));
+    }
     hourTurn(run, loop, t);
   }
   if (loop.nextTurn == loop.handed) {

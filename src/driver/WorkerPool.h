@@ -64,6 +64,8 @@ class WorkerPool {
     beginTasks(count, &callTask<Task>, &task, window);
   }
   void extend(int32_t count);
+  // Whether task t has been handed out and has returned (begun and not yet ended).
+  bool finished(int32_t t) { return t < count() && state(t).load() == kDone; }
   void waitFor(int32_t t);
   void end() noexcept;
 
