@@ -110,10 +110,10 @@ def ring_elevations():
     return elev
 
 
-def deck(title, nper, nsrc, sources, options, elevations, nsigp=25):
+def deck(title, nper, nsrc, sources, options, elevations, nsigp=25, navg=24):
     lines = [t[:80] for t in title]
     # IYR JDAY IHSTRT NPER NAVG IPOL NSIGP NAV5 FACT HCONV HAFLIF
-    lines.append("%d 1 1 %d 24 3 %d 12 1.0 1.0 %.1f" % (YEAR, nper, nsigp, HALF_LIFE))
+    lines.append("%d 1 1 %d %d 3 %d 12 1.0 1.0 %.1f" % (YEAR, nper, navg, nsigp, HALF_LIFE))
     lines.append(" ".join(str(o) for o in options))
     # ZA, PEXP(1..6), CONTER(1..6), ZMIN: classes E and F keep the plume's elevation (CTER 0)
     lines.append("10.0 0.10 0.15 0.20 0.25 0.30 0.30 0.5 0.5 0.5 0.5 0.0 0.0 10.0")
@@ -129,9 +129,10 @@ def deck(title, nper, nsrc, sources, options, elevations, nsigp=25):
     return "".join(line + "\n" for line in lines)
 
 
-def options_of(terrain_adjust=0, complex_option=0, pages=False):
+def options_of(terrain_adjust=0, complex_option=0, pages=False, hourly_emissions=False):
     o = [0] * 27
     o[0] = terrain_adjust  # 1 terrain adjustments
+    o[5] = 1 if hourly_emissions else 0  # 6 hourly emission records on unit 15
     o[3] = 1  # 4 initial plume size (buoyancy-induced dispersion)
     o[7] = 1  # 8 rings of receptors
     o[25] = 1  # 26 calm processing
@@ -210,6 +211,19 @@ def make_met(rng):
     return "".join(line + "\n" for line in lines), counts, calms
 
 
+def make_emissions(rng, sources):
+    """An hourly emission table for kestravon-emis: every stack's card rate times a load that
+    follows the day (0.6 at night to 1.2 in the afternoon) and wanders from hour to hour."""
+    lines = ["# year, Julian day, hour, then the SO2 rate (g/s) of each of the %d stacks"
+             % len(sources)]
+    for day in range(1, DAYS + 1):
+        for hour in range(1, 25):
+            load = 0.9 + 0.3 * math.sin(math.pi * (hour - 9) / 12.0)
+            rates = ("%.2f" % (s[3] * load * rng.uniform(0.8, 1.2)) for s in sources)
+            lines.append("%d %d %d " % (YEAR, day, hour) + " ".join(rates))
+    return "".join(line + "\n" for line in lines)
+
+
 def main():
     args = sys.argv[1:]
     report_days = 3
@@ -237,6 +251,18 @@ def main():
                     "%d STACKS OVER A 20 KM SQUARE, 180 RING RECEPTORS, %d DAYS OF HOURLY MET"
                     % (nsrc, days), "SULFUR DIOXIDE, 24-HOUR PERIODS, 4-HOUR HALF-LIFE"],
                    days, nsrc, sources, options_of(), elevations))
+    # The flat year with one-hour averaging periods, and with an emission record every hour.
+    write("flat-1h-full.deck",
+          deck(["KESTRAVON CAPACITY CASE: FLAT TERRAIN, COMPUTE ONLY, ONE-HOUR PERIODS",
+                "250 STACKS OVER A 20 KM SQUARE, 180 RING RECEPTORS, 365 DAYS OF HOURLY MET",
+                "SULFUR DIOXIDE, 1-HOUR PERIODS, 4-HOUR HALF-LIFE"],
+               DAYS * 24, NSRC, sources, options_of(), elevations, navg=1))
+    write("flat-emis-full.deck",
+          deck(["KESTRAVON CAPACITY CASE: FLAT TERRAIN, COMPUTE ONLY, HOURLY EMISSIONS",
+                "250 STACKS OVER A 20 KM SQUARE, 180 RING RECEPTORS, 365 DAYS OF HOURLY MET",
+                "SULFUR DIOXIDE, 24-HOUR PERIODS, AN EMISSION RECORD EVERY HOUR"],
+               DAYS, NSRC, sources, options_of(hourly_emissions=True), elevations))
+    write("emissions.table", make_emissions(random.Random(7), sources))
     write("terrain-full.deck",
           deck(["KESTRAVON CAPACITY CASE: TERRAIN ADJUSTMENT, COMPUTE ONLY",
                 "250 STACKS OVER A 20 KM SQUARE, 180 RING RECEPTORS, 365 DAYS OF HOURLY MET",

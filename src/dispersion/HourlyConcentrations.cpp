@@ -264,8 +264,10 @@ DispersionWork::~DispersionWork() = default;
 void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
   if (!bearings.built) buildSourceBearings(bearings, deck);
   riseTerms.clear();
+  rank.clear();
   for (int32_t I = 1; I <= deck.sources.NPT; ++I) {
     riseTerms.push_back(stackRiseTerms(deck.sources.src(I), deck.config));
+    rank.push_back(static_cast<uint8_t>(deck.sources.src(I).ISRANK));
   }
   scratch_.clear();
   for (int32_t t = 0; t < threads; ++t) scratch_.push_back(std::make_unique<HourScratch>());
@@ -276,6 +278,7 @@ void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
   for (HourConcentrations& h : hours_) {
     h.pairs.source.resize(pairs);
     h.pairs.C.resize(pairs);
+    prepareHourSums(h.sums, deck.sources.NPT, deck.receptors.NREC);
   }
 }
 
@@ -368,50 +371,38 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
   out.first[static_cast<size_t>(NREC)] = n;
   w.batches.finish(s.KCASE, s.terrainSettings, out.pairs);
   riseOfDownwindSources(deck, hour, work, indexed, w, out);
+  formHourSums(out.pairs, out.first.data(), out.treated.data(), work.rank.data(), NPT, NREC,
+               out.sums);
 }
 
 namespace {
 
+// The hour's rises into the run's plume table: HFIN is the hour's (0 where the hour computed no
+// rise, as the hour's own table has it), the other values are the hour's where it computed the
+// rise and stay as they were elsewhere.
 void enterPlumeRise(const HourConcentrations& h, int32_t NPT, PlumeTable& plume) {
-  for (int32_t I = 1; I <= NPT; ++I) {
-    plume.HFIN(I) = 0;
-    if (h.risen[static_cast<size_t>(I - 1)] == 0) continue;
-    plume.HFIN(I) = h.plume.HFIN(I);
-    plume.DHFIN(I) = h.plume.DHFIN(I);
-    plume.XFIN(I) = h.plume.XFIN(I);
-    plume.USTK(I) = h.plume.USTK(I);
-    plume.HSTK(I) = h.plume.HSTK(I);
-    plume.FBUOY(I) = h.plume.FBUOY(I);
-  }
+  const size_t n = static_cast<size_t>(NPT);
+  std::copy_n(h.plume.HFIN.data(), n, plume.HFIN.data());
+  const auto keep = [&](const Table1<float, kMaxSources>& from, Table1<float, kMaxSources>& to) {
+    const float* f = from.data();
+    float* t = to.data();
+    for (size_t i = 0; i < n; ++i) t[i] = h.risen[i] != 0 ? f[i] : t[i];
+  };
+  keep(h.plume.DHFIN, plume.DHFIN);
+  keep(h.plume.XFIN, plume.XFIN);
+  keep(h.plume.USTK, plume.USTK);
+  keep(h.plume.HSTK, plume.HSTK);
+  keep(h.plume.FBUOY, plume.FBUOY);
 }
 
-// The receptor's pairs added into its sums in their order; CPART takes each pair's value.
-void enterReceptor(const HourConcentrations& h, const std::array<int32_t, kMaxSources>& rank,
-                   int32_t J, Results& res) {
+// CPART(I) takes each pair's value at receptor J, every other source 0.
+void receptorPartials(const HourConcentrations& h, int32_t NPT, int32_t J, Results& res) {
   const size_t j = static_cast<size_t>(J - 1);
-  // The receptor's four running sums are held apart while its pairs are added in their order,
-  // which leaves every sum as adding into the table would.
-  float total = res.TOTALL(J), period = res.PTOTAL(J);
-  float significant = res.CONTR(J, kContrColumns), periodSignificant = res.PCONTR(J, kContrColumns);
+  std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
   for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
     const int32_t i = h.pairs.source[static_cast<size_t>(q)];
-    if (i < 0) continue;
-    const float C = h.pairs.C[static_cast<size_t>(q)];
-    period += C;
-    total += C;
-    const int32_t K = rank[static_cast<size_t>(i)];
-    if (K != 0) {
-      res.PCONTR(J, K) += C;
-      res.CONTR(J, K) += C;
-      periodSignificant += C;
-      significant += C;
-    }
-    res.CPART(i + 1) = C;
+    if (i >= 0) res.CPART(i + 1) = h.pairs.C[static_cast<size_t>(q)];
   }
-  res.TOTALL(J) = total;
-  res.PTOTAL(J) = period;
-  res.CONTR(J, kContrColumns) = significant;
-  res.PCONTR(J, kContrColumns) = periodSignificant;
 }
 
 }  // namespace
@@ -420,30 +411,48 @@ void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcen
   Results& res = state.results;
   res.KCASE = h.KCASE;
   const int32_t NPT = deck.sources.NPT;
+  const int32_t NREC = deck.receptors.NREC;
   enterPlumeRise(h, NPT, state.plume);
+  enterHourSums(h.sums, h.treated.data(), NREC, res);
   // CPART is the partial record of each receptor in turn and holds the last one's afterwards;
   // without partial records only that last one is formed.
   const bool partials = deck.config.writePartial();
-  std::array<int32_t, kMaxSources> rank;
-  for (int32_t I = 1; I <= NPT; ++I) rank[static_cast<size_t>(I - 1)] = deck.sources.src(I).ISRANK;
   int32_t last = 0;
-  for (int32_t J = 1; J <= deck.receptors.NREC; ++J) {
-    if (h.treated[static_cast<size_t>(J - 1)] == HourConcentrations::Treated::kSkipped) {
-      res.PTOTAL(J) = kNotEvaluated;
-      res.TOTALL(J) = kNotEvaluated;
-      continue;
-    }
+  for (int32_t J = 1; J <= NREC; ++J) {
+    if (h.treated[static_cast<size_t>(J - 1)] == HourConcentrations::Treated::kSkipped) continue;
     last = J;
-    if (partials) std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
-    enterReceptor(h, rank, J, res);
-    if (partials) keepPartials(res, NPT, J);
+    if (!partials) continue;
+    receptorPartials(h, NPT, J, res);
+    keepPartials(res, NPT, J);
   }
-  if (partials || last == 0) return;
-  const size_t j = static_cast<size_t>(last - 1);
-  std::fill(res.CPART.data(), res.CPART.data() + NPT, 0.0f);
-  for (int32_t q = h.first[j]; q < h.first[j + 1]; ++q) {
-    const int32_t i = h.pairs.source[static_cast<size_t>(q)];
-    if (i >= 0) res.CPART(i + 1) = h.pairs.C[static_cast<size_t>(q)];
+  if (!partials && last != 0) receptorPartials(h, NPT, last, res);
+}
+
+namespace {
+
+void prefetchBytes(const void* data, size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
+}
+
+}  // namespace
+
+void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h) {
+  const size_t NPT = static_cast<size_t>(deck.sources.NPT);
+  const HourSums& sums = h.sums;
+  const int32_t blocks = (sums.receptors + kSumLanes - 1) / kSumLanes;
+  if (blocks > 0) {
+    const size_t last = static_cast<size_t>(blocks - 1);
+    prefetchBytes(sums.rows.data(),
+                  sizeof(float) * static_cast<size_t>(sums.rowStart[last] +
+                                                      sums.rowCount[last] * kSumLanes));
+  }
+  prefetchBytes(sums.cells.data(), sizeof(HourSums::Cell) * static_cast<size_t>(sums.cellCount));
+  prefetchBytes(&sums, sizeof(float) * 2 * kMaxReceptors);
+  prefetchBytes(h.risen.data(), NPT);
+  for (const auto* table : {&h.plume.HFIN, &h.plume.DHFIN, &h.plume.XFIN, &h.plume.USTK,
+                            &h.plume.HSTK, &h.plume.FBUOY}) {
+    prefetchBytes(table->data(), sizeof(float) * NPT);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dispersion/HourSums.h"
 #include "dispersion/PairBatches.h"
 #include "dispersion/PlumeRise.h"
 #include "dispersion/SourceBearings.h"
@@ -29,10 +30,12 @@ struct HourConcentrations {
   PlumeTable plume;
   std::array<uint8_t, kMaxSources> risen{};
   // How each receptor was treated, and where its pairs begin among the pairs below.
-  enum class Treated : uint8_t { kSkipped, kCalm, kEvaluated };
+  using Treated = ReceptorTreated;
   std::array<Treated, kMaxReceptors> treated{};
   std::array<int32_t, kMaxReceptors + 1> first{};
   HourPairs pairs;
+  // The hour's sums at the receptors, formed from the pairs.
+  HourSums sums;
 };
 
 struct HourScratch;  // a thread's working tables for computing an hour
@@ -66,6 +69,8 @@ class DispersionWork {
   SourceBearings bearings;
   // The rise's terms of each source (index I - 1), made with the tables.
   std::vector<StackRiseTerms> riseTerms;
+  // The significance rank of each source (index I - 1), 0 when it is not significant.
+  std::vector<uint8_t> rank;
 
  private:
   std::vector<std::unique_ptr<HourScratch>> scratch_;
@@ -81,6 +86,10 @@ void computeHour(const Deck& deck, const Hour& hour, const DispersionWork& work,
 // rises stored), TOTALL, CONTR, PTOTAL and PCONTR pair by pair in receptor and source order,
 // CPART and the partial-concentration records that the file writer puts on unit 10.
 void applyHourConcentrations(const Deck& deck, RunState& state, const HourConcentrations& h);
+
+// Asks the processor to bring what applyHourConcentrations will read of `h` into this thread's
+// cache, while the thread does other work: for an hour another thread has computed.
+void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h);
 
 // Both steps for one hour, on the calling thread; returns the hour's count of unreliable pairs.
 int32_t hourlyConcentrations(const Deck& deck, RunState& state, const Hour& hour,

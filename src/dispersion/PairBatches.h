@@ -9,14 +9,15 @@
 #include "dispersion/ComplexTerrain.h"
 #include "dispersion/KernelTypes.h"
 #include "dispersion/PairState.h"
+#include "records/Buffer.h"
 
 namespace kv {
 
 // The hour's pairs that reached the concentration formulas, in receptor and source order: the
 // source index (source number - 1, or -1 for a pair that gets nothing) and its concentration C.
 struct HourPairs {
-  std::vector<int16_t> source;
-  std::vector<float> C;
+  Buffer<int16_t> source;
+  Buffer<float> C;
 };
 
 class PairBatches {

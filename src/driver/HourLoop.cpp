@@ -39,7 +39,6 @@ void finishHour(Run& run, const Hour& hour, int32_t unreliable) {
 }
 
 void runHour(Run& run, DispersionWork& work, Hour& hour) {
-  startHourSums(run);
   hour = hourMet(run, run.day, run.clock.JDAY, run.clock.IH, run.met.IFVPRV);
   enterHourClock(run, hour);
   if (run.config.hourlyEmissions()) readHourEmissions(run, hour);
@@ -61,7 +60,6 @@ void hourTurn(Run& run, HourLoop& loop, int32_t t) {
   const size_t k = HourLoop::place(t);
   const Hour& hour = loop.ahead[k];
   const HourConcentrations& h = loop.work.hour(static_cast<int32_t>(k));
-  startHourSums(run);
   enterHourClock(run, hour);
   if (run.config.hourlyEmissions()) {
     switch (loop.emission[k]) {
@@ -311,6 +309,11 @@ void runHoursOfTheDay(Run& run, HourLoop& loop) {
   for (clk.IH = clk.IPSTRT; clk.IH <= clk.IPEND; ++clk.IH) {
     const int32_t t = loop.nextTurn++;
     loop.pool->waitFor(t);
+    // The next hour's sums come from another thread's cache: they are fetched while this hour
+    // takes its turn.
+    if (t + 1 < loop.handed && loop.pool->finished(t + 1)) {
+      prefetchHourConcentrations(run, loop.work.hour(static_cast<int32_t>(HourLoop::place(t + 1))));
+    }
     hourTurn(run, loop, t);
   }
   if (loop.nextTurn == loop.handed) {

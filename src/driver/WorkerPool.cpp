@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -49,6 +51,34 @@ int32_t chooseThreadCount(const char* option, const char* environment, const cha
   return n > kMaxThreads ? kMaxThreads : n;
 }
 
+namespace {
+
+// How long a wait spins before it sleeps: long enough to catch an hour finishing a moment later
+// without a sleep and a wake, short enough that a thread with nothing to do soon gives its
+// processor back.
+constexpr auto kSpin = std::chrono::microseconds(20);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() or kSpin has passed; returns ready().
+template <class Ready>
+bool spinFor(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (ready()) return true;
+      pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+}  // namespace
+
 WorkerPool::WorkerPool(int32_t threads) {
   const int32_t workers = (threads > kMaxThreads ? kMaxThreads : threads) - 1;
   if (workers <= 0) return;
@@ -61,12 +91,38 @@ WorkerPool::WorkerPool(int32_t threads) {
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
+  stop_ = true;
+  { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_all();
   // The jthreads join as they are destroyed.
+}
+
+bool WorkerPool::take(int32_t last, int32_t& t) {
+  uint64_t r = range_.load();
+  for (;;) {
+    const auto next = static_cast<int32_t>(r & 0xffffffffu);
+    const auto count = static_cast<int32_t>(r >> 32);
+    if (next >= count || next > last) return false;
+    if (range_.compare_exchange_weak(r, r + 1)) {
+      t = next;
+      return true;
+    }
+  }
+}
+
+void WorkerPool::setCount(int32_t count) {
+  uint64_t r = range_.load();
+  for (;;) {
+    const uint64_t next = r & 0xffffffffu;
+    const uint64_t c = std::max<uint64_t>(next, static_cast<uint64_t>(count));
+    if (range_.compare_exchange_weak(r, (c << 32) | next)) return;
+  }
+}
+
+void WorkerPool::wakeWorker() {
+  if (sleepers_.load() == 0) return;
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  wake_.notify_one();
 }
 
 void WorkerPool::runOne(int32_t t, int32_t slot) {
@@ -76,87 +132,132 @@ void WorkerPool::runOne(int32_t t, int32_t slot) {
   } catch (...) {
     failure = std::current_exception();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  --running_;
-  state(t) = failure ? kFailed : kDone;
-  // After a failure no further task is handed out.
   if (failure) {
+    // After a failure no further task is handed out.
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_) failure_ = failure;
-    next_ = count_;
+    setCount(0);
+    state(t) = kFailed;
+  } else {
+    state(t) = kDone;
   }
-  done_.notify_all();
+  if (callerWaiting_.load()) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    done_.notify_all();
+  }
 }
 
-// A worker takes the next task whenever there is one and sleeps otherwise.
+// A worker takes the next task whenever there is one, spins a moment when there is none, and
+// then sleeps.
 void WorkerPool::work(int32_t slot) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  const auto available = [&] { return stop_.load() || next() < count(); };
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || next_ < count_; });
+    int32_t t = 0;
+    if (take(INT32_MAX, t)) {
+      // Each worker that takes a task wakes one more while tasks are left, so the wakes of a
+      // new batch spread over the workers instead of holding up the run's thread.
+      if (next() < count()) wakeWorker();
+      runOne(t, slot);
+      continue;
+    }
+    if (!spinFor(available)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      sleepers_ += 1;
+      wake_.wait(lock, available);
+      sleepers_ -= 1;
+    }
     if (stop_) return;
-    const int32_t t = next_++;
-    ++running_;
-    lock.unlock();
-    runOne(t, slot);
-    lock.lock();
   }
+}
+
+void WorkerPool::await(int32_t t) {
+  const auto ready = [&] { return state(t).load() != kPending || t >= count(); };
+  if (spinFor(ready)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  callerWaiting_ = true;
+  done_.wait(lock, ready);
+  callerWaiting_ = false;
 }
 
 void WorkerPool::beginTasks(int32_t count, TaskFn fn, void* task, int32_t window) {
-  std::lock_guard<std::mutex> lock(mutex_);
   fn_ = fn;
   task_ = task;
   window_ = std::max({window, count, 1});
-  if (done_tasks_.size() < static_cast<size_t>(window_)) {
-    done_tasks_.resize(static_cast<size_t>(window_));
+  if (statesSize_ < static_cast<size_t>(window_)) {
+    statesSize_ = static_cast<size_t>(window_);
+    states_ = std::make_unique<std::atomic<uint8_t>[]>(statesSize_);
   }
-  std::fill(done_tasks_.begin(), done_tasks_.begin() + window_, kPending);
-  next_ = 0;
-  running_ = 0;
-  failure_ = nullptr;
+  for (int32_t k = 0; k < window_; ++k) state(k) = kPending;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure_ = nullptr;
+  }
   active_ = true;
-  count_ = count;
-  wake_.notify_all();
+  highest_ = count;
+  range_ = static_cast<uint64_t>(count) << 32;
+  wakeWorker();
 }
 
 void WorkerPool::extend(int32_t count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // After a failure nothing more is handed out; the next wait reports it.
-  if (failure_) return;
-  for (int32_t t = count_; t < count; ++t) state(t) = kPending;
-  count_ = count;
-  wake_.notify_all();
+  {
+    // After a failure nothing more is handed out; the next wait reports it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) return;
+  }
+  for (int32_t t = this->count(); t < count; ++t) state(t) = kPending;
+  highest_ = std::max(highest_, count);
+  setCount(count);
+  wakeWorker();
 }
 
 void WorkerPool::waitFor(int32_t t) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // Until task t has returned, take the next task not yet handed out, if any.
-  while (t < count_ && state(t) == kPending) {
-    if (next_ < count_) {
-      const int32_t mine = next_++;
-      ++running_;
-      lock.unlock();
-      runOne(mine, 0);
-      lock.lock();
-    } else if (running_ == 0) {
-      break;  // a failure stopped the handing out before task t
-    } else {
-      done_.wait(lock);
+  for (;;) {
+    if (t < count()) {
+      const uint8_t s = state(t).load();
+      if (s == kDone) return;
+      if (s == kFailed) break;
+      // Until task t is done, the caller takes the next task not yet handed out when it is t or
+      // an earlier one, or when enough tasks wait that every worker still has one while the
+      // caller computes: otherwise a later task would hold up the turn that waits for t while
+      // the workers run dry.
+      const auto workers = static_cast<int32_t>(workers_.size());
+      const int32_t last = count() - next() > workers ? INT32_MAX : t;
+      int32_t mine = 0;
+      if (take(last, mine)) {
+        runOne(mine, 0);
+        continue;
+      }
+      await(t);
+      continue;
     }
+    break;  // a failure stopped the handing out before task t
   }
-  if (t < count_ && state(t) == kDone) return;
-  std::exception_ptr failure = failure_;
-  failure_ = nullptr;
-  lock.unlock();
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure = failure_;
+    failure_ = nullptr;
+  }
   if (!failure) throw std::logic_error("worker pool: wait for a task that was not handed out");
   std::rethrow_exception(failure);
 }
 
 void WorkerPool::end() noexcept {
-  std::unique_lock<std::mutex> lock(mutex_);
   if (!active_) return;
-  next_ = count_;
-  done_.wait(lock, [&] { return running_ == 0; });
+  // Nothing more is handed out. The tasks in hand are below next; those more than a window
+  // below the highest count were waited for, and their places may hold later tasks.
+  setCount(0);
+  const int32_t handed = next();
+  for (int32_t t = std::max(0, highest_ - window_); t < handed; ++t) {
+    const auto ready = [&] { return state(t).load() != kPending; };
+    if (spinFor(ready)) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    callerWaiting_ = true;
+    done_.wait(lock, ready);
+    callerWaiting_ = false;
+  }
   active_ = false;
+  std::lock_guard<std::mutex> lock(mutex_);
   failure_ = nullptr;
 }
 

@@ -3,9 +3,11 @@
 // period are computed side by side, and the hour loop then takes their results in hour order.
 // It lives with the driver because only the loops know which work is independent; the
 // computation of an hour knows nothing of threads.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,6 +64,8 @@ class WorkerPool {
     beginTasks(count, &callTask<Task>, &task, window);
   }
   void extend(int32_t count);
+  // Whether task t has been handed out and has returned (begun and not yet ended).
+  bool finished(int32_t t) { return t < count() && state(t).load() == kDone; }
   void waitFor(int32_t t);
   void end() noexcept;
 
@@ -78,26 +82,41 @@ class WorkerPool {
   }
   void runTasks(int32_t count, TaskFn fn, void* task, ThenFn then, void* thenArg);
   void beginTasks(int32_t count, TaskFn fn, void* task, int32_t window);
-  uint8_t& state(int32_t t) { return done_tasks_[static_cast<size_t>(t % window_)]; }
+  std::atomic<uint8_t>& state(int32_t t) { return states_[static_cast<size_t>(t % window_)]; }
   void work(int32_t slot);
-  // Runs task t on `slot` and marks it done; called without the lock held.
+  // Takes the next task not yet handed out, if it is at most `last`.
+  bool take(int32_t last, int32_t& t);
+  // Sets the count of tasks to hand out (never below those handed out already).
+  void setCount(int32_t count);
+  int32_t count() const { return static_cast<int32_t>(range_.load() >> 32); }
+  int32_t next() const { return static_cast<int32_t>(range_.load() & 0xffffffffu); }
+  // Runs task t on `slot` and marks it done or failed.
   void runOne(int32_t t, int32_t slot);
+  // Returns once task t is no longer pending or is never to be handed out; spins briefly first.
+  void await(int32_t t);
+  // Wakes a sleeping worker, if any, when there are tasks to take.
+  void wakeWorker();
 
+  // The calling thread and the workers meet through atomics; the mutex and the condition
+  // variables are for sleeping only, after a short spin.
   std::mutex mutex_;
-  std::condition_variable wake_;  // workers wait here for a task to take
-  std::condition_variable done_;  // the caller waits here for a task, or for the workers to end
-  bool stop_ = false;
+  std::condition_variable wake_;  // workers sleep here until there is a task to take
+  std::condition_variable done_;  // the caller sleeps here until the task it waits for is done
+  std::atomic<bool> stop_{false};
+  std::atomic<int32_t> sleepers_{0};        // workers asleep on wake_
+  std::atomic<bool> callerWaiting_{false};  // the caller asleep on done_
   TaskFn fn_ = nullptr;
   void* task_ = nullptr;
-  int32_t count_ = 0;
-  int32_t next_ = 0;     // the next task to hand out (under mutex_)
+  // The tasks to hand out: their count in the high 32 bits, the next one in the low 32 bits.
+  std::atomic<uint64_t> range_{0};
   int32_t window_ = 1;   // places of the tasks' states: task t has place t % window_
+  int32_t highest_ = 0;  // the highest count of tasks since begin
   bool active_ = false;  // between begin and end
-  int32_t running_ = 0;  // tasks handed out that have not returned
   // How each task in its place stands (grows, never shrinks).
   static constexpr uint8_t kPending = 0, kDone = 1, kFailed = 2;
-  std::vector<uint8_t> done_tasks_;
-  std::exception_ptr failure_;
+  std::unique_ptr<std::atomic<uint8_t>[]> states_;
+  size_t statesSize_ = 0;
+  std::exception_ptr failure_;  // under mutex_
   std::vector<std::jthread> workers_;
 };
 

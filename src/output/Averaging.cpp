@@ -214,18 +214,9 @@ void printHighFiveRow(const Run& run, PrintFile& print, int32_t J, int32_t K, bo
 
 void startPeriodSums(Run& run) {
   Results& res = run.results;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    res.PTOTAL(J) = 0.0f;
-    for (int32_t k = 1; k <= kContrColumns; ++k) res.PCONTR(J, k) = 0.0f;
-  }
-}
-
-void startHourSums(Run& run) {
-  Results& res = run.results;
-  for (int32_t J = 1; J <= run.receptors.NREC; ++J) {
-    res.TOTALL(J) = 0.0f;
-    for (int32_t k = 1; k <= kContrColumns; ++k) res.CONTR(J, k) = 0.0f;
-  }
+  const size_t NREC = static_cast<size_t>(run.receptors.NREC);
+  std::fill_n(res.PTOTAL.data(), NREC, 0.0f);
+  for (int32_t k = 1; k <= kContrColumns; ++k) std::fill_n(&res.PCONTR(1, k), NREC, 0.0f);
 }
 
 void accumulateHour(Run& run, const Hour& hour) {
@@ -295,10 +286,12 @@ void updateHighFive(Run& run, int32_t KARG) {
 void averagePeriodSums(Run& run) {
   Results& res = run.results;
   const auto D = static_cast<float>(periodDivisor(run.clock.NAVG, run.met.NCALM));
-  for (int32_t IR = 1; IR <= run.receptors.NREC; ++IR) {
-    res.PTOTAL(IR) = res.PTOTAL(IR) / D;
-    for (int32_t J = 1; J <= kContrColumns; ++J) res.PCONTR(IR, J) = res.PCONTR(IR, J) / D;
-  }
+  const auto divide = [D](float* sums, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) sums[k] = sums[k] / D;
+  };
+  const int32_t NREC = run.receptors.NREC;
+  divide(res.PTOTAL.data(), NREC);
+  for (int32_t k = 1; k <= kContrColumns; ++k) divide(&res.PCONTR(1, k), NREC);
 }
 
 void averagePeriodOfRecord(Run& run) {

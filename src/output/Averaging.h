@@ -6,7 +6,6 @@
 namespace kv {
 
 void startPeriodSums(Run& run);
-void startHourSums(Run& run);
 // The hour's totals into the block and period-of-record sums and the five-highest tables.
 void accumulateHour(Run& run, const Hour& hour);
 void updateHighFive(Run& run, int32_t KARG);

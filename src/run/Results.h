@@ -1,5 +1,6 @@
 #pragma once
 // The concentrations of the hour and of the averaging period, in g/m3.
+#include <array>
 #include <cstdint>
 
 #include "run/Capacities.h"
@@ -21,6 +22,10 @@ struct Results {
   Table2<float, kMaxReceptors, kContrColumns> CONTR;  // hour, per significance rank; col 26 sum
   Table1<float, kMaxReceptors> PTOTAL;                // period sums (then averages)
   Table2<float, kMaxReceptors, kContrColumns> PCONTR;
+  // The CONTR cells of significant sources the last hour set, (J - 1) + (K - 1) * kMaxReceptors
+  // for receptor J and rank K: every other cell of columns 1 to kMaxSignificant holds 0.
+  std::array<uint16_t, static_cast<size_t>(kMaxReceptors) * kMaxSignificant> contrSet{};
+  int32_t contrSetCount = 0;
   Table1<float, kMaxSources> CPART;  // per source at the receptor in hand
   HourPartials partials;
   int32_t KCASE = 0;  // complex-terrain case of the hour

@@ -2,10 +2,13 @@
 // its own, and one thread means no thread started at all.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/WorkerPool.h"
@@ -143,6 +146,49 @@ TEST(WorkerPool, TasksBegunAreWaitedForOneByOne) {
     pool.runInOrder(3, task, quiet);
     EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2}));
   }
+}
+
+// The day's hours and the next day's share a window of places: after the places of waited
+// tasks were handed to later ones, end still returns once the tasks in hand are done, and the
+// pool takes the next batch.
+TEST(WorkerPool, EndReturnsAfterThePlacesWereReused) {
+  for (int32_t threads : {1, 4, 15}) {
+    SCOPED_TRACE(threads);
+    kv::WorkerPool pool(threads);
+    constexpr int32_t kWindow = 48;
+    std::vector<std::atomic<int>> runs(3 * kWindow);
+    auto task = [&](int32_t t, int32_t) { runs[static_cast<size_t>(t)] += 1; };
+    pool.begin(24, task, kWindow);
+    pool.extend(48);
+    for (int32_t t = 0; t < 24; ++t) pool.waitFor(t);
+    pool.extend(72);  // tasks 48 .. 71 take the places of 0 .. 23
+    for (int32_t t = 24; t < 30; ++t) pool.waitFor(t);
+    pool.end();
+    for (const auto& r : runs) EXPECT_LE(r.load(), 1);
+    for (int32_t t = 0; t < 30; ++t) EXPECT_EQ(runs[static_cast<size_t>(t)].load(), 1) << t;
+    std::vector<int32_t> taken;
+    auto quiet = [&](int32_t t) { taken.push_back(t); };
+    pool.runInOrder(3, task, quiet);
+    EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2}));
+  }
+}
+
+// Between batches the workers sleep: a pool with nothing to do takes next to no processor time.
+TEST(WorkerPool, IdleWorkersSleep) {
+  kv::WorkerPool pool(8);
+  auto task = [&](int32_t, int32_t) {};
+  pool.run(100, task);
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const long us = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec +
+                    u.ru_stime.tv_usec;
+    return static_cast<double>(us);
+  };
+  const double before = cpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Seven workers spinning would take 2.1 s of processor time here.
+  EXPECT_LT(cpu() - before, 30000.0);
 }
 
 TEST(WorkerPool, OneThreadStartsNoThread) {

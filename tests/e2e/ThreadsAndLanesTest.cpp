@@ -1,8 +1,8 @@
 // A run's report and files do not depend on how it is computed: one thread or several, sixteen
 // lanes with AVX-512F, eight with AVX2 and FMA, or the portable path of a processor without them.
 // The examples and the end-to-end decks (flat, terrain, every complex-terrain option, calms,
-// meteorology cards, valley screening, all five output units of a segment) are run each way and
-// every output is compared with cmp.
+// one- and three-hour periods, hourly emissions, meteorology cards, valley screening, all five
+// output units of a segment) are run each way and every output is compared with cmp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +93,8 @@ struct DeckRun {
   const char* deck;
   const char* metTable;            // the deck reads met.bin, made from this table, or nullptr
   std::vector<std::string> files;  // the output units' files, in the order the run binds them
+  // With hourly emissions: the table emis.bin is made from; the run binds it after `files`.
+  const char* emissionTable = nullptr;
 };
 
 const char* const kMet = "e2e-met.table";
@@ -112,6 +114,8 @@ const DeckRun kDecks[] = {
     // past midnight).
     {"e2e-hours.deck", kMet, {"hourly.bin", "period.bin"}},
     {"e2e-three-hours.deck", kMet, {"hourly.bin", "period.bin"}},
+    // Hourly emissions in one-hour periods, every page on with two significant sources.
+    {"e2e-emissions-hours.deck", kMet, {"hourly.bin"}, "e2e-emissions-hours.table"},
     {"e2e-valley.deck", nullptr, {}},
     {"met-cards.deck", nullptr, {}},
     {"files-all-units.deck",
@@ -133,6 +137,12 @@ TEST(ThreadsAndLanes, EndToEndDecksAreTheSameEveryWay) {
                                              {(decks / d.metTable).string(), "met.bin"}, "", dir);
         ASSERT_EQ(made.status, 0) << made.err;
         args.insert(args.begin(), "met.bin");
+      }
+      if (d.emissionTable != nullptr) {
+        const auto made = kvtest::runProgram(
+            "kestravon-emis", {(decks / d.emissionTable).string(), "emis.bin"}, "", dir);
+        ASSERT_EQ(made.status, 0) << made.err;
+        args.push_back("emis.bin");
       }
       const auto r = kvtest::runProgram("kestravon", args, kvtest::readFile(decks / d.deck), dir);
       ASSERT_EQ(r.status, 0) << w.name << " " << d.deck << ": " << r.err;
