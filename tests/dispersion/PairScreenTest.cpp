@@ -58,8 +58,8 @@ TEST(PairScreen, AgreesWithTheKernelsRejectionsOnEveryEdge) {
       for (float Z : heights) {
         for (float X : Xs) {
           const float edge = kHalfSectorTan * X;
-          for (float Y : {0.0f, edge, -edge, std::nextafter(edge, inf), -std::nextafter(edge, inf),
-                          nan}) {
+          for (float Y :
+               {0.0f, edge, -edge, std::nextafter(edge, inf), -std::nextafter(edge, inf), nan}) {
             const PairState p = pair(KST, H, Z, lid, X, Y);
             const bool early = KST <= 4 && H >= lid;
             const SectorScreen s = sectorScreen(p);
