@@ -548,6 +548,24 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   EXPECT_EQ(run->results.PCONTR(2, 1), 7.0f);
 }
 
+// The hour's rises are made at its first evaluated receptor, which need not be the first one:
+// with the first receptor skipped the source's rise and the pair are those of the hour still.
+TEST(HourlyConcentrations, FirstReceptorSkipped) {
+  auto run = newRun();
+  auto work = newWork();
+  run->config.IOPT(1) = 1;
+  run->config.HTOPMN = 60;
+  addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+  addReceptor(*run, 2, 2.2f, 0, 61);  // above the lowest stack top: skipped
+  addReceptor(*run, 2, 2.2f, 0, 0);
+  setHour(*run, 4, 1.0f);
+  computeAndEnter(*run, *work);
+  EXPECT_EQ(run->results.TOTALL(1), kNotEvaluated);
+  expectClose(run->results.TOTALL(2), kFlat[3].CONTR1[1]);
+  expectClose(run->plume.HFIN(1), kFlat[3].HFIN[0], 2e-6);
+  expectClose(run->plume.XFIN(1), kFlat[3].XFIN[0], 2e-6);
+}
+
 // The partial-concentration records the hour keeps for the file writer (unit 10): one per
 // evaluated receptor, every source's contribution; none for a receptor the terrain adjustment
 // skips.
