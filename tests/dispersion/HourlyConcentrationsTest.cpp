@@ -530,12 +530,17 @@ TEST(HourlyConcentrations, ValleyReduction) {
   for (int32_t J = 1; J <= 5; ++J) expectClose(run->results.TOTALL(J), kValleyLow[J - 1]);
 }
 
+// The flat-terrain adjustment on and one stack, the lowest stack top at 60 m.
+void adjustedStack(Run& run) {
+  run.config.IOPT(1) = 1;
+  run.config.HTOPMN = 60;
+  addSource(run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+}
+
 TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
   auto run = newRun();
   auto work = newWork();
-  run->config.IOPT(1) = 1;
-  run->config.HTOPMN = 60;
-  addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+  adjustedStack(*run);
   addReceptor(*run, 2, 2.2f, 0, 60);                            // exactly at HTOPMN
   addReceptor(*run, 2, 2.2f, 0, std::nextafter(60.0f, 61.0f));  // above it
   setHour(*run, 4, 1.0f);                                       // CTER 1: no adjustment
@@ -553,9 +558,7 @@ TEST(HourlyConcentrations, ReceptorAboveLowestStackTop) {
 TEST(HourlyConcentrations, FirstReceptorSkipped) {
   auto run = newRun();
   auto work = newWork();
-  run->config.IOPT(1) = 1;
-  run->config.HTOPMN = 60;
-  addSource(*run, 0, 0, 60, 420, 2.5f, 15, 100, 0, 1);
+  adjustedStack(*run);
   addReceptor(*run, 2, 2.2f, 0, 61);  // above the lowest stack top: skipped
   addReceptor(*run, 2, 2.2f, 0, 0);
   setHour(*run, 4, 1.0f);
