@@ -377,9 +377,9 @@ void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h) {
   const int32_t blocks = (sums.receptors + kSumLanes - 1) / kSumLanes;
   if (blocks > 0) {
     const size_t last = static_cast<size_t>(blocks - 1);
-    prefetchBytes(sums.rows.data(),
-                  sizeof(float) * static_cast<size_t>(sums.rowStart[last] +
-                                                      sums.rowCount[last] * kSumLanes));
+    prefetchBytes(
+        sums.rows.data(),
+        sizeof(float) * static_cast<size_t>(sums.rowStart[last] + sums.rowCount[last] * kSumLanes));
   }
   prefetchBytes(sums.cells.data(), sizeof(HourSums::Cell) * static_cast<size_t>(sums.cellCount));
   prefetchBytes(&sums, sizeof(float) * 2 * kMaxReceptors);
