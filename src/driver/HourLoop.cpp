@@ -115,7 +115,10 @@ int32_t hoursAhead(const Run& run, HourLoop& loop, const DayMet& day, int32_t JD
                    const int32_t* IH, int32_t n, int32_t first, int32_t previousFlow) {
   for (int32_t k = 0; k < n; ++k) {
     Hour& hour = loop.ahead[HourLoop::place(first + k)];
-    hour = hourMet(run, day, JDAY, IH[k], previousFlow);
+    hourWeather(run, day, JDAY, IH[k], previousFlow, hour);
+    hour.rates = loop.cardRates;
+    hour.emissionDate = 0;
+    hour.emissionRecord = 0;
     previousFlow = day.IFV(hour.IHR);
   }
   return previousFlow;
@@ -175,22 +178,18 @@ int32_t dayHourIndices(RunClock clk, std::array<int32_t, kHoursPerDay>& IH, int3
   }
 }
 
-// Whether the hours made ahead from `first` on are those the day makes now, bit for bit.
-bool sameHoursAhead(const Run& run, const HourLoop& loop,
-                    const std::array<int32_t, kHoursPerDay>& IH, int32_t n, int32_t first) {
+// Whether the hours made ahead from `first` on are those the day makes now, bit for bit: their
+// places and weather (their rates are the cards', or with hourly emissions their records').
+bool sameHoursAhead(const Run& run, HourLoop& loop, const std::array<int32_t, kHoursPerDay>& IH,
+                    int32_t n, int32_t first) {
   int32_t previousFlow = run.met.IFVPRV;
+  Hour& hour = loop.check;
   for (int32_t k = 0; k < n; ++k) {
-    const Hour hour =
-        hourMet(run, run.day, run.clock.JDAY, IH[static_cast<size_t>(k)], previousFlow);
+    hourWeather(run, run.day, run.clock.JDAY, IH[static_cast<size_t>(k)], previousFlow, hour);
     previousFlow = run.day.IFV(hour.IHR);
-    // The rates of the hours made ahead are their emission records' with hourly emissions.
     const Hour& ahead = loop.ahead[HourLoop::place(first + k)];
     if (hour.IH != ahead.IH || hour.IHR != ahead.IHR || hour.JDAY != ahead.JDAY ||
         std::memcmp(&hour.met, &ahead.met, sizeof hour.met) != 0) {
-      return false;
-    }
-    if (!run.config.hourlyEmissions() &&
-        std::memcmp(&hour.rates, &ahead.rates, sizeof hour.rates) != 0) {
       return false;
     }
   }

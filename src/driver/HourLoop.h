@@ -35,6 +35,8 @@ struct HourLoop {
   DispersionWork& work;
   WorkerPool* pool;  // null when the run has one thread
   std::array<Hour, kWindow> ahead{};
+  Hour check{};               // an hour made again to compare with one made ahead
+  EmissionRates cardRates{};  // the sources' card rates, which every hour made ahead takes
   ComputeAhead compute{};
   bool open = false;     // the pool has a batch of the days' hours
   int32_t handed = 0;    // hours of the batch handed to the pool

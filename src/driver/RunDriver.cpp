@@ -201,6 +201,7 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
   if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
   work.prepare(run, pool ? pool->threads() : 1, pool ? HourLoop::kWindow : 1);
   auto loop = std::make_unique<HourLoop>(work, pool.get());
+  cardRates(run, loop->cardRates);
   loop->compute = ComputeAhead{&run, loop.get()};
   const EndOfHours endOfHours{pool.get()};
   const RunEnd end = runDays(

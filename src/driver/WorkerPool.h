@@ -1,7 +1,8 @@
 #pragma once
-// A small pool of threads that sleep until the run hands them work: the hours of an averaging
-// period are computed side by side, and the hour loop then takes their results in hour order.
-// It lives with the driver because only the loops know which work is independent; the
+// A small pool of threads that sleep until the run hands them work: the hours in flight (a day's
+// and the next day's) are computed side by side, and the hour loop then takes their results in
+// hour order. Hours are handed out through one atomic word, and a wait spins a moment before it
+// sleeps. It lives with the driver because only the loops know which work is independent; the
 // computation of an hour knows nothing of threads.
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +15,7 @@
 
 namespace kv {
 
-// The most threads a run uses: an averaging period has at most 24 hours.
+// The most threads a run uses.
 constexpr int32_t kMaxThreads = 24;
 
 // The thread count of a run: `option` (from --threads) when it is given, else the environment's

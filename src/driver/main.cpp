@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "               what was found, compute nothing, open no output file\n"
     "  --strict     stop on an implausible input value (a stack above 500 m, a wind above\n"
     "               50 m/s, ...) instead of warning of it on standard error\n"
-    "  --threads N  compute the hours of each averaging period on N threads; the default is\n"
+    "  --threads N  compute the run's hours side by side on N threads; the default is\n"
     "               the environment's KESTRAVON_THREADS, else the processors this process may\n"
     "               use, and at most 24 are used. The report and the files are the same for\n"
     "               every N; with 1 no thread is started. Idle threads sleep.\n"

@@ -523,6 +523,18 @@ void periodMet(Run& run) {
 
 Hour hourMet(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH, int32_t previousFlow) {
   Hour h;
+  hourWeather(deck, day, JDAY, IH, previousFlow, h);
+  cardRates(deck, h.rates);
+  return h;
+}
+
+void cardRates(const Deck& deck, EmissionRates& rates) {
+  const int32_t IPOL = deck.config.IPOL;
+  for (int32_t I = 1; I <= deck.sources.NPT; ++I) rates(I) = deck.sources.src(I).Q(IPOL);
+}
+
+void hourWeather(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH,
+                 int32_t previousFlow, Hour& h) {
   h.IH = IH;
   h.IHR = IH;
   h.JDAY = JDAY;
@@ -547,9 +559,6 @@ Hour hourMet(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH, int3
   if (deck.config.calmProcessing() && day.QU(IHR) < kCalmSpeed && day.IFV(IHR) == previousFlow) {
     met.ICALM = 1;
   }
-  const int32_t IPOL = deck.config.IPOL;
-  for (int32_t I = 1; I <= deck.sources.NPT; ++I) h.rates(I) = deck.sources.src(I).Q(IPOL);
-  return h;
 }
 
 void enterHourClock(RunState& state, const Hour& hour) {

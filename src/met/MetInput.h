@@ -26,6 +26,12 @@ bool dayAhead(const RunConfig& config, const MetDayRecord& d, DayMet& day, int32
 // with `previousFlow`, that of the hour before) and the card rates of the sources. Changes
 // nothing.
 Hour hourMet(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH, int32_t previousFlow);
+// The card rates of the sources, as hourMet gives them to every hour.
+void cardRates(const Deck& deck, EmissionRates& rates);
+// hourMet without the rates, in `h`: its place and weather alone (the rates are left as they
+// are).
+void hourWeather(const Deck& deck, const DayMet& day, int32_t JDAY, int32_t IH,
+                 int32_t previousFlow, Hour& h);
 // The hour's turn: the clock takes the hour's place (IH, IHR, JDAY) and a calm hour is counted
 // in the period's and the run's calm hours.
 void enterHourClock(RunState& state, const Hour& hour);
