@@ -56,6 +56,11 @@ void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTr
   orderReceptors(first, NPT, NREC, sums);
   const int16_t* source = pairs.source.data();
   const float* value = pairs.C.data();
+  // The significant sources' pairs, receptor by receptor in their order. Every pair is written
+  // as a cell and kept only when its source is significant: one in ten is, in no order a branch
+  // could foresee.
+  HourSums::Cell* cells = sums.cells.data();
+  int32_t count = 0;
   int32_t start = 0;
   for (int32_t b = 0; b < blocksOf(sums.receptors); ++b) {
     const size_t l0 = static_cast<size_t>(b) * kSumLanes;
@@ -69,7 +74,13 @@ void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTr
       const int32_t j = sums.order[l0 + static_cast<size_t>(l)];
       float* row = block + l;
       for (int32_t q = first[j]; q < first[j + 1]; ++q, row += kSumLanes) {
-        if (source[q] >= 0) *row = value[q];
+        const int32_t i = source[q];
+        if (i < 0) continue;
+        const float C = value[q];
+        *row = C;
+        const int32_t K = rank[i];
+        cells[count] = {static_cast<uint16_t>(j + (K - 1) * kMaxReceptors), C};
+        count += K != 0 ? 1 : 0;
       }
     }
     sums.rowStart[static_cast<size_t>(b)] = start;
@@ -81,19 +92,6 @@ void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTr
   for (int32_t b = 0; b < blocksOf(sums.receptors); ++b) addRows(sums, b, sums.total.data());
   for (int32_t j = 0; j < NREC; ++j) {
     if (treated[j] == ReceptorTreated::kSkipped) sums.total[static_cast<size_t>(j)] = kNotEvaluated;
-  }
-  // The significant sources' pairs in their order. Every pair is written as a cell and kept
-  // only when its source is significant: one in ten is, in no order a branch could foresee.
-  HourSums::Cell* cells = sums.cells.data();
-  int32_t count = 0;
-  for (int32_t j = 0; j < NREC; ++j) {
-    for (int32_t q = first[j]; q < first[j + 1]; ++q) {
-      const int32_t i = source[q];
-      if (i < 0) continue;
-      const int32_t K = rank[i];
-      cells[count] = {static_cast<uint16_t>(j + (K - 1) * kMaxReceptors), value[q]};
-      count += K != 0 ? 1 : 0;
-    }
   }
   sums.cellCount = count;
   // The significant sources' sum of each receptor, its cells in their order from +0.

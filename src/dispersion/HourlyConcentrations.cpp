@@ -261,8 +261,9 @@ void flatPairs(const Hour& hour, const HourSettings& s, const PairState& recepto
 DispersionWork::DispersionWork() = default;
 DispersionWork::~DispersionWork() = default;
 
-void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours) {
-  if (!bearings.built) buildSourceBearings(bearings, deck);
+void DispersionWork::prepare(const Deck& deck, int32_t threads, int32_t hours,
+                             const ForEachTask& forEach) {
+  if (!bearings.built) buildSourceBearings(bearings, deck, forEach);
   riseTerms.clear();
   rank.clear();
   for (int32_t I = 1; I <= deck.sources.NPT; ++I) {

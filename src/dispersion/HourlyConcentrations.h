@@ -50,10 +50,10 @@ class DispersionWork {
   DispersionWork(const DispersionWork&) = delete;
   DispersionWork& operator=(const DispersionWork&) = delete;
 
-  // Builds the bearing index, the rise's terms of the stacks and the tables of `threads` threads
-  // and `hours` hours in flight, for the deck's sources as they stand (they do not change in a
-  // run).
-  void prepare(const Deck& deck, int32_t threads, int32_t hours);
+  // Builds the bearing index (its receptors through `forEach`, when given), the rise's terms of
+  // the stacks and the tables of `threads` threads and `hours` hours in flight, for the deck's
+  // sources as they stand (they do not change in a run).
+  void prepare(const Deck& deck, int32_t threads, int32_t hours, const ForEachTask& forEach = {});
   // Whether the tables are there for a run of this many sources and receptors.
   bool fits(const Deck& deck) const {
     return !scratch_.empty() && !hours_.empty() &&

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "dispersion/SectorGeometry.h"
 #include "run/Deck.h"
@@ -49,7 +50,12 @@ inline const SourceBearings::SourceMask& SourceBearings::sourcesToTest(int32_t J
   return binned[static_cast<size_t>(bin)][static_cast<size_t>(J - 1)];
 }
 
-// Fills the bearings of every receptor's sources from the deck's positions and FACT.
-void buildSourceBearings(SourceBearings& b, const Deck& deck);
+// Runs task(k) for k = 0 .. n - 1, side by side or one after another, and returns when all are
+// done.
+using ForEachTask = std::function<void(int32_t n, const std::function<void(int32_t)>& task)>;
+
+// Fills the bearings of every receptor's sources from the deck's positions and FACT; the
+// receptors are independent, and are filled in groups through `forEach` when one is given.
+void buildSourceBearings(SourceBearings& b, const Deck& deck, const ForEachTask& forEach = {});
 
 }  // namespace kv

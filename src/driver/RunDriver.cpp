@@ -199,7 +199,15 @@ void runModel(Run& run, DispersionWork& work, int32_t threads) {
   // The threads sleep until hours are handed to them; one thread starts none.
   std::unique_ptr<WorkerPool> pool;
   if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
-  work.prepare(run, pool ? pool->threads() : 1, pool ? HourLoop::kWindow : 1);
+  // The bearing index is made receptor by receptor on the pool's threads.
+  ForEachTask forEach;
+  if (pool) {
+    forEach = [&pool](int32_t n, const std::function<void(int32_t)>& task) {
+      auto each = [&task](int32_t k, int32_t) { task(k); };
+      pool->run(n, each);
+    };
+  }
+  work.prepare(run, pool ? pool->threads() : 1, pool ? HourLoop::kWindow : 1, forEach);
   auto loop = std::make_unique<HourLoop>(work, pool.get());
   cardRates(run, loop->cardRates);
   loop->compute = ComputeAhead{&run, loop.get()};

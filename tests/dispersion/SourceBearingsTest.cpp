@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "dispersion/SourceBearings.h"
 
@@ -44,6 +48,38 @@ TEST(SourceBearings, EveryBinHoldsTheSourcesWithinTheWindow) {
     }
   }
   EXPECT_GT(within, 3600 * 15);  // about 34 sources in a window over half the circle
+}
+
+// The receptors' groups may be made in any order and on any thread: an index made with its
+// groups taken last to first, and one made with them on threads of their own, are the index made
+// one receptor after another, byte for byte, for receptors that do not fill the last group.
+TEST(SourceBearings, GroupsMadeInAnyOrderGiveTheSameIndex) {
+  auto deck = std::make_unique<Deck>();
+  deck->config.FACT = 1;
+  deck->sources.NPT = 200;
+  for (int32_t I = 1; I <= 200; ++I) {
+    deck->sources.src(I).XS = static_cast<float>(std::sin(I * 1.7) * 9.0);
+    deck->sources.src(I).YS = static_cast<float>(std::cos(I * 2.3) * 9.0);
+  }
+  deck->receptors.NREC = 37;
+  for (int32_t J = 1; J <= 37; ++J) {
+    deck->receptors.rec(J).XR = static_cast<float>(J % 7 - 3);
+    deck->receptors.rec(J).YR = static_cast<float>(J % 5 - 2);
+  }
+  auto serial = std::make_unique<SourceBearings>();
+  buildSourceBearings(*serial, *deck);
+  auto backwards = std::make_unique<SourceBearings>();
+  buildSourceBearings(*backwards, *deck, [](int32_t n, const std::function<void(int32_t)>& task) {
+    for (int32_t k = n - 1; k >= 0; --k) task(k);
+  });
+  auto threaded = std::make_unique<SourceBearings>();
+  buildSourceBearings(*threaded, *deck, [](int32_t n, const std::function<void(int32_t)>& task) {
+    std::vector<std::thread> threads;
+    for (int32_t k = 0; k < n; ++k) threads.emplace_back(task, k);
+    for (std::thread& t : threads) t.join();
+  });
+  EXPECT_EQ(std::memcmp(serial.get(), backwards.get(), sizeof(SourceBearings)), 0);
+  EXPECT_EQ(std::memcmp(serial.get(), threaded.get(), sizeof(SourceBearings)), 0);
 }
 
 }  // namespace
