@@ -63,16 +63,19 @@ def deck_counts(deck):
     """Sources and days of a generated deck (its fourth card is the control card)."""
     with open(deck) as f:
         lines = f.read().splitlines()
-    nper = int(lines[3].split()[3])
+    control = lines[3].split()
+    nper, navg = int(control[3]), int(control[4])
     nsrc = lines.index("ENDP") - 6
-    return nsrc, nper
+    return nsrc, nper * navg // HOURS_PER_DAY
 
 
 def measure(name, program, metfile, deck, reps, workdir, note="", threads=None):
-    """Runs the model on one deck; threads None is the default thread count."""
+    """Runs the model on one deck; threads None is the default thread count. metfile is the
+    met file, or the list of the run's file arguments."""
     launcher = os.path.join(os.path.dirname(program), "bench", "kvbench_run")
     report = os.path.join(workdir, name + ".report")
-    args = (["--threads", str(threads)] if threads else []) + [metfile]
+    files = metfile if isinstance(metfile, list) else [metfile]
+    args = (["--threads", str(threads)] if threads else []) + files
     walls, cpus, rss, digests = [], [], [], set()
     for _ in range(reps):
         wall, cpu, peak, digest = run_once(launcher, program, args, deck, report)
@@ -122,6 +125,33 @@ def measure_naive(naive, work, reps):
     return statistics.median(walls), min(walls), max(rss) / 1024.0
 
 
+def side_by_side(build, work, metfile, emisfile, rounds):
+    """The naive reference, the flat year on one thread and on all, and the flat year with
+    one-hour periods and with hourly emissions on all, in interleaved rounds: the load of a
+    shared machine moves them together. Returns the medians and minima by case, and the load
+    averages at the start and the end."""
+    naive = os.path.join(build, "bench", "kvbench_naive")
+    kestravon = os.path.join(build, "kestravon")
+    deck = lambda n: os.path.join(work, n + ".deck")  # noqa: E731
+    emis = ["--met", metfile, "--emissions", emisfile]
+    cases = [("naive", None, None, None), ("24-hour, 1 thread", "flat-full", 1, [metfile]),
+             ("24-hour, all", "flat-full", None, [metfile]),
+             ("1-hour, all", "flat-1h-full", None, [metfile]),
+             ("hourly emissions, all", "flat-emis-full", None, emis)]
+    times = {name: [] for name, _, _, _ in cases}
+    loads = [os.getloadavg()]
+    for _ in range(rounds):
+        for name, d, threads, files in cases:
+            if d is None:
+                wall, _, _ = measure_naive(naive, work, 1)
+            else:
+                wall = measure("side-" + d, kestravon, files, deck(d), 1, work,
+                               threads=threads)["median_s"]
+            times[name].append(wall)
+    loads.append(os.getloadavg())
+    return {k: (statistics.median(v), min(v)) for k, v in times.items()}, loads
+
+
 def processors():
     try:
         return len(os.sched_getaffinity(0))
@@ -160,6 +190,9 @@ def main():
                     str(a.report_days), work], check=True)
     metfile = os.path.join(work, "met.bin")
     subprocess.run([metmaker, os.path.join(work, "met.table"), metfile], check=True)
+    emisfile = os.path.join(work, "emissions.bin")
+    subprocess.run([os.path.join(build, "kestravon-emis"), os.path.join(work, "emissions.table"),
+                    emisfile], check=True)
 
     lines = []
 
@@ -222,13 +255,15 @@ def main():
     say("Against the naive reference (naive.cpp: the same year in one thread, the formulas as they")
     say("read, the C library's expf and powf; median of %d: %.3f s, min %.3f s, peak %.1f MiB):"
         % (a.big_reps, naive_med, naive_min, naive_peak))
-    say("  %-8s %9s %9s %9s %8s %9s %8s" % ("threads", "median s", "min s", "cpu s", "speedup",
-                                             "x naive", "peak MiB"))
+    say("  %-8s %9s %9s %9s %8s %9s %8s %7s" % ("threads", "median s", "min s", "cpu s",
+                                                 "speedup", "x naive", "peak MiB", "serial"))
     one = scaling[0][1]["median_s"]
     for n, r in scaling:
-        say("  %-8s %9.3f %9.3f %9.3f %8.2f %9.3f %8.1f" % (
+        # Amdahl's serial fraction: s = (T_n / T_1 - 1 / n) / (1 - 1 / n).
+        serial = "%.3f" % ((r["median_s"] / one - 1.0 / n) / (1.0 - 1.0 / n)) if n > 1 else ""
+        say("  %-8s %9.3f %9.3f %9.3f %8.2f %9.3f %8.1f %7s" % (
             "%d%s" % (n, " (all)" if n == ncpu else ""), r["median_s"], r["min_s"], r["cpu_s"],
-            one / r["median_s"], r["median_s"] / naive_med, r["peak_mib"]))
+            one / r["median_s"], r["median_s"] / naive_med, r["peak_mib"], serial))
     if len({r["digest"] for _, r in scaling} | {rows[2]["digest"]}) != 1:
         sys.exit("flat-full: the thread counts gave different reports")
     say("  every thread count gave the same report (sha256 %s...)" % scaling[0][1]["digest"][:16])
@@ -255,6 +290,19 @@ def main():
         % (compute_rd["median_s"], extra, mb / extra if extra > 0 else float("inf")))
     say("  and the full run takes %.2f x the compute-only run; a year of it would write about "
         "%.0f MB." % (report_rd["median_s"] / compute_rd["median_s"], mb * 365.0 / rd))
+    say()
+
+    rounds = max(5, a.big_reps) if not a.quick else 1
+    side, loads = side_by_side(build, work, metfile, emisfile, rounds)
+    say("Side by side, %d interleaved rounds (load average %.1f at the start, %.1f at the end, "
+        "on %d processors):" % (rounds, loads[0][0], loads[1][0], ncpu))
+    naive_side = side["naive"][0]
+    all24 = side["24-hour, all"][0]
+    say("  %-24s %9s %9s %9s %9s" % ("case", "median s", "min s", "x naive", "x 24-hour"))
+    for name, (med, low) in side.items():
+        say("  %-24s %9.3f %9.3f %9.3f %9s" % (
+            name, med, low, med / naive_side,
+            "%.2f" % (med / all24) if name.endswith(", all") else ""))
     say()
 
     say("Heap allocations (counting allocator, whole run in one process; 1-day and 3-day decks):")
