@@ -11,6 +11,9 @@ command -v setpriv >/dev/null 2>&1 || { echo "SKIP: no setpriv"; exit 77; }
 tmp=$(mktemp -d /tmp/kv-setup.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
+# The other user runs a copy: the checkout may lie in a folder that only its owner can enter.
+install -m 755 "$setup" "$tmp/setup.sh"
+setup=$tmp/setup.sh
 mkdir -m 755 "$tmp/dpkg"
 : >"$tmp/dpkg/status"
 fail=0
