@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kvtest {
@@ -45,12 +46,35 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
   f << bytes;
 }
 
+// The scratch folders a test program made: removed when the program ends (a run of the tests
+// would otherwise leave gigabytes behind), unless KV_KEEP_SCRATCH is set to look at them.
+struct ScratchFolders {
+  std::vector<std::filesystem::path> made;
+  ScratchFolders() = default;
+  ScratchFolders(const ScratchFolders&) = delete;
+  ScratchFolders& operator=(const ScratchFolders&) = delete;
+  ~ScratchFolders() {
+    const char* keep = std::getenv("KV_KEEP_SCRATCH");
+    if (keep != nullptr && *keep != '\0') return;
+    for (const auto& d : made) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+};
+
+inline ScratchFolders& scratchFolders() {
+  static ScratchFolders folders;
+  return folders;
+}
+
 // A fresh folder under the system's temporary folder for one test.
 inline std::filesystem::path scratchDir(const std::string& name) {
   auto d = std::filesystem::temp_directory_path() /
            ("kestravon-test-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
+  scratchFolders().made.push_back(d);
   return d;
 }
 
