@@ -55,8 +55,9 @@ class WorkerPool {
   // The same in steps, for a caller that does more between the tasks than then() would: begin
   // hands tasks 0 .. count - 1 to the workers and returns at once (`task` must live until end);
   // extend adds tasks up to count - 1 to those handed out; waitFor(t) returns once task t has
-  // returned, the calling thread computing tasks not yet handed out meanwhile, and throws the
-  // exception of a task that threw; end hands out no further task and returns when those in
+  // returned, the calling thread meanwhile computing the tasks up to t not yet handed out (and
+  // later ones only while more tasks wait than there are workers), and throws the exception of
+  // a task that threw; end hands out no further task and returns when those in
   // hand have ended (also after an exception; it never throws). At most `window` tasks may be
   // begun and not yet waited for (their places are reused); a begin needs its end before the
   // next begin.
