@@ -19,10 +19,6 @@ void addRows(const HourSums& sums, int32_t b, float* table) {
   for (int32_t l = 0; l < lanes; ++l) table[sums.order[l0 + static_cast<size_t>(l)]] = s[l];
 }
 
-int32_t blocksOf(int32_t receptors) {
-  return (receptors + kSumLanes - 1) / kSumLanes;
-}
-
 // The receptors with pairs, most first, into sums.order and sums.receptors.
 void orderReceptors(const int32_t* first, int32_t NPT, int32_t NREC, HourSums& sums) {
   // Receptors counted by their number of pairs (at most NPT), then placed from the most down.
@@ -62,7 +58,7 @@ void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTr
   HourSums::Cell* cells = sums.cells.data();
   int32_t count = 0;
   int32_t start = 0;
-  for (int32_t b = 0; b < blocksOf(sums.receptors); ++b) {
+  for (int32_t b = 0; b < sumBlocks(sums.receptors); ++b) {
     const size_t l0 = static_cast<size_t>(b) * kSumLanes;
     const int32_t lanes = std::min(kSumLanes, sums.receptors - b * kSumLanes);
     // The first receptor of the block has the most pairs.
@@ -89,7 +85,7 @@ void formHourSums(const HourPairs& pairs, const int32_t* first, const ReceptorTr
   }
   // The hour's total starts from zero: the same rows, added from +0.
   std::fill_n(sums.total.data(), NREC, 0.0f);
-  for (int32_t b = 0; b < blocksOf(sums.receptors); ++b) addRows(sums, b, sums.total.data());
+  for (int32_t b = 0; b < sumBlocks(sums.receptors); ++b) addRows(sums, b, sums.total.data());
   for (int32_t j = 0; j < NREC; ++j) {
     if (treated[j] == ReceptorTreated::kSkipped) sums.total[static_cast<size_t>(j)] = kNotEvaluated;
   }
@@ -118,7 +114,7 @@ void enterHourSums(const HourSums& sums, const ReceptorTreated* treated, int32_t
     res.contrSet[static_cast<size_t>(k)] = c.cell;
   }
   res.contrSetCount = sums.cellCount;
-  for (int32_t b = 0; b < blocksOf(sums.receptors); ++b) addRows(sums, b, res.PTOTAL.data());
+  for (int32_t b = 0; b < sumBlocks(sums.receptors); ++b) addRows(sums, b, res.PTOTAL.data());
   for (int32_t j = 0; j < NREC; ++j) {
     if (treated[j] == ReceptorTreated::kSkipped) res.PTOTAL(j + 1) = kNotEvaluated;
   }

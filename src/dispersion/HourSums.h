@@ -23,7 +23,11 @@
 namespace kv {
 
 constexpr int32_t kSumLanes = 16;
-constexpr int32_t kSumBlocks = (kMaxReceptors + kSumLanes - 1) / kSumLanes;
+// The blocks of sixteen that hold `receptors` receptors.
+constexpr int32_t sumBlocks(int32_t receptors) {
+  return (receptors + kSumLanes - 1) / kSumLanes;
+}
+constexpr int32_t kSumBlocks = sumBlocks(kMaxReceptors);
 
 struct HourSums {
   // Per receptor (index J - 1): TOTALL (kNotEvaluated for a skipped receptor) and the

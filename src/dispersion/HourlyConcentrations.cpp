@@ -441,7 +441,7 @@ void prefetchBytes(const void* data, size_t bytes) {
 void prefetchHourConcentrations(const Deck& deck, const HourConcentrations& h) {
   const size_t NPT = static_cast<size_t>(deck.sources.NPT);
   const HourSums& sums = h.sums;
-  const int32_t blocks = (sums.receptors + kSumLanes - 1) / kSumLanes;
+  const int32_t blocks = sumBlocks(sums.receptors);
   if (blocks > 0) {
     const size_t last = static_cast<size_t>(blocks - 1);
     prefetchBytes(

@@ -248,14 +248,7 @@ void WorkerPool::end() noexcept {
   // below the highest count were waited for, and their places may hold later tasks.
   setCount(0);
   const int32_t handed = next();
-  for (int32_t t = std::max(0, highest_ - window_); t < handed; ++t) {
-    const auto ready = [&] { return state(t).load() != kPending; };
-    if (spinFor(ready)) continue;
-    std::unique_lock<std::mutex> lock(mutex_);
-    callerWaiting_ = true;
-    done_.wait(lock, ready);
-    callerWaiting_ = false;
-  }
+  for (int32_t t = std::max(0, highest_ - window_); t < handed; ++t) await(t);
   active_ = false;
   std::lock_guard<std::mutex> lock(mutex_);
   failure_ = nullptr;
